@@ -1,0 +1,73 @@
+// What every platform provides to the module and the host program.
+//
+// On Windows these call Win32 (kernel32); on Linux they are our own
+// stand-ins that behave as the Win32 services do where the module can see
+// it. Texts are bytes; GBK means code page 936, named explicitly and never
+// taken from the machine's ANSI code page.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+struct LocalTime {
+  int year = 0;    // four digits
+  int month = 0;   // 1..12
+  int day = 0;     // 1..31
+  int hour = 0;
+  int minute = 0;
+  int second = 0;  // 0..59
+  int millisecond = 0;
+};
+
+// The module's one clock: the machine's local time, shifted by the steering
+// below. Every "today" of the module comes from here.
+LocalTime Now();
+
+// Clock steering. Tests pin the clock to a fixed local time (null restores
+// the real clock). A host replays another day by setting the environment
+// variable named by kClockShiftVariable to a number of seconds before it
+// loads the module; the shifted clock keeps running, so midnight still
+// passes. The pinned time wins over the shift.
+void PinClockForTesting(const LocalTime* fixed);
+constexpr const char* kClockShiftVariable = "VONMAR_CLOCK_SHIFT_SECONDS";
+// Seconds to add to the real clock so that its local date becomes
+// year-month-day while the time of day is kept; for hosts.
+int64_t ShiftToDate(int year, int month, int day);
+
+// Sets an environment variable of this process so that a module loaded
+// afterwards sees it (Windows: SetEnvironmentVariableA). False on failure.
+bool SetEnvironmentValue(const char* name, const char* value);
+
+// Pauses the calling thread; ms <= 0 returns at once.
+void SleepMs(int ms);
+
+// Full path of the running executable (the host), "" when unknown.
+std::string HostExecutablePath();
+
+// UTF-8 to GBK. Characters GBK has no code for, and malformed UTF-8, become
+// '?' (one per malformed sequence or unmappable character).
+std::string Utf8ToGbk(std::string_view utf8);
+
+// GBK to UTF-8 for display. ASCII and valid GBK pairs convert; every other
+// byte (a lone lead byte, 0x80, 0xFF, user-defined area codes) is written as
+// the four characters \xNN, so nothing is lost or hidden. With
+// escape_backslash a literal backslash is written as two, which makes the
+// result reversible.
+std::string GbkToUtf8(std::string_view gbk, bool escape_backslash);
+
+// Whether the bytes are well-formed UTF-8.
+bool IsValidUtf8(std::string_view text);
+
+// The Win32 private-profile lookups on a file (Windows: kernel32 itself).
+// Same arguments and results as GetPrivateProfileStringA and
+// GetPrivateProfileIntA.
+uint32_t GetPrivateProfileStringA(const char* section, const char* key,
+                                  const char* default_text, char* buffer,
+                                  uint32_t size, const char* file);
+uint32_t GetPrivateProfileIntA(const char* section, const char* key,
+                               int default_value, const char* file);
+
+}  // namespace platform
