@@ -1,0 +1,359 @@
+// The standard ETF definition file: header keys into ETFCodeInfo, the
+// basket after "TAGTAG" into the component record set.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "etf/read_etf.h"
+#include "fileutil/dated_name.h"
+#include "fileutil/section_reader.h"
+#include "fileutil/text_copy.h"
+
+namespace etf {
+namespace {
+
+using fileutil::CopyText;
+using fileutil::TextOf;
+using plugin::LogText;
+using plugin::WriteLog;
+
+constexpr std::string_view kTagLine = "TAGTAG";
+constexpr std::string_view kEndLine = "ENDENDEND";
+constexpr const char kDeleteRow[] = "delete";
+
+// Header values are read into an area of this size, of which one byte less is used.
+constexpr size_t kValueAreaSize = 1024;
+
+bool IsV21Name(const char* name) {
+  static const char* const kMarkers[] = {"v21.etf", "v21.ETF", "V21.etf", "V21.ETF"};
+  for (const char* marker : kMarkers) {
+    if (std::strstr(name, marker) != nullptr) return true;
+  }
+  return false;
+}
+
+// Keyed lookups of one file, either layout.
+class HeaderReader {
+ public:
+  HeaderReader(const char* section, const char* file, bool v21,
+               const fileutil::LineList& header_lines)
+      : section_(section), file_(file), loaded_(v21 ? 1 : 0), header_lines_(header_lines) {}
+
+  // The value of key, or default_text when the key is absent; returns the
+  // lookup's own result (below 1: nothing or nothing usable found).
+  int Text(const char* key, const char* default_text, char (&area)[kValueAreaSize]) const {
+    std::memset(area, 0, sizeof(area));
+    const int result = fileutil::GetPrivateProfileStringEx(
+        section_, key, default_text, area, kValueAreaSize - 1, file_, loaded_, header_lines_);
+    if (result < 0) CopyText(area, default_text);
+    return result;
+  }
+  char FirstChar(const char* key, const char* default_text) const {
+    char area[kValueAreaSize];
+    Text(key, default_text, area);
+    return area[0];
+  }
+  double Number(const char* key) const {
+    char area[kValueAreaSize];
+    Text(key, "0", area);
+    return std::strtod(area, nullptr);
+  }
+  int Integer(const char* key, int default_value) const {
+    return fileutil::GetPrivateProfileIntEx(section_, key, default_value, file_, loaded_,
+                                            header_lines_);
+  }
+
+ private:
+  const char* section_;
+  const char* file_;
+  int loaded_;
+  const fileutil::LineList& header_lines_;
+};
+
+char ShanghaiKind(char type_code) {
+  switch (type_code) {
+    case '4': return '2';
+    case '5': return '3';
+    case '6': return '4';
+    case '7': return '5';
+    case '8': return '6';
+    default: return '1';
+  }
+}
+
+void LogUnresolvable(const char* name) {
+  WriteLog(LogText() << "格式化ETF信息文件: " << name << ", 失败，错误代码: -1", plugin::kLogError);
+}
+
+}  // namespace
+
+int CReadETF::GetETFCode(ETFCodeInfo* record) {
+  if (record == nullptr) return -1;
+  if (m_pETFConfig == nullptr) {
+    WriteLog("[CReadETF::GetETFCode]指针m_pETFConfig为空!", plugin::kLogError);
+    return -1;
+  }
+  const ScanEntry& entry = *CurrentEntry();
+  if (entry.etfpath[0] == '\0') return -3;
+
+  char name[kEntryTextSize];
+  CopyText(name, TextOf(entry.etfpath));
+  if (fileutil::ResolveDatedName(name) != 0) {
+    LogUnresolvable(name);
+    return -1;
+  }
+  std::memset(m_cFilePath, 0, sizeof(m_cFilePath));
+  CopyText(m_cFilePath, TextOf(name));
+
+  const bool v21 = IsV21Name(m_cFilePath);
+  if (v21) {
+    HeaderLines.Clear();
+    // A file that cannot be opened leaves the header empty: the required key
+    // is then missing below.
+    HeaderLines.Load(m_cFilePath, fileutil::LineList::Stop::kBeforeTagLine);
+  }
+  const char type_code = entry.exchangetype;
+  if (type_code == kTypeCrossMarket) return 0;
+
+  const HeaderReader header(entry.etfcode, m_cFilePath, v21, HeaderLines);
+  const bool shenzhen = type_code == kTypeShenzhen;
+  char area[kValueAreaSize];
+  if (header.Text(shenzhen ? "FundID" : "Fundid1", "", area) < 1 || area[0] == '\0') {
+    WriteLog(LogText() << "ETF文件[" << m_cFilePath << "]转入错误,文件中不存在字段:"
+                       << entry.etfcode,
+             plugin::kLogError);
+    return -5;
+  }
+  CopyText(record->m_cStockCode, TextOf(area));
+
+  if (shenzhen) {
+    const char creation = header.FirstChar("Creation", "");
+    const char redemption = header.FirstChar("Redemption", "");
+    record->m_dNAVperCU = header.Number("NAVperCU");
+    record->m_dNAV = header.Number("NAV");
+    record->m_iRecordNum = header.Integer("RecordNum", 0);
+    record->m_iTotalRecordNum = header.Integer("TotalRecordNum", record->m_iRecordNum);
+    record->m_cType = header.FirstChar("Type", "1");
+    header.Text("CreationLimit", "0", area);
+    CopyText(record->m_cCreationLimit, TextOf(area));
+    header.Text("RedemptionLimit", "0", area);
+    CopyText(record->m_cRedemptionLimit, TextOf(area));
+    if (creation == '1' && redemption == '1') {
+      record->m_cStatus = '1';
+    } else if (creation == '1') {
+      record->m_cStatus = '2';
+    } else if (redemption == '1') {
+      record->m_cStatus = '3';
+    } else {
+      record->m_cStatus = '0';
+    }
+    record->m_cChannelFlag = record->m_cType == '3' ? '1' : '0';
+  } else {
+    record->m_cStatus = header.FirstChar("CreationRedemption", "");
+    record->m_iTotalRecordNum = header.Integer("Recordnum", 0);
+    record->m_iRecordNum = record->m_iTotalRecordNum;
+    record->m_dNAVperCU = header.Number("NAVperCU");
+    record->m_dNAV = header.Number("NAV");
+    record->m_cType = ShanghaiKind(type_code);
+    CopyText(record->m_cCreationLimit, "0");
+    CopyText(record->m_cRedemptionLimit, "0");
+    record->m_cChannelFlag = '0';
+  }
+
+  record->m_iCreationRedemptionUnit = header.Integer("CreationRedemptionUnit", 0);
+  record->m_dEstimateCashComponent = header.Number("EstimateCashComponent");
+  header.Text("MaxCashRatio", "0", area);
+  CopyText(record->m_cMaxCashRatio, TextOf(area));
+  record->m_iPublish = header.Integer("Publish", 0);
+  record->m_dCashComponent = header.Number("CashComponent");
+  record->m_iTradingDay = header.Integer("TradingDay", 0);
+  record->m_iPreTradingDay = header.Integer("PreTradingDay", 0);
+  return 0;
+}
+
+int CReadETF::GetETFComponent(const char* code, ETFComponentRow* row) {
+  if (code == nullptr || row == nullptr) return -1;
+  CopyText(row->m_cETFCode, code);
+  if (*code == '\0') {
+    std::fputs("m_cStockCode is empty!\n", stdout);
+    std::fflush(stdout);
+  }
+  if (m_pETFConfig == nullptr) {
+    WriteLog("[CReadETF::GetETFComponent]指针m_pETFConfig为空!", plugin::kLogError);
+    return -1;
+  }
+  const ScanEntry& entry = *CurrentEntry();
+  char name[kEntryTextSize];
+  if (m_iStep == 0) {
+    CopyText(name, TextOf(entry.etfpath));
+    if (fileutil::ResolveDatedName(name) != 0) {
+      LogUnresolvable(name);
+      return -1;
+    }
+    m_bV21File = IsV21Name(name);
+    if (FileLines.Load(name, fileutil::LineList::Stop::kAtEnd) != 0) return -2;
+  } else {
+    CopyText(name, TextOf(m_cFilePath));
+  }
+
+  char section[kEntryTextSize + 2];
+  std::snprintf(section, sizeof(section), "[%s]", entry.etfcode);
+
+  size_t position = 0;
+  if (!m_bV21File) {
+    while (position < FileLines.size() && FileLines[position] != section) {
+      ++position;
+      ++m_iStep;
+    }
+    if (position == FileLines.size()) {
+      WriteLog(LogText() << "ETF段名配置错误，ETF段名：" << section << ",文件路径信息：" << name
+                         << "!",
+               plugin::kLogError);
+      return -3;
+    }
+  }
+  while (position < FileLines.size() && FileLines[position] != kTagLine) {
+    ++position;
+    ++m_iStep;
+  }
+  if (position == FileLines.size()) {
+    WriteLog(LogText() << "ETF文件无TAGTAG标志请检查! 文件路径信息：" << name << "!",
+             plugin::kLogError);
+    return -4;
+  }
+  const int result = ExplainComponent(position, row, m_bV21File);
+  if (result != 0) {
+    WriteLog(LogText() << "解释ETF成份股错误，错误代码: " << result, plugin::kLogError);
+    return -5;
+  }
+  return 0;
+}
+
+int CReadETF::ExplainComponent(size_t position, ETFComponentRow* row, bool v21) {
+  if (row == nullptr) return -1;
+  ++position;
+  if (m_pPackBusi == nullptr) {
+    WriteLog("[CReadETF::ExplainComponent]指针m_pPackBusi为空!", plugin::kLogError);
+    return -1;
+  }
+  static const char* const kV21Columns[] = {
+      "component_code_str",  "component_name_str",         "component_amount_str",
+      "replace_flag_str",    "replace_ratio_str",          "redeem_replace_ratio",
+      "replace_balance_str", "redeem_replace_balance_str", "secu_market_code_str"};
+  static const char* const kSectionColumns[] = {
+      "component_code_str", "component_name_str",  "component_amount_str",
+      "replace_flag_str",   "replace_ratio_str",   "replace_balance_str",
+      "redeem_replace_balance_str", "secu_market_code_str"};
+  const char* const* columns = v21 ? kV21Columns : kSectionColumns;
+  const int column_count = v21 ? 9 : 8;
+
+  sdk::IPacker& packer = *m_pPackBusi;
+  packer.StartPacking();
+  for (int c = 0; c < column_count; ++c) packer.DefineField(columns[c], 'S', 255, 4);
+
+  const char type_code = CurrentEntry() != nullptr ? CurrentEntry()->exchangetype : 0;
+  bool closed = false;
+  int examined = 0;
+  while (examined < kMaxComponentLines && position < FileLines.size()) {
+    const std::string_view line = FileLines[position];
+    if (line == kEndLine) {
+      m_iStep = -1;
+      closed = true;
+      break;
+    }
+    if (!line.empty()) {
+      std::memset(row, 0, sizeof(*row));
+      PackComponentRow(line, *row, v21, type_code);
+    }
+    ++position;
+    ++examined;
+  }
+  if (!closed && examined < kMaxComponentLines) return -2;
+
+  packer.PutString(kDeleteRow);
+  for (int c = 1; c < column_count; ++c) packer.PutString("");
+  packer.FinishPacking();
+  return 0;
+}
+
+void CReadETF::PackComponentRow(std::string_view line, ETFComponentRow& row, bool v21,
+                                char type_code) {
+  char field[kFieldTextSize];
+  auto take = [&](int n, char* out, size_t size, const char* when_empty) {
+    FieldAt(line.data(), line.size(), '|', n, field, sizeof(field));
+    CopyText(out, size, field[0] != '\0' || when_empty == nullptr ? field : when_empty);
+  };
+  take(1, row.m_cComponentCode, kComponentFieldSize, nullptr);
+  take(2, row.m_cComponentName, kComponentFieldSize, nullptr);
+  take(3, row.m_cComponentAmount, kComponentFieldSize, nullptr);
+  take(4, row.m_cReplaceFlag, kComponentFieldSize, nullptr);
+  take(5, row.m_cReplaceRatio, kComponentFieldSize, "0");
+  sdk::IPacker& packer = *m_pPackBusi;
+  if (v21) {
+    take(6, row.m_cRedeemReplaceRatio, kComponentFieldSize, "0");
+    take(7, row.m_cReplaceBalance, kComponentFieldSize, "0");
+    const char* values[] = {row.m_cComponentCode,   row.m_cComponentName,
+                            row.m_cComponentAmount, row.m_cReplaceFlag,
+                            row.m_cReplaceRatio,    row.m_cRedeemReplaceRatio,
+                            row.m_cReplaceBalance,  "",
+                            ""};
+    for (const char* value : values) packer.PutString(value);
+    return;
+  }
+  // Field 7 falls back to field 6 as written, not to field 6's "0".
+  take(6, row.m_cReplaceBalance, kComponentFieldSize, nullptr);
+  char raw_balance[kComponentFieldSize];
+  CopyText(raw_balance, TextOf(row.m_cReplaceBalance));
+  if (row.m_cReplaceBalance[0] == '\0') CopyText(row.m_cReplaceBalance, "0");
+  take(7, row.m_cRedeemReplaceBalance, kComponentFieldSize, raw_balance);
+  FieldAt(line.data(), line.size(), '|', 8, field, sizeof(field));
+  if (field[0] == '\0') {
+    CopyText(row.m_cSecuMarketCode, type_code == kTypeShenzhen ? "XSHE" : " ");
+  } else {
+    TrimSpaces(field, row.m_cSecuMarketCode, sizeof(row.m_cSecuMarketCode));
+  }
+  const char* values[] = {row.m_cComponentCode,   row.m_cComponentName,
+                          row.m_cComponentAmount, row.m_cReplaceFlag,
+                          row.m_cReplaceRatio,    row.m_cReplaceBalance,
+                          row.m_cRedeemReplaceBalance, row.m_cSecuMarketCode};
+  for (const char* value : values) packer.PutString(value);
+}
+
+size_t FieldAt(const char* line, size_t line_length, char separator, int n, char* out,
+               size_t out_size) {
+  if (out == nullptr || out_size == 0) return 0;
+  out[0] = '\0';
+  if (line == nullptr || n < 1) return 0;
+  // The line with one separator appended: position line_length is that separator.
+  const std::string_view text(line, line_length);
+  auto find_separator = [&](size_t from) -> size_t {
+    if (from > line_length) return std::string_view::npos;
+    const size_t hit = text.find(separator, from);
+    return hit == std::string_view::npos ? line_length : hit;
+  };
+  size_t start = 0;
+  size_t end = find_separator(1);  // a separator at position 0 belongs to field 1
+  for (int passed = 1; passed < n; ++passed) {
+    if (end == std::string_view::npos || end >= line_length) return 0;  // separators ran out
+    start = end + 1;
+    end = find_separator(start);
+  }
+  if (end == std::string_view::npos) return 0;
+  const size_t length = end - start;
+  return CopyText(out, out_size < kFieldTextSize ? out_size : kFieldTextSize,
+                  text.substr(start, length));
+}
+
+void TrimSpaces(const char* source, char* destination, size_t destination_size) {
+  if (source == nullptr || destination == nullptr || destination_size == 0) return;
+  std::string_view text(source);
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return;
+  const size_t last = text.find_last_not_of(' ');
+  text = text.substr(first, last - first + 1);
+  const size_t n = text.size() < destination_size - 1 ? text.size() : destination_size - 1;
+  std::memcpy(destination, text.data(), n);
+}
+
+}  // namespace etf

@@ -1,0 +1,181 @@
+// The ScanEntry list, the ETF packers and the update cycle.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "etf/read_etf.h"
+#include "fileutil/text_copy.h"
+
+namespace etf {
+namespace {
+
+using plugin::LogText;
+using plugin::WriteLog;
+
+constexpr const char kSectionEtf[] = "etf";
+
+struct BuiltInEntry {
+  const char* name;
+  const char* code;
+  char type;
+};
+// The first six entries: their names, codes and types are fixed; only their
+// paths are configured.
+const BuiltInEntry kBuiltIn[kBuiltInEntries] = {
+    {"ETF50", "ETF50", '1'},        {"ETF180", "ETF180", '1'},   {"ETF100", "ETF100", '2'},
+    {"ETFHL", "ETFHL", '1'},        {"中小板ETF", "ETFSME", '2'}, {"深成ETF", "ETF40", '2'},
+};
+
+// Reads key%d into field; a missing key is a level-4 warning and leaves it empty.
+void ReadNumberedKey(const plugin::HostSettings& settings, const char* stem, int index,
+                     char* field, size_t size) {
+  char key[64];
+  std::snprintf(key, sizeof(key), "%s%d", stem, index);
+  if (!settings.ReadText(kSectionEtf, key, field, size)) {
+    WriteLog(LogText() << "从配置中取" << key << "失败！", plugin::kLogWarning);
+  }
+}
+
+void LogPackerFailure() {
+  WriteLog(LogText() << "取版本号: " << sdk::kPackerVersion << " 打包器失败!", plugin::kLogResource);
+}
+
+}  // namespace
+
+CReadETF::~CReadETF() {
+  if (m_iReady == 1) ReleaseETFList();
+}
+
+ScanEntry* CReadETF::Entry(int i) {
+  if (m_pETFConfig == nullptr || i < 0 || i >= m_iCount) return nullptr;
+  return &m_pETFConfig[i];
+}
+
+ScanEntry* CReadETF::CurrentEntry() { return Entry(m_iCursor); }
+
+int CReadETF::PrepareETFList(sdk::IHostConfig* config) {
+  const plugin::HostSettings settings(config);
+  if (!settings.present()) {
+    WriteLog("配置资源为空：pConfig == NULL!", plugin::kLogError);
+    return -1;
+  }
+  if ((m_pPack112205 = NewPacker(sdk::kPackerVersion)) == nullptr) {
+    LogPackerFailure();
+    return -3;
+  }
+  m_pPack112205->AddReference();
+  if ((m_pPack112206 = NewPacker(sdk::kPackerVersion)) == nullptr) {
+    LogPackerFailure();
+    return -4;
+  }
+  m_pPack112206->AddReference();
+  if ((m_pESBMessge = NewESBMessage(0)) == nullptr) {
+    WriteLog("取ESB消息资源错误!", plugin::kLogResource);
+    return -5;
+  }
+  m_pESBMessge->AddReference();
+  if ((m_pPackBusi = NewPacker(sdk::kPackerVersion)) == nullptr) {
+    LogPackerFailure();
+    return -7;
+  }
+  m_pPackBusi->AddReference();
+
+  int count = settings.ReadInt(kSectionEtf, "count", kBuiltInEntries);
+  if (count < kBuiltInEntries) count = kBuiltInEntries;
+  // The size is formed in 64 bits: on a 32-bit host count x 3074 can exceed
+  // what size_t holds, and a wrapped size would give a list shorter than
+  // the loop below fills.
+  const uint64_t bytes = static_cast<uint64_t>(count) * sizeof(ScanEntry);
+  ScanEntry* list = nullptr;
+  if (bytes <= kMaxListBytes) {
+    list = static_cast<ScanEntry*>(std::calloc(static_cast<size_t>(count), sizeof(ScanEntry)));
+  }
+  if (list == nullptr) {
+    WriteLog(LogText() << "申请空间: " << static_cast<unsigned long long>(bytes) << "错误！",
+             plugin::kLogResource);
+    return -6;
+  }
+  m_pETFConfig = list;
+  m_iCount = count;
+  ReadEntries(settings);
+
+  m_iCursor = 0;
+  m_iStep = -1;
+  m_iReady = 1;
+  WriteLog("准备完闭!", plugin::kLogLifecycle);
+  return 0;
+}
+
+void CReadETF::ReadEntries(const plugin::HostSettings& settings) {
+  for (int i = 0; i < m_iCount; ++i) {
+    ScanEntry& entry = m_pETFConfig[i];
+    if (i < kBuiltInEntries) {
+      fileutil::CopyText(entry.etfname, kBuiltIn[i].name);
+      fileutil::CopyText(entry.etfcode, kBuiltIn[i].code);
+      entry.exchangetype = kBuiltIn[i].type;
+    } else {
+      ReadNumberedKey(settings, "etfname", i, entry.etfname, sizeof(entry.etfname));
+      ReadNumberedKey(settings, "etfcode", i, entry.etfcode, sizeof(entry.etfcode));
+      char type_text[kEntryTextSize] = {};
+      ReadNumberedKey(settings, "exchangetype", i, type_text, sizeof(type_text));
+      entry.exchangetype = type_text[0];
+    }
+    entry.done = 0;
+    ReadNumberedKey(settings, "etfpath", i, entry.etfpath, sizeof(entry.etfpath));
+  }
+}
+
+void CReadETF::ReleaseETFList() {
+  sdk::IPacker** packers[] = {&m_pPackBusi, &m_pPack112205, &m_pPack112206};
+  for (sdk::IPacker** packer : packers) {
+    if (*packer != nullptr) {
+      (*packer)->Release();
+      *packer = nullptr;
+    }
+  }
+  if (m_pESBMessge != nullptr) {
+    m_pESBMessge->Release();
+    m_pESBMessge = nullptr;
+  }
+  std::free(m_pETFConfig);
+  m_pETFConfig = nullptr;
+  m_iCursor = 0;
+  m_iStep = -1;
+  m_iReady = 0;
+  m_iCount = 0;
+  WriteLog("释放资源退出完闭!", plugin::kLogLifecycle);
+}
+
+int CReadETF::UpdateETF(int flag) {
+  if (m_iReady == 0) return -1;
+  const char code = m_pETFConfig[m_iCursor].exchangetype;
+  int result = 0;
+  if (m_iStep == -1) {
+    if (code == kTypeCrossMarket) {
+      result = UpdateSZKSCodeInfo(flag);
+    } else if (!BelongsToOtherHandler(code)) {
+      result = UpdateETFCodeInfo(flag);
+    }
+    m_iStep = 0;
+    return result;
+  }
+  if (code == kTypeCrossMarket) {
+    result = UpdateSZKSComponent(flag);
+  } else if (!BelongsToOtherHandler(code)) {
+    result = UpdateETFComponent(flag);
+  }
+  m_iStep = -1;
+  if (++m_iCursor == m_iCount) {
+    m_iCursor = 0;
+    return 1;
+  }
+  return result;
+}
+
+// The cross-market file has its own reader; until it is built its two steps
+// publish nothing.
+int CReadETF::UpdateSZKSCodeInfo(int) { return 0; }
+int CReadETF::UpdateSZKSComponent(int) { return 0; }
+
+}  // namespace etf

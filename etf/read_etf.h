@@ -1,0 +1,131 @@
+// CReadETF: the module's list of configured files and the ETF update cycle.
+//
+// PrepareETFList builds the ScanEntry list once from the host's settings
+// (six built-in entries, then section "etf") and creates the packers and the
+// ESB message of the two ETF messages; the object owns all of them until
+// ReleaseETFList. Each UpdateETF call is one tick's step: the header half or
+// the component half of the entry under the cursor. For a standard ETF entry
+// the header half reads the file's header into the ETFCodeInfo record and
+// publishes it as function 112205; the component half reads the basket after
+// "TAGTAG" and publishes it as function 112206. A pass over n entries takes
+// 2n steps and its last step returns 1; no other step returns 1. Entries of
+// the codes '9'..'E' belong to the other handlers: their steps return 0.
+//
+// One object lives for the module's life; it runs on the host's thread.
+// Results: 0 success, negative codes as each operation lists; the component
+// step returns 4 when the basket cannot be read.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "etf/etf_records.h"
+#include "etf/scan_entry.h"
+#include "fileutil/line_list.h"
+#include "plugin/host_services.h"
+#include "sdk/host_api.h"
+#include "sdk/msgkit_api.h"
+
+namespace etf {
+
+// Business functions of the two ETF messages.
+constexpr int kFunctionCodeInfo = 112205;
+constexpr int kFunctionComponents = 112206;
+
+// Entries a list can have at least; "count" below it counts as this.
+constexpr int kBuiltInEntries = 6;
+// A list larger than this cannot exist in a 32-bit host's address space;
+// refusing it on every build keeps the builds alike (allocation failure).
+constexpr uint64_t kMaxListBytes = 0x7FFFFFFFu;
+// Lines examined after "TAGTAG" for one fund; a longer basket is cut here
+// and published as complete.
+constexpr int kMaxComponentLines = 1000;
+
+class CReadETF {
+ public:
+  CReadETF() = default;
+  virtual ~CReadETF();
+  CReadETF(const CReadETF&) = delete;
+  CReadETF& operator=(const CReadETF&) = delete;
+
+  // Builds the list and creates the SDK objects. 0; -1 no configuration;
+  // -3, -4, -5, -7 a packer or the ESB message was not created; -6 the list
+  // could not be allocated. Failures are logged; the object stays not ready.
+  int PrepareETFList(sdk::IHostConfig* config);
+  // Releases the SDK objects and the list; logs "released" at level 2.
+  void ReleaseETFList();
+
+  bool ready() const { return m_iReady == 1; }
+  int EntryCount() const { return m_pETFConfig != nullptr ? m_iCount : 0; }
+  // Entry i, 0 <= i < EntryCount(); null outside.
+  ScanEntry* Entry(int i);
+
+  // One step of the cycle: -1 when not ready, 1 when the step ends a pass,
+  // else the step operation's own result.
+  int UpdateETF(int flag);
+
+  // The step operations; flag not 0 reads without sending (result -2).
+  int UpdateETFCodeInfo(int flag);   // 0, -1, -2, -3
+  int UpdateETFComponent(int flag);  // 0, 4, -2, -3
+  int UpdateSZKSCodeInfo(int flag);  // cross-market header step (not built yet: 0)
+  int UpdateSZKSComponent(int flag); // cross-market component step (not built yet: 0)
+
+  // Packs record as one 112205 row and hands it to the host. 0; -1 null
+  // record or a missing packer, list or message; -3 no encoded bytes.
+  int SendETFCodeInfo(const ETFCodeInfo* record);
+
+  // Fills record from the header of the current entry's file. 0 (also for
+  // type '3', nothing read); -1 null record or list, or the name cannot be
+  // resolved; -3 empty path; -5 the required key is missing or empty.
+  int GetETFCode(ETFCodeInfo* record);
+  // Reads the current entry's basket into m_pPackBusi. 0; -1 null argument
+  // or list, or the name cannot be resolved; -2 the file cannot be loaded;
+  // -3 no section line; -4 no "TAGTAG"; -5 the list is not closed.
+  int GetETFComponent(const char* code, ETFComponentRow* row);
+  // Packs the component lines after FileLines[position] ("TAGTAG"). 0; -1
+  // null row or packer; -2 the lines ran out before "ENDENDEND".
+  int ExplainComponent(size_t position, ETFComponentRow* row, bool v21);
+
+  // Records the cycle works on; exposed for the step operations and tests.
+  ETFCodeInfo m_ETFCodeInfo{};
+  ETFComponentRow m_ETFComponentRow{};
+  const char* current_file_path() const { return m_cFilePath; }
+  int step_value() const { return m_iStep; }
+  int cursor() const { return m_iCursor; }
+
+ private:
+  void ReadEntries(const plugin::HostSettings& settings);
+  ScanEntry* CurrentEntry();
+  void PackComponentRow(std::string_view line, ETFComponentRow& row, bool v21, char type_code);
+
+  int m_iReady = 0;
+  int m_iCount = 0;
+  ScanEntry* m_pETFConfig = nullptr;
+  int m_iCursor = 0;
+  int m_iStep = -1;  // -1 header step next, 0 component step next
+
+  sdk::IPacker* m_pPack112205 = nullptr;
+  sdk::IPacker* m_pPack112206 = nullptr;
+  sdk::IESBMessage* m_pESBMessge = nullptr;
+  sdk::IPacker* m_pPackBusi = nullptr;
+
+  char m_cFilePath[kEntryTextSize] = {};
+  bool m_bV21File = false;  // layout of the file last loaded into FileLines
+  fileutil::LineList HeaderLines;
+  fileutil::LineList FileLines;
+};
+
+// The text of field n (from 1) of line split at separator, at most 63 bytes.
+// A separator at the very first position belongs to field 1; fields past the
+// end are empty.
+size_t FieldAt(const char* line, size_t line_length, char separator, int n, char* out,
+               size_t out_size);
+constexpr size_t kFieldTextSize = 64;  // FieldAt results: 63 bytes and a terminator
+
+// Copies source without its leading and trailing spaces into destination
+// (at most destination_size - 1 bytes); copies nothing when source is empty
+// or all spaces, and adds no terminator: clear the destination first.
+void TrimSpaces(const char* source, char* destination, size_t destination_size);
+
+}  // namespace etf

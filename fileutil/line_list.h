@@ -1,0 +1,49 @@
+// The lines of one text file as the ETF reader sees them.
+//
+// A line is at most kMaxLineLength bytes: a longer physical line becomes
+// several lines of that length and a remainder. The line feed ending a
+// physical line is not kept, and a line is cut at its last carriage return
+// (and at a NUL byte). A file that ends with a line feed, and an empty
+// file, end with one empty line. The file's bytes are read at once and the
+// lines are views into them, valid until the next load or Clear.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fileutil {
+
+// A line holds at most this many bytes: the readers took lines into a
+// 1024-byte buffer with its terminator.
+constexpr size_t kMaxLineLength = 1023;
+
+class LineList {
+ public:
+  enum class Stop { kAtEnd, kBeforeTagLine };
+
+  // Loads path. With kBeforeTagLine the list ends before the first line that
+  // contains "TAGTAG". 0 loaded; -1 null path; -2 empty path; -3 the file
+  // cannot be opened (logged, with errno and its text; the list keeps
+  // what it held).
+  int Load(const char* path, Stop stop);
+
+  void Clear();
+  bool empty() const { return spans_.empty(); }
+  size_t size() const { return spans_.size(); }
+  std::string_view operator[](size_t i) const {
+    return std::string_view(bytes_.data() + spans_[i].offset, spans_[i].length);
+  }
+
+ private:
+  struct Span {
+    uint32_t offset;
+    uint32_t length;
+  };
+  std::string bytes_;        // the whole file; its capacity is kept across loads
+  std::vector<Span> spans_;  // likewise
+};
+
+}  // namespace fileutil

@@ -1,0 +1,32 @@
+// Keyed lookups in an ETF definition file, either kind.
+//
+// A section file (loaded 0) is read through the platform's private-profile
+// lookups in the named section. A v21 file (loaded 1) has had its header
+// lines loaded into a LineList; the section and default are then unused and
+// the first line whose text before its first '=' equals the key exactly
+// (case-sensitive, '=' not the first character) gives the text after the
+// '=', untrimmed.
+#pragma once
+
+#include <cstdint>
+
+#include "fileutil/line_list.h"
+
+namespace fileutil {
+
+// Result buffer: its first size bytes are zeroed, then at most size bytes of
+// the value are copied (callers pass one less than their buffer). Returns the
+// number of bytes placed in the buffer; -1 when an argument is null (logged
+// at level 4) or, for a v21 header, when no line matches or the header is
+// empty.
+int GetPrivateProfileStringEx(const char* section, const char* key, const char* default_text,
+                              char* buffer, int32_t size, const char* file, int loaded,
+                              const LineList& header_lines);
+
+// The integer form: the value converted as atoi does for a v21 header, the
+// platform's integer lookup for a section file; the default when nothing
+// matches (or an argument is null, logged at level 4).
+int GetPrivateProfileIntEx(const char* section, const char* key, int default_value,
+                           const char* file, int loaded, const LineList& header_lines);
+
+}  // namespace fileutil

@@ -1,0 +1,330 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/etf/etf_fixture.h"
+
+namespace {
+
+using etf_testing::ColumnNames;
+using etf_testing::EtfFixture;
+using etf_testing::Field;
+using etf_testing::RowTexts;
+using testing_support::Gbk;
+
+const std::vector<std::string> kV21Columns = {
+    "component_code_str",  "component_name_str",         "component_amount_str",
+    "replace_flag_str",    "replace_ratio_str",          "redeem_replace_ratio",
+    "replace_balance_str", "redeem_replace_balance_str", "secu_market_code_str"};
+const std::vector<std::string> kSectionColumns = {
+    "component_code_str", "component_name_str",  "component_amount_str",
+    "replace_flag_str",   "replace_ratio_str",   "replace_balance_str",
+    "redeem_replace_balance_str", "secu_market_code_str"};
+
+const char kShanghaiV21[] =
+    "Fundid1=510050\r\nCreationRedemptionUnit=900000\r\nMaxCashRatio=0.50000\r\nPublish=1\r\n"
+    "CreationRedemption=1\r\nRecordnum=3\r\nEstimateCashComponent=53348.71\r\n"
+    "TradingDay=20261221\r\nPreTradingDay=20261218\r\nCashComponent=53246.71\r\n"
+    "NAVperCU=2548887.71\r\nNAV=2.832\r\nTAGTAG\r\n"
+    "600000|\xC6\xD6\xB7\xA2\xD2\xF8\xD0\xD0|5400|1|0.10000||\r\n"
+    "600009|AIRPORT|400|1|0.10000|0.2|100.5\r\n"
+    "X01|AAA|100|1||\r\n"
+    "ENDENDEND\r\n";
+
+class EtfReader : public EtfFixture {};
+
+TEST_F(EtfReader, ShanghaiV21EntryPublishesBothMessages) {
+  SetBuiltInPath(0, dir_.path() + "/sse/510050YYYYMMDDv21.etf");
+  WriteFile("sse/51005020261221v21.etf", kShanghaiV21);
+  Prepare();
+  EXPECT_EQ(RunEntry(), std::make_pair(0, 0));
+  EXPECT_TRUE(host_.logs.empty());
+  const auto messages = host_.Decoded();
+  ASSERT_EQ(messages.size(), 2u);
+
+  ASSERT_EQ(messages[0].function, 112205);
+  ASSERT_TRUE(messages[0].data.has_value());
+  const msgkit::RecordSet& info = *messages[0].data;
+  EXPECT_EQ(ColumnNames(info),
+            (std::vector<std::string>{"exchange_type", "stock_code", "channel_type", "exchange_unit",
+                                      "cash_balance", "max_cash_ratio", "status", "component_num",
+                                      "publish", "tradingday", "pretradingday", "cashcomponent",
+                                      "navpercu", "nav", "priv_component_num", "etfcode_type",
+                                      "allot_max", "redeem_max"}));
+  std::string letters;
+  for (const auto& column : info.columns) {
+    letters += column.type;
+    EXPECT_EQ(column.width, 255);
+    EXPECT_EQ(column.scale, 4);
+  }
+  EXPECT_EQ(letters, "SSCIFSSIIIIFFFSCSS");
+  ASSERT_EQ(info.rows.size(), 1u);
+  EXPECT_EQ(Field(info, "exchange_type").bytes, "1");
+  EXPECT_EQ(Field(info, "stock_code").bytes, "510050");
+  EXPECT_EQ(Field(info, "channel_type").bytes, "0");
+  EXPECT_EQ(Field(info, "exchange_unit").integer, 900000);
+  EXPECT_DOUBLE_EQ(Field(info, "cash_balance").number, 53348.71);
+  EXPECT_EQ(Field(info, "max_cash_ratio").bytes, "0.50000");
+  EXPECT_EQ(Field(info, "status").bytes, "1");
+  EXPECT_EQ(Field(info, "component_num").integer, 3);
+  EXPECT_EQ(Field(info, "publish").integer, 1);
+  EXPECT_EQ(Field(info, "tradingday").integer, 20261221);
+  EXPECT_EQ(Field(info, "pretradingday").integer, 20261218);
+  EXPECT_DOUBLE_EQ(Field(info, "cashcomponent").number, 53246.71);
+  EXPECT_DOUBLE_EQ(Field(info, "navpercu").number, 2548887.71);
+  EXPECT_DOUBLE_EQ(Field(info, "nav").number, 2.832);
+  EXPECT_EQ(Field(info, "priv_component_num").bytes, "3");
+  EXPECT_EQ(Field(info, "etfcode_type").bytes, "1");
+  EXPECT_EQ(Field(info, "allot_max").bytes, "0");
+  EXPECT_EQ(Field(info, "redeem_max").bytes, "0");
+
+  ASSERT_EQ(messages[1].function, 112206);
+  const msgkit::RecordSet& envelope = *messages[1].data;
+  EXPECT_EQ(ColumnNames(envelope),
+            (std::vector<std::string>{"exchange_type", "stock_code", "channel_type", "busi_data"}));
+  EXPECT_EQ(envelope.columns[3].type, 'R');
+  const msgkit::Value& busi = Field(envelope, "busi_data");
+  EXPECT_EQ(envelope.columns[3].width, static_cast<int32_t>(busi.bytes.size()));
+  EXPECT_EQ(Field(envelope, "exchange_type").bytes, "1");
+  EXPECT_EQ(Field(envelope, "stock_code").bytes, "510050");
+  EXPECT_EQ(Field(envelope, "channel_type").bytes, "0");
+  ASSERT_TRUE(busi.nested);
+  const msgkit::RecordSet& basket = *busi.nested;
+  EXPECT_EQ(ColumnNames(basket), kV21Columns);
+  ASSERT_EQ(basket.rows.size(), 4u);
+  EXPECT_EQ(RowTexts(basket, 0), (std::vector<std::string>{"600000", "\xC6\xD6\xB7\xA2\xD2\xF8\xD0\xD0",
+                                                           "5400", "1", "0.10000", "0", "0", "", ""}));
+  EXPECT_EQ(RowTexts(basket, 1), (std::vector<std::string>{"600009", "AIRPORT", "400", "1",
+                                                           "0.10000", "0.2", "100.5", "", ""}));
+  EXPECT_EQ(RowTexts(basket, 2),
+            (std::vector<std::string>{"X01", "AAA", "100", "1", "0", "0", "0", "", ""}));
+  EXPECT_EQ(RowTexts(basket, 3),
+            (std::vector<std::string>{"delete", "", "", "", "", "", "", "", ""}));
+}
+
+TEST_F(EtfReader, ShenzhenSectionFileOfTypeThree) {
+  SetBuiltInPath(2, dir_.path() + "/szse/sz_etf_yyyymmdd.txt");
+  WriteFile("szse/sz_etf_20261221.txt",
+            "[ETF40]\r\nFundID=159903\r\nTAGTAG\r\nENDENDEND\r\n"
+            "[ETF100]\r\nFundID=159901\r\nCreation=1\r\nRedemption=0\r\nNAVperCU=1000\r\n"
+            "NAV=1.0\r\nRecordNum=2\r\nType=3\r\nCreationLimit=100000\r\nRedemptionLimit=200000\r\n"
+            "CreationRedemptionUnit=1000000\r\nEstimateCashComponent=100\r\nMaxCashRatio=0.4\r\n"
+            "Publish=1\r\nCashComponent=50\r\nTradingDay=20261221\r\nPreTradingDay=20261218\r\n"
+            "TAGTAG\r\n"
+            "000001|PAB|100|1|0.1|10|20|  XSHE \r\n"
+            "\r\n"
+            "000002|VANKE|200|2|0.1|||\r\n"
+            "|X03|1|1|0.1|5||    \r\n"
+            "ENDENDEND\r\n");
+  Prepare();
+  SkipTo(2);
+  EXPECT_EQ(RunEntry(), std::make_pair(0, 0));
+  const auto messages = host_.Decoded();
+  ASSERT_EQ(messages.size(), 2u);
+  const msgkit::RecordSet& info = *messages[0].data;
+  EXPECT_EQ(Field(info, "exchange_type").bytes, "2");
+  EXPECT_EQ(Field(info, "stock_code").bytes, "159901");
+  EXPECT_EQ(Field(info, "channel_type").bytes, "1");
+  EXPECT_EQ(Field(info, "status").bytes, "2") << "creation only";
+  EXPECT_EQ(Field(info, "etfcode_type").bytes, "3");
+  EXPECT_EQ(Field(info, "component_num").integer, 2) << "TotalRecordNum defaults to RecordNum";
+  EXPECT_EQ(Field(info, "priv_component_num").bytes, "2");
+  EXPECT_EQ(Field(info, "allot_max").bytes, "100000");
+  EXPECT_EQ(Field(info, "redeem_max").bytes, "200000");
+
+  const msgkit::RecordSet& envelope = *messages[1].data;
+  EXPECT_EQ(Field(envelope, "channel_type").bytes, "1");
+  const msgkit::RecordSet& basket = *Field(envelope, "busi_data").nested;
+  EXPECT_EQ(ColumnNames(basket), kSectionColumns);
+  ASSERT_EQ(basket.rows.size(), 4u) << "the blank line gives no row";
+  EXPECT_EQ(RowTexts(basket, 0),
+            (std::vector<std::string>{"000001", "PAB", "100", "1", "0.1", "10", "20", "XSHE"}));
+  EXPECT_EQ(RowTexts(basket, 1),
+            (std::vector<std::string>{"000002", "VANKE", "200", "2", "0.1", "0", "", "XSHE"}))
+      << "field 7 falls back to field 6 as written; a missing market is XSHE in Shenzhen";
+  EXPECT_EQ(RowTexts(basket, 2),
+            (std::vector<std::string>{"|X03", "1", "1", "0.1", "5", "", "", ""}))
+      << "a leading | belongs to field 1; a market of only spaces is empty";
+  EXPECT_EQ(RowTexts(basket, 3)[0], "delete");
+}
+
+TEST_F(EtfReader, ABasketOf1200LinesPublishesTheFirst1000) {
+  std::string file = "[ETFHL]\nFundid1=510880\nRecordnum=1200\nTAGTAG\n";
+  for (int i = 0; i < 1200; ++i) file += std::to_string(600000 + i) + "|N|100|1|0.1|||\n";
+  file += "ENDENDEND\n";
+  SetBuiltInPath(3, WriteFile("big.txt", file));
+  Prepare();
+  SkipTo(3);
+  EXPECT_EQ(RunEntry(), std::make_pair(0, 0));
+  const auto messages = host_.Decoded();
+  ASSERT_EQ(messages.size(), 2u);
+  const msgkit::RecordSet& basket = *Field(*messages[1].data, "busi_data").nested;
+  ASSERT_EQ(basket.rows.size(), 1001u);
+  EXPECT_EQ(basket.rows[999][0].bytes, "600999");
+  EXPECT_EQ(basket.rows[1000][0].bytes, "delete");
+  EXPECT_EQ(basket.rows[0][7].bytes, " ") << "a Shanghai row without a market gets one space";
+}
+
+// The GBK form of a UTF-8 log text whose every '@' stands for `path`.
+std::string WithPath(const std::string& text, const std::string& path) {
+  std::string out;
+  size_t start = 0;
+  for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@', start)) {
+    out += testing_support::Gbk(text.substr(start, at - start)) + path;
+    start = at + 1;
+  }
+  return out + testing_support::Gbk(text.substr(start));
+}
+
+// Header and component steps of one entry on a damaged or odd file.
+struct FailureCase {
+  const char* name;
+  const char* file_name;  // "" for an empty path
+  std::string bytes;      // not written when null-like (file_name "missing")
+  char type;
+  const char* code;
+  int header_result;
+  int component_result;
+  std::vector<std::string> logs;  // UTF-8 with @ standing for the file's path
+  size_t messages;
+};
+
+TEST_F(EtfReader, FailuresGiveTheirResultsAndLogLines) {
+  const std::string good_header = "Fundid1=510300\nRecordnum=1\n";
+  const FailureCase cases[] = {
+      {"section line with a trailing blank", "a.txt",
+       "[ETF50] \nFundid1=510050\nTAGTAG\nA|B|1|1|||\nENDENDEND\n", '1', "ETF50", 0, 4,
+       {"ETF段名配置错误，ETF段名：[ETF50],文件路径信息：@!"}, 1},
+      {"no TAGTAG", "b.txt", "[ETF50]\nFundid1=510050\nA|B|1|1|||\nENDENDEND\n", '1', "ETF50", 0, 4,
+       {"ETF文件无TAGTAG标志请检查! 文件路径信息：@!"}, 1},
+      {"no ENDENDEND", "c.txt", "[ETF50]\nFundid1=510050\nTAGTAG\nA|B|1|1|||\n", '1', "ETF50", 0, 4,
+       {"解释ETF成份股错误，错误代码: -2"}, 1},
+      {"TAGTAG then ENDENDEND", "d.txt", "[ETF50]\nFundid1=510050\nTAGTAG\nENDENDEND\n", '1',
+       "ETF50", 0, 0, {}, 2},
+      {"empty path", "", "", '1', "ETF50", -1, 4, {}, 0},
+      {"required key missing (Shenzhen)", "e.txt", "[ETF100]\nFundId=1\nTAGTAG\nENDENDEND\n", '2',
+       "ETF100", -1, 0, {"ETF文件[@]转入错误,文件中不存在字段:ETF100"}, 1},
+      {"required key empty (v21)", "f_v21.etf", "Fundid1=\nTAGTAG\nENDENDEND\n", '1', "ETF50", -1, 0,
+       {"ETF文件[@]转入错误,文件中不存在字段:ETF50"}, 1},
+      {"v21 file missing", "missing_v21.etf", "", '1', "ETF50", -1, 4,
+       {"打开文件[路径:@]失败,请检查!错误代码: 2, 错误原因: No such file or directory",
+        "ETF文件[@]转入错误,文件中不存在字段:ETF50",
+        "打开文件[路径:@]失败,请检查!错误代码: 2, 错误原因: No such file or directory"},
+       0},
+      {"v21 marker line with a trailing blank", "g_v21.etf",
+       good_header + "TAGTAG \nA|B|1|1|||\nENDENDEND\n", '1', "X", 0, 4,
+       {"ETF文件无TAGTAG标志请检查! 文件路径信息：@!"}, 1},
+      {"ENDENDEND with a trailing blank is a component line", "h_v21.etf",
+       good_header + "TAGTAG\nA|B|1|1|||\nENDENDEND \nC|D|1|1|||\nENDENDEND\n", '1', "X", 0, 0, {}, 2},
+  };
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    host_.Clear();
+    std::string path;
+    if (*c.file_name != '\0') {
+      path = dir_.path() + "/" + c.file_name;
+      if (std::string(c.file_name).rfind("missing", 0) != 0) WriteFile(c.file_name, c.bytes);
+    }
+    config_ = testing_support::MapConfig();
+    count_ = 6;
+    AddEntry(6, c.code, c.type, path);
+    AddEntry(7, "-", '9', "");
+    Prepare();
+    SkipTo(6);
+    EXPECT_EQ(RunEntry(), std::make_pair(c.header_result, c.component_result));
+    std::vector<std::string> expected;
+    for (const std::string& line : c.logs) expected.push_back("vonmar.dll..." + WithPath(line, path));
+    std::vector<std::string> got;
+    for (const auto& line : host_.logs) {
+      got.push_back(line.text);
+      EXPECT_EQ(line.level, 8) << line.text;
+    }
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(host_.messages.size(), c.messages);
+  }
+}
+
+TEST_F(EtfReader, AMissingRequiredKeyStillPublishesTheBasketWithAnEmptyCode) {
+  AddEntry(6, "ETF50", '1', WriteFile("k_v21.etf", "NAV=1\nTAGTAG\nX|Y|1|1|||\nENDENDEND\n"));
+  AddEntry(7, "-", '9', "");
+  Prepare();
+  SkipTo(6);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(RunEntry(), std::make_pair(-1, 0));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "m_cStockCode is empty!\n");
+  const auto messages = host_.Decoded();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].function, 112206);
+  EXPECT_EQ(Field(*messages[0].data, "stock_code").bytes, "");
+}
+
+TEST_F(EtfReader, ShanghaiKindsAndStatusFromTheTypeCode) {
+  const struct {
+    char type;
+    char exchange_info, exchange_components, kind;
+  } cases[] = {{'1', '1', '1', '1'}, {'4', '1', '1', '2'}, {'5', '1', '1', '3'},
+               {'6', '1', '1', '4'}, {'7', '1', '1', '5'}, {'8', '1', '1', '6'},
+               {'F', 'F', 'F', '1'}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(1, c.type));
+    config_ = testing_support::MapConfig();
+    count_ = 6;
+    AddEntry(6, "K", c.type,
+             WriteFile("kind_v21.etf", "Fundid1=510500\nNAV=1\nTAGTAG\nENDENDEND\n"));
+    AddEntry(7, "-", '9', "");
+    Prepare();
+    SkipTo(6);
+    EXPECT_EQ(RunEntry(), std::make_pair(0, 0));
+    const auto messages = host_.Decoded();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(Field(*messages[0].data, "exchange_type").bytes, std::string(1, c.exchange_info));
+    EXPECT_EQ(Field(*messages[0].data, "etfcode_type").bytes, std::string(1, c.kind));
+    EXPECT_EQ(Field(*messages[0].data, "status").bytes, "") << "no CreationRedemption: zero character";
+    EXPECT_EQ(Field(*messages[0].data, "max_cash_ratio").bytes, "0") << "absent: its default";
+    EXPECT_EQ(Field(*messages[1].data, "exchange_type").bytes, std::string(1, c.exchange_components));
+  }
+}
+
+TEST(FieldAt, SplitsAtTheSeparatorWithTheFirstPositionBelongingToFieldOne) {
+  const struct {
+    const char* line;
+    int n;
+    const char* expected;
+  } cases[] = {
+      {"A|B|C", 1, "A"},  {"A|B|C", 2, "B"},   {"A|B|C", 3, "C"},   {"A|B|C", 4, ""},
+      {"A||C", 2, ""},    {"A||C", 3, "C"},    {"|X01|Y", 1, "|X01"}, {"|X01|Y", 2, "Y"},
+      {"A|B|", 3, ""},    {"A|B|", 4, ""},     {"", 1, ""},         {"A", 0, ""},
+      {"A", -3, ""},      {"||", 1, "|"},      {"||", 2, ""},       {"A", 1, "A"},
+  };
+  for (const auto& c : cases) {
+    char out[etf::kFieldTextSize];
+    std::memset(out, 'x', sizeof(out));
+    etf::FieldAt(c.line, std::strlen(c.line), '|', c.n, out, sizeof(out));
+    EXPECT_STREQ(out, c.expected) << c.line << " field " << c.n;
+  }
+  const std::string long_field(100, 'z');
+  char out[etf::kFieldTextSize];
+  etf::FieldAt(long_field.c_str(), long_field.size(), '|', 1, out, sizeof(out));
+  EXPECT_EQ(std::string(out), std::string(63, 'z')) << "cut to 63 bytes";
+}
+
+TEST(TrimSpaces, RemovesOnlyOuterSpacesAndWritesNoTerminator) {
+  const struct {
+    const char* source;
+    const char* expected;
+  } cases[] = {{"  XSHG ", "XSHG"}, {"XSHE", "XSHE"}, {"    ", ""}, {"", ""},
+               {" a b ", "a b"},    {"\tX ", "\tX"}};
+  for (const auto& c : cases) {
+    char out[33] = {};
+    etf::TrimSpaces(c.source, out, sizeof(out));
+    EXPECT_STREQ(out, c.expected) << "[" << c.source << "]";
+  }
+  char guarded[6];
+  std::memset(guarded, '#', sizeof(guarded));
+  etf::TrimSpaces(" ab ", guarded, 5);
+  EXPECT_EQ(std::string(guarded, 6), "ab####") << "no terminator, nothing past the text";
+}
+
+}  // namespace

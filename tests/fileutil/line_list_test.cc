@@ -1,0 +1,90 @@
+#include "fileutil/line_list.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/support/host_double.h"
+
+namespace {
+
+using fileutil::LineList;
+using testing_support::TempDir;
+
+std::vector<std::string> Lines(const LineList& list) {
+  std::vector<std::string> out;
+  for (size_t i = 0; i < list.size(); ++i) out.emplace_back(list[i]);
+  return out;
+}
+
+struct LineCase {
+  const char* name;
+  std::string bytes;
+  std::vector<std::string> all_lines;
+  std::vector<std::string> header_lines;
+};
+
+TEST(LineList, SplitsAsALineReaderWithA1024ByteBufferDoes) {
+  const std::string a2500(2500, 'a');
+  const std::string b1023(1023, 'b');
+  const LineCase cases[] = {
+      {"empty file", "", {""}, {""}},
+      {"ends with LF", "A=1\nB=2\n", {"A=1", "B=2", ""}, {"A=1", "B=2", ""}},
+      {"no final LF", "A=1\nB=2", {"A=1", "B=2"}, {"A=1", "B=2"}},
+      {"CRLF", "A=1\r\nTAGTAG\r\nX|Y\r\n", {"A=1", "TAGTAG", "X|Y", ""}, {"A=1"}},
+      {"cut at the last CR", "ab\rcd\ref\n", {"ab\rcd", ""}, {"ab\rcd", ""}},
+      {"lone CR line", "\r\n\r\n", {"", "", ""}, {"", "", ""}},
+      {"TAGTAG inside a line ends the header", "K=v\nxxTAGTAGyy\nZ=1\n",
+       {"K=v", "xxTAGTAGyy", "Z=1", ""}, {"K=v"}},
+      {"TAGTAG with a trailing blank", "K=v\nTAGTAG \n", {"K=v", "TAGTAG ", ""}, {"K=v"}},
+      {"2500 characters", a2500 + "\n", {a2500.substr(0, 1023), a2500.substr(1023, 1023),
+                                         a2500.substr(2046), ""},
+       {a2500.substr(0, 1023), a2500.substr(1023, 1023), a2500.substr(2046), ""}},
+      {"exactly 1023 then LF", b1023 + "\nz", {b1023, "", "z"}, {b1023, "", "z"}},
+      {"exactly 1023 at the end", b1023, {b1023, ""}, {b1023, ""}},
+      {"NUL ends the text of its line", std::string("ab\0cd\nef\n", 9), {"ab", "ef", ""},
+       {"ab", "ef", ""}},
+  };
+  TempDir dir;
+  for (const LineCase& c : cases) {
+    const std::string path = dir.Write("f.txt", c.bytes);
+    LineList all;
+    LineList header;
+    ASSERT_EQ(all.Load(path.c_str(), LineList::Stop::kAtEnd), 0) << c.name;
+    ASSERT_EQ(header.Load(path.c_str(), LineList::Stop::kBeforeTagLine), 0) << c.name;
+    EXPECT_EQ(Lines(all), c.all_lines) << c.name;
+    EXPECT_EQ(Lines(header), c.header_lines) << c.name;
+  }
+}
+
+TEST(LineList, FailuresLeaveTheListAsItWas) {
+  testing_support::CapturedHost host;
+  TempDir dir;
+  LineList list;
+  ASSERT_EQ(list.Load(dir.Write("f.txt", "one\ntwo").c_str(), LineList::Stop::kAtEnd), 0);
+  EXPECT_EQ(list.Load(nullptr, LineList::Stop::kAtEnd), -1);
+  EXPECT_EQ(list.Load("", LineList::Stop::kAtEnd), -2);
+  EXPECT_TRUE(host.logs.empty()) << "null and empty paths are not logged";
+
+  const std::string missing = dir.path() + "/missing.etf";
+  EXPECT_EQ(list.Load(missing.c_str(), LineList::Stop::kAtEnd), -3);
+  EXPECT_EQ(Lines(list), (std::vector<std::string>{"one", "two"}));
+  ASSERT_EQ(host.logs.size(), 1u);
+  EXPECT_EQ(host.logs[0].level, 8);
+  EXPECT_EQ(host.logs[0].text,
+            "vonmar.dll..." + testing_support::Gbk("打开文件[路径:") + missing +
+                testing_support::Gbk("]失败,请检查!错误代码: ") + "2" +
+                testing_support::Gbk(", 错误原因: ") + std::strerror(2));
+}
+
+TEST(LineList, ReloadReplacesTheLines) {
+  TempDir dir;
+  LineList list;
+  ASSERT_EQ(list.Load(dir.Write("a.txt", "1\n2\n3\n4").c_str(), LineList::Stop::kAtEnd), 0);
+  ASSERT_EQ(list.Load(dir.Write("b.txt", "x").c_str(), LineList::Stop::kAtEnd), 0);
+  EXPECT_EQ(Lines(list), (std::vector<std::string>{"x"}));
+}
+
+}  // namespace

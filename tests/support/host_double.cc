@@ -1,0 +1,112 @@
+#include "tests/support/host_double.h"
+
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "plugin/host_services.h"
+
+namespace testing_support {
+namespace {
+
+CapturedHost* g_active = nullptr;
+
+int VM_WINAPI OnData(const void* data, int length, int, int, int) {
+  if (g_active != nullptr) {
+    g_active->messages.emplace_back(static_cast<const char*>(data), static_cast<size_t>(length));
+  }
+  return 0;
+}
+
+int VM_WINAPI OnLog(const char* line, int level, int) {
+  if (g_active != nullptr) g_active->logs.push_back(LogLine{level, line});
+  return 0;
+}
+
+}  // namespace
+
+const char* VM_WINAPI MapConfig::ReadConfigString(const char* section, const char* key,
+                                                  const char*) {
+  const std::string name = std::string(section) + "/" + key;
+  keys_read.push_back(name);
+  auto it = values_.find(name);
+  return it == values_.end() ? nullptr : it->second.c_str();
+}
+
+int VM_WINAPI MapConfig::ReadConfigInt(const char* section, const char* key, int default_value) {
+  const std::string name = std::string(section) + "/" + key;
+  keys_read.push_back(name);
+  auto it = values_.find(name);
+  return it == values_.end() ? default_value : std::atoi(it->second.c_str());
+}
+
+CapturedHost::CapturedHost() {
+  g_active = this;
+  plugin::RegisterCallback(sdk::kCallbackData, reinterpret_cast<void*>(&OnData));
+  plugin::RegisterCallback(sdk::kCallbackLog, reinterpret_cast<void*>(&OnLog));
+}
+
+CapturedHost::~CapturedHost() {
+  plugin::ClearCallbacks();
+  g_active = nullptr;
+}
+
+std::vector<msgkit::Message> CapturedHost::Decoded() const {
+  std::vector<msgkit::Message> out;
+  for (const std::string& bytes : messages) {
+    msgkit::Message message;
+    const msgkit::DecodeStatus status = msgkit::DecodeMessage(bytes.data(), bytes.size(), &message);
+    EXPECT_EQ(status, msgkit::DecodeStatus::kOk) << msgkit::DecodeStatusName(status);
+    out.push_back(std::move(message));
+  }
+  return out;
+}
+
+std::vector<LogLine> CapturedHost::LogsContaining(const std::string& needle) const {
+  std::vector<LogLine> out;
+  for (const LogLine& line : logs) {
+    if (line.text.find(needle) != std::string::npos) out.push_back(line);
+  }
+  return out;
+}
+
+std::string Gbk(const std::string& utf8) {
+  iconv_t cd = iconv_open("GBK", "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv GBK unavailable");
+  std::string out(utf8.size() * 2 + 4, '\0');
+  char* in_ptr = const_cast<char*>(utf8.data());
+  size_t in_left = utf8.size();
+  char* out_ptr = out.data();
+  size_t out_left = out.size();
+  const size_t rc = iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left);
+  iconv_close(cd);
+  if (rc == static_cast<size_t>(-1)) throw std::runtime_error("text has no GBK form: " + utf8);
+  out.resize(out.size() - out_left);
+  return out;
+}
+
+TempDir::TempDir() {
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "vonmar-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string TempDir::Write(const std::string& name, const std::string& bytes) const {
+  const std::filesystem::path full = std::filesystem::path(path_) / name;
+  std::filesystem::create_directories(full.parent_path());
+  std::ofstream out(full, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return full.string();
+}
+
+}  // namespace testing_support
