@@ -1,0 +1,173 @@
+// The parts of platform.h that are the same on every platform: UTF-8
+// decoding and encoding, the GBK-to-UTF-8 walk, and the clock shift parse.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+#include "platform/platform_internal.h"
+
+namespace platform {
+namespace internal {
+
+namespace {
+
+bool InRange(unsigned char b, unsigned char lo, unsigned char hi) { return b >= lo && b <= hi; }
+
+}  // namespace
+
+uint32_t TakeUtf8(std::string_view* text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text->data());
+  const size_t n = text->size();
+  const unsigned char b0 = p[0];
+  if (b0 < 0x80) {
+    text->remove_prefix(1);
+    return b0;
+  }
+  // The accepted range of the second byte depends on the lead (no overlong
+  // forms, no surrogates, nothing above U+10FFFF); later bytes are 80..BF.
+  size_t length = 0;
+  unsigned char lo = 0x80;
+  unsigned char hi = 0xBF;
+  uint32_t cp = 0;
+  if (InRange(b0, 0xC2, 0xDF)) {
+    length = 2;
+    cp = b0 & 0x1F;
+  } else if (InRange(b0, 0xE0, 0xEF)) {
+    length = 3;
+    cp = b0 & 0x0F;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;
+  } else if (InRange(b0, 0xF0, 0xF4)) {
+    length = 4;
+    cp = b0 & 0x07;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
+  } else {
+    text->remove_prefix(1);  // 80..C1 and F5..FF never start a character
+    return kNoCodePoint;
+  }
+  size_t i = 1;
+  for (; i < length; ++i) {
+    if (i >= n || !InRange(p[i], lo, hi)) {
+      text->remove_prefix(i);  // the maximal ill-formed subpart
+      return kNoCodePoint;
+    }
+    cp = (cp << 6) | (p[i] & 0x3F);
+    lo = 0x80;
+    hi = 0xBF;
+  }
+  text->remove_prefix(length);
+  return cp;
+}
+
+void AppendUtf8(uint32_t cp, std::string* out) {
+  if (cp < 0x80) {
+    out->push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out->push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out->push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out->push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out->push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+int64_t ParseClockShift(const char* text) {
+  if (text == nullptr) return 0;
+  std::string_view s(text);
+  auto is_blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
+  bool negative = false;
+  if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+    negative = s.front() == '-';
+    s.remove_prefix(1);
+  }
+  if (s.empty()) return 0;
+  int64_t value = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return 0;
+    value = value * 10 + (c - '0');
+    if (value > kMaxClockShiftSeconds) return 0;
+  }
+  return negative ? -value : value;
+}
+
+bool IsConvertibleDate(int year, int month, int day) {
+  if (year < kFirstReplayYear || year > kLastReplayYear || month < 1 || month > 12 || day < 1) {
+    return false;
+  }
+  static constexpr int kDaysInMonth[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  const int days = kDaysInMonth[month - 1] + (month == 2 && leap ? 1 : 0);
+  return day <= days;
+}
+
+}  // namespace internal
+
+namespace {
+
+void AppendEscapedByte(unsigned char b, std::string* out) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  out->append("\\x");
+  out->push_back(kHex[b >> 4]);
+  out->push_back(kHex[b & 0x0F]);
+}
+
+}  // namespace
+
+std::string GbkToUtf8(std::string_view gbk, bool escape_backslash) {
+  using internal::IsGbkLead;
+  using internal::IsGbkTrail;
+  std::string out;
+  out.reserve(gbk.size() + gbk.size() / 2);
+  const auto* p = reinterpret_cast<const unsigned char*>(gbk.data());
+  const size_t n = gbk.size();
+  size_t i = 0;
+  while (i < n) {
+    const unsigned char b = p[i];
+    if (b < 0x80) {
+      if (b == '\\' && escape_backslash) {
+        out.append("\\\\");
+      } else {
+        out.push_back(static_cast<char>(b));
+      }
+      ++i;
+      continue;
+    }
+    if (IsGbkLead(b) && i + 1 < n && IsGbkTrail(p[i + 1])) {
+      const uint32_t cp = internal::DecodeGbkPair(b, p[i + 1]);
+      // A pair never stands for ASCII; the private use area is what only
+      // Windows maps, so it is escaped on both to keep the outputs equal.
+      if (cp != internal::kNoCodePoint && cp >= 0x80 && !internal::IsPrivateUse(cp) &&
+          !(cp >= 0xD800 && cp <= 0xDFFF) && cp <= 0x10FFFF) {
+        internal::AppendUtf8(cp, &out);
+      } else {
+        AppendEscapedByte(b, &out);
+        AppendEscapedByte(p[i + 1], &out);
+      }
+      i += 2;
+      continue;
+    }
+    AppendEscapedByte(b, &out);
+    ++i;
+  }
+  return out;
+}
+
+bool IsValidUtf8(std::string_view text) {
+  while (!text.empty()) {
+    if (internal::TakeUtf8(&text) == internal::kNoCodePoint) return false;
+  }
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,234 @@
+// Linux stand-ins for the Win32 services of platform.h (the private-profile
+// lookups are in profile_posix.cc).
+#include <errno.h>
+#include <iconv.h>
+#include <stdlib.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/platform_internal.h"
+
+namespace platform {
+
+// ---------------------------------------------------------------- clock
+
+namespace {
+
+std::mutex g_pin_mutex;
+std::optional<LocalTime> g_pinned;  // guarded by g_pin_mutex
+
+void SetTimeZoneOnce() {
+  // localtime_r need not read TZ by itself; tzset makes it do so once.
+  static std::once_flag once;
+  std::call_once(once, [] { tzset(); });
+}
+
+bool ToLocalTime(time_t seconds, struct tm* out) {
+  SetTimeZoneOnce();
+  return localtime_r(&seconds, out) != nullptr;
+}
+
+// Local midnight of a date, in seconds since the epoch.
+time_t LocalMidnight(int year, int month, int day) {
+  SetTimeZoneOnce();
+  struct tm tm {};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_isdst = -1;  // whatever daylight saving says for that day
+  return mktime(&tm);
+}
+
+}  // namespace
+
+LocalTime Now() {
+  {
+    std::lock_guard<std::mutex> lock(g_pin_mutex);
+    if (g_pinned) return *g_pinned;
+  }
+  struct timespec ts {};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  const int64_t shift = internal::ParseClockShift(getenv(kClockShiftVariable));
+  struct tm tm {};
+  if (!ToLocalTime(static_cast<time_t>(ts.tv_sec + shift), &tm)) return LocalTime{};
+  LocalTime t;
+  t.year = tm.tm_year + 1900;
+  t.month = tm.tm_mon + 1;
+  t.day = tm.tm_mday;
+  t.hour = tm.tm_hour;
+  t.minute = tm.tm_min;
+  t.second = tm.tm_sec > 59 ? 59 : tm.tm_sec;  // a leap second reads as :59
+  t.millisecond = static_cast<int>(ts.tv_nsec / 1000000);
+  return t;
+}
+
+void PinClockForTesting(const LocalTime* fixed) {
+  std::lock_guard<std::mutex> lock(g_pin_mutex);
+  if (fixed != nullptr) {
+    g_pinned = *fixed;
+  } else {
+    g_pinned.reset();
+  }
+}
+
+int64_t ShiftToDate(int year, int month, int day) {
+  if (!internal::IsConvertibleDate(year, month, day)) return 0;
+  struct tm today {};
+  if (!ToLocalTime(time(nullptr), &today)) return 0;
+  const time_t from = LocalMidnight(today.tm_year + 1900, today.tm_mon + 1, today.tm_mday);
+  const time_t to = LocalMidnight(year, month, day);
+  if (from == static_cast<time_t>(-1) || to == static_cast<time_t>(-1)) return 0;
+  return static_cast<int64_t>(to) - static_cast<int64_t>(from);
+}
+
+bool SetEnvironmentValue(const char* name, const char* value) {
+  if (name == nullptr || *name == '\0' || std::strchr(name, '=') != nullptr) return false;
+  if (value == nullptr) return unsetenv(name) == 0;
+  return setenv(name, value, 1) == 0;
+}
+
+// ---------------------------------------------------------------- sleep, path
+
+void SleepMs(int ms) {
+  if (ms <= 0) return;
+  struct timespec deadline {};
+  clock_gettime(CLOCK_MONOTONIC, &deadline);
+  deadline.tv_sec += ms / 1000;
+  deadline.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
+  if (deadline.tv_nsec >= 1000000000L) {
+    deadline.tv_sec += 1;
+    deadline.tv_nsec -= 1000000000L;
+  }
+  // An absolute deadline, so a signal in between does not stretch the pause.
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+  }
+}
+
+std::string HostExecutablePath() {
+  // readlink does not terminate and silently truncates: grow until it fits.
+  constexpr size_t kMaxPathBytes = 1 << 16;  // far beyond PATH_MAX
+  for (size_t size = 256; size <= kMaxPathBytes; size *= 2) {
+    std::vector<char> buffer(size);
+    const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (n < 0) return std::string();
+    if (static_cast<size_t>(n) < buffer.size()) return std::string(buffer.data(), n);
+  }
+  return std::string();
+}
+
+// ---------------------------------------------------------------- code pages
+
+namespace {
+
+// One cached iconv descriptor. iconv keeps state per descriptor, so every
+// use holds the mutex.
+class IconvChar {
+ public:
+  IconvChar(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+  ~IconvChar() {
+    if (ok()) iconv_close(cd_);
+  }
+  IconvChar(const IconvChar&) = delete;
+  IconvChar& operator=(const IconvChar&) = delete;
+
+  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+
+  // Converts the whole of in; returns the number of bytes written to out, or
+  // 0 when the converter rejects any of it (its state is then reset).
+  size_t Convert(const char* in, size_t in_size, char* out, size_t out_size) {
+    if (!ok()) return 0;
+    char* src = const_cast<char*>(in);  // iconv's historical signature
+    char* dst = out;
+    size_t src_left = in_size;
+    size_t dst_left = out_size;
+    const size_t r = iconv(cd_, &src, &src_left, &dst, &dst_left);
+    if (r == static_cast<size_t>(-1) || src_left != 0) {
+      iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+      return 0;
+    }
+    return out_size - dst_left;
+  }
+
+  std::mutex& mutex() { return mutex_; }
+
+ private:
+  iconv_t cd_;
+  std::mutex mutex_;
+};
+
+// glibc's CP936 is the same table as GBK (and as Windows' 936 outside the
+// user-defined area and the best-fit extras).
+constexpr const char* kGbkCharset = "CP936";
+
+IconvChar& ToGbk() {
+  static IconvChar converter(kGbkCharset, "UTF-32LE");
+  return converter;
+}
+
+IconvChar& FromGbk() {
+  static IconvChar converter("UTF-32LE", kGbkCharset);
+  return converter;
+}
+
+void PutUtf32Le(uint32_t cp, char* out) {
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((cp >> (8 * i)) & 0xFF);
+}
+
+}  // namespace
+
+std::string Utf8ToGbk(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  IconvChar& converter = ToGbk();
+  std::lock_guard<std::mutex> lock(converter.mutex());
+  while (!utf8.empty()) {
+    const uint32_t cp = internal::TakeUtf8(&utf8);
+    if (cp == internal::kNoCodePoint) {
+      out.push_back('?');
+    } else if (cp < 0x80) {
+      out.push_back(static_cast<char>(cp));
+    } else if (cp > 0xFFFF) {
+      // Windows converts UTF-16 units: a character outside the BMP is a
+      // surrogate pair, and each half becomes its own '?'.
+      out.append("??");
+    } else if (internal::IsPrivateUse(cp)) {
+      out.push_back('?');  // only Windows maps these; both builds give '?'
+    } else {
+      char in[4];
+      char gbk[8];
+      PutUtf32Le(cp, in);
+      const size_t n = converter.Convert(in, sizeof in, gbk, sizeof gbk);
+      if (n == 0) {
+        out.push_back('?');
+      } else {
+        out.append(gbk, n);
+      }
+    }
+  }
+  return out;
+}
+
+namespace internal {
+
+uint32_t DecodeGbkPair(unsigned char lead, unsigned char trail) {
+  const char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+  char out[8];
+  IconvChar& converter = FromGbk();
+  std::lock_guard<std::mutex> lock(converter.mutex());
+  if (converter.Convert(in, sizeof in, out, sizeof out) != 4) return kNoCodePoint;
+  uint32_t cp = 0;
+  for (int i = 3; i >= 0; --i) cp = (cp << 8) | static_cast<unsigned char>(out[i]);
+  return cp;
+}
+
+}  // namespace internal
+}  // namespace platform

@@ -1,0 +1,197 @@
+// The Windows implementation of platform.h: thin calls into kernel32. The
+// only file of the project that includes <windows.h>.
+#include <windows.h>
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/platform_internal.h"
+
+namespace platform {
+
+// ---------------------------------------------------------------- clock
+
+namespace {
+
+constexpr int64_t kFileTimeTicksPerSecond = 10000000;  // FILETIME counts 100 ns
+
+std::mutex g_pin_mutex;
+std::optional<LocalTime> g_pinned;  // guarded by g_pin_mutex
+
+int64_t ToTicks(const FILETIME& ft) {
+  return static_cast<int64_t>((static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
+}
+
+FILETIME FromTicks(int64_t ticks) {
+  FILETIME ft;
+  ft.dwLowDateTime = static_cast<DWORD>(static_cast<uint64_t>(ticks) & 0xFFFFFFFFu);
+  ft.dwHighDateTime = static_cast<DWORD>(static_cast<uint64_t>(ticks) >> 32);
+  return ft;
+}
+
+int64_t ClockShiftSeconds() {
+  char text[64];
+  const DWORD n = GetEnvironmentVariableA(kClockShiftVariable, text, sizeof text);
+  if (n == 0 || n >= sizeof text) return 0;  // absent, or too long to be a number
+  return internal::ParseClockShift(text);
+}
+
+// Local midnight of a date as UTC FILETIME ticks; false if Windows cannot
+// convert it.
+bool LocalMidnightTicks(int year, int month, int day, int64_t* ticks) {
+  SYSTEMTIME local{};
+  local.wYear = static_cast<WORD>(year);
+  local.wMonth = static_cast<WORD>(month);
+  local.wDay = static_cast<WORD>(day);
+  SYSTEMTIME utc{};
+  FILETIME ft;
+  if (!TzSpecificLocalTimeToSystemTime(nullptr, &local, &utc)) return false;
+  if (!SystemTimeToFileTime(&utc, &ft)) return false;
+  *ticks = ToTicks(ft);
+  return true;
+}
+
+}  // namespace
+
+LocalTime Now() {
+  {
+    std::lock_guard<std::mutex> lock(g_pin_mutex);
+    if (g_pinned) return *g_pinned;
+  }
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  const FILETIME shifted = FromTicks(ToTicks(now) + ClockShiftSeconds() * kFileTimeTicksPerSecond);
+  SYSTEMTIME utc;
+  SYSTEMTIME local;
+  // The time zone rules of the shifted day apply, as they do on Linux.
+  if (!FileTimeToSystemTime(&shifted, &utc) ||
+      !SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local)) {
+    return LocalTime{};
+  }
+  LocalTime t;
+  t.year = local.wYear;
+  t.month = local.wMonth;
+  t.day = local.wDay;
+  t.hour = local.wHour;
+  t.minute = local.wMinute;
+  t.second = local.wSecond > 59 ? 59 : local.wSecond;
+  t.millisecond = local.wMilliseconds;
+  return t;
+}
+
+void PinClockForTesting(const LocalTime* fixed) {
+  std::lock_guard<std::mutex> lock(g_pin_mutex);
+  if (fixed != nullptr) {
+    g_pinned = *fixed;
+  } else {
+    g_pinned.reset();
+  }
+}
+
+int64_t ShiftToDate(int year, int month, int day) {
+  if (!internal::IsConvertibleDate(year, month, day)) return 0;
+  SYSTEMTIME today;
+  GetLocalTime(&today);
+  int64_t from = 0;
+  int64_t to = 0;
+  if (!LocalMidnightTicks(today.wYear, today.wMonth, today.wDay, &from) ||
+      !LocalMidnightTicks(year, month, day, &to)) {
+    return 0;
+  }
+  return (to - from) / kFileTimeTicksPerSecond;
+}
+
+bool SetEnvironmentValue(const char* name, const char* value) {
+  if (name == nullptr || *name == '\0') return false;
+  return SetEnvironmentVariableA(name, value) != 0;
+}
+
+// ---------------------------------------------------------------- sleep, path
+
+void SleepMs(int ms) {
+  if (ms <= 0) return;
+  Sleep(static_cast<DWORD>(ms));
+}
+
+std::string HostExecutablePath() {
+  // ret == size means truncated; older systems (and Wine) then leave the
+  // buffer unterminated, so that case is a failure and the buffer grows.
+  constexpr DWORD kMaxPathBytes = 32768;  // the longest path Windows allows
+  for (DWORD size = MAX_PATH; size <= kMaxPathBytes; size *= 2) {
+    std::vector<char> buffer(size);
+    const DWORD n = GetModuleFileNameA(nullptr, buffer.data(), size);
+    if (n == 0) return std::string();
+    if (n < size) return std::string(buffer.data(), n);
+  }
+  return std::string();
+}
+
+// ---------------------------------------------------------------- code pages
+
+namespace {
+
+constexpr UINT kGbkCodePage = 936;
+
+}  // namespace
+
+std::string Utf8ToGbk(std::string_view utf8) {
+  // The UTF-8 is decoded here, not by MultiByteToWideChar: its count of
+  // U+FFFD per malformed sequence varies between Windows versions, and the
+  // Linux build must give the same '?'s.
+  std::wstring wide;
+  wide.reserve(utf8.size());
+  while (!utf8.empty()) {
+    const uint32_t cp = internal::TakeUtf8(&utf8);
+    if (cp == internal::kNoCodePoint || internal::IsPrivateUse(cp)) {
+      // The user-defined area maps only on Windows; both builds give '?'.
+      wide.push_back(L'?');
+    } else if (cp > 0xFFFF) {
+      // A surrogate pair: 936 has no code for either half, one '?' each.
+      wide.append(L"??");
+    } else {
+      wide.push_back(static_cast<wchar_t>(cp));
+    }
+  }
+  if (wide.empty() || wide.size() > static_cast<size_t>(INT32_MAX / 2)) return std::string();
+  const int wide_size = static_cast<int>(wide.size());
+  // No best fit: Linux has no such approximations (U+00A5 would become the
+  // full-width yen), so an unmappable character is '?' on both.
+  const int out_size = WideCharToMultiByte(kGbkCodePage, WC_NO_BEST_FIT_CHARS, wide.data(),
+                                           wide_size, nullptr, 0, nullptr, nullptr);
+  if (out_size <= 0) return std::string();
+  std::string out(static_cast<size_t>(out_size), '\0');
+  WideCharToMultiByte(kGbkCodePage, WC_NO_BEST_FIT_CHARS, wide.data(), wide_size, &out[0], out_size,
+                      nullptr, nullptr);
+  return out;
+}
+
+namespace internal {
+
+uint32_t DecodeGbkPair(unsigned char lead, unsigned char trail) {
+  const char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+  wchar_t out[2];
+  const int n = MultiByteToWideChar(kGbkCodePage, MB_ERR_INVALID_CHARS, in, 2, out, 2);
+  if (n != 1) return kNoCodePoint;
+  return static_cast<uint32_t>(out[0]);
+}
+
+}  // namespace internal
+
+// ---------------------------------------------------------------- profiles
+
+uint32_t GetPrivateProfileStringA(const char* section, const char* key, const char* default_text,
+                                  char* buffer, uint32_t size, const char* file) {
+  return ::GetPrivateProfileStringA(section, key, default_text, buffer, size, file);
+}
+
+uint32_t GetPrivateProfileIntA(const char* section, const char* key, int default_value,
+                               const char* file) {
+  return ::GetPrivateProfileIntA(section, key, default_value, file);
+}
+
+}  // namespace platform
