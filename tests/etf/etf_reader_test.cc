@@ -116,7 +116,7 @@ TEST_F(EtfReader, ShenzhenSectionFileOfTypeThree) {
             "000001|PAB|100|1|0.1|10|20|  XSHE \r\n"
             "\r\n"
             "000002|VANKE|200|2|0.1|||\r\n"
-            "|X03|1|1|0.1|5||    \r\n"
+            "|X03|1|1|0.1|5|||    \r\n"
             "ENDENDEND\r\n");
   Prepare();
   SkipTo(2);
@@ -145,7 +145,7 @@ TEST_F(EtfReader, ShenzhenSectionFileOfTypeThree) {
             (std::vector<std::string>{"000002", "VANKE", "200", "2", "0.1", "0", "", "XSHE"}))
       << "field 7 falls back to field 6 as written; a missing market is XSHE in Shenzhen";
   EXPECT_EQ(RowTexts(basket, 2),
-            (std::vector<std::string>{"|X03", "1", "1", "0.1", "5", "", "", ""}))
+            (std::vector<std::string>{"|X03", "1", "1", "0.1", "5", "0", "", ""}))
       << "a leading | belongs to field 1; a market of only spaces is empty";
   EXPECT_EQ(RowTexts(basket, 3)[0], "delete");
 }
@@ -204,7 +204,7 @@ TEST_F(EtfReader, FailuresGiveTheirResultsAndLogLines) {
       {"TAGTAG then ENDENDEND", "d.txt", "[ETF50]\nFundid1=510050\nTAGTAG\nENDENDEND\n", '1',
        "ETF50", 0, 0, {}, 2},
       {"empty path", "", "", '1', "ETF50", -1, 4, {}, 0},
-      {"required key missing (Shenzhen)", "e.txt", "[ETF100]\nFundId=1\nTAGTAG\nENDENDEND\n", '2',
+      {"required key missing (Shenzhen)", "e.txt", "[ETF100]\nFund=1\nTAGTAG\nENDENDEND\n", '2',
        "ETF100", -1, 0, {"ETF文件[@]转入错误,文件中不存在字段:ETF100"}, 1},
       {"required key empty (v21)", "f_v21.etf", "Fundid1=\nTAGTAG\nENDENDEND\n", '1', "ETF50", -1, 0,
        {"ETF文件[@]转入错误,文件中不存在字段:ETF50"}, 1},

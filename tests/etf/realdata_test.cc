@@ -2,7 +2,9 @@
 // cash rows, flags 1 to 6, one Chinese section name), each configured as an
 // entry whose code is its section name. Every file with a section line must
 // publish its code information and as many component rows as "Recordnum"
-// says, plus the closing "delete" row, without an error line.
+// says, plus the closing "delete" row, without an error line. The one file
+// without a section line is a one-fund file: saved under a v21 name it
+// publishes the same way.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -16,6 +18,7 @@
 namespace {
 
 using etf_testing::EtfFixture;
+using etf_testing::Field;
 
 #ifndef VONMAR_REALDATA_DIR
 #error "VONMAR_REALDATA_DIR names the folder of the real ETF files"
@@ -23,6 +26,7 @@ using etf_testing::EtfFixture;
 
 struct RealFile {
   std::string path;
+  std::string bytes;
   std::string section;  // GBK bytes between '[' and ']' of the first line, "" without one
   int record_count = -1;
 };
@@ -32,6 +36,7 @@ RealFile Inspect(const std::string& path) {
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   RealFile file;
   file.path = path;
+  file.bytes = bytes;
   if (!bytes.empty() && bytes[0] == '[') file.section = bytes.substr(1, bytes.find(']') - 1);
   const size_t key = bytes.find("Recordnum=");
   if (key != std::string::npos) file.record_count = std::atoi(bytes.c_str() + key + 10);
@@ -49,25 +54,20 @@ std::vector<RealFile> RealFiles() {
 class RealEtfFiles : public EtfFixture {};
 
 TEST_F(RealEtfFiles, EveryFileWithASectionPublishesItsWholeBasket) {
-  const std::vector<RealFile> files = RealFiles();
+  std::vector<RealFile> files = RealFiles();
   int index = 6;
-  for (const RealFile& file : files) {
+  for (RealFile& file : files) {
     ASSERT_GT(file.record_count, 0) << file.path;
+    if (file.section.empty()) file.path = WriteFile("512601_20200430v21.ETF", file.bytes);
     AddEntry(index++, file.section.empty() ? "ETF" : file.section, '1', file.path);
   }
+  AddEntry(index, "-", '9', "");  // so that the last fund's step does not end the pass
   Prepare();
   SkipTo(6);
   for (const RealFile& file : files) {
     SCOPED_TRACE(file.path);
     host_.Clear();
     const auto results = RunEntry();
-    if (file.section.empty()) {
-      // Without a section line the lookups find nothing: the entry is
-      // reported and publishes no code information.
-      EXPECT_EQ(results.first, -1);
-      EXPECT_FALSE(host_.logs.empty());
-      continue;
-    }
     EXPECT_EQ(results, std::make_pair(0, 0));
     for (const auto& line : host_.logs) ADD_FAILURE() << "log line: " << line.text;
     const auto messages = host_.Decoded();
@@ -76,11 +76,12 @@ TEST_F(RealEtfFiles, EveryFileWithASectionPublishesItsWholeBasket) {
     EXPECT_EQ(messages[1].function, 112206);
     ASSERT_TRUE(messages[0].data && messages[1].data);
     const msgkit::RecordSet& outer = *messages[1].data;
-    const msgkit::Value& busi = etf_testing::Field(outer, "busi_data");
+    const msgkit::Value& busi = Field(outer, "busi_data");
     ASSERT_TRUE(busi.nested);
     const msgkit::RecordSet& rows = *busi.nested;
     ASSERT_EQ(rows.rows.size(), static_cast<size_t>(file.record_count) + 1);
-    EXPECT_EQ(rows.columns.size(), 9u);
+    EXPECT_EQ(rows.columns.size(), file.section.empty() ? 9u : 8u);
+    EXPECT_EQ(Field(*messages[0].data, "component_num").integer, file.record_count);
     for (size_t r = 0; r + 1 < rows.rows.size(); ++r) {
       EXPECT_FALSE(rows.rows[r].at(0).bytes.empty()) << "row " << r;
     }

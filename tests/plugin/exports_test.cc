@@ -60,12 +60,11 @@ class LoadedModule : public ::testing::Test {
     ASSERT_EQ(reg(sdk::kCallbackLog, reinterpret_cast<void*>(&OnLog)), 0);
   }
   // Ticks until one returns 1 (at most limit ticks); the number of ticks.
+  // Entries without a file fail their steps, so other results vary.
   int TicksToPassEnd(int limit) {
     auto tick = Export<vonmar_api::TimeCallFn>("TimeCall");
     for (int n = 1; n <= limit; ++n) {
-      const int result = tick(0);
-      if (result == 1) return n;
-      EXPECT_NE(result, -1) << "tick " << n;
+      if (tick(0) == 1) return n;
     }
     return -1;
   }
