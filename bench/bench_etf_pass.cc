@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
+#include <chrono>
 #include <vector>
 
 #include "etf/read_etf.h"
@@ -109,6 +111,10 @@ GeneratedDay& Day() {
       d.config.Set("etfcode" + n, "ETF" + std::to_string(510000 + i));
       d.config.Set("exchangetype" + n, "1");
     }
+    // The exchanges publish a day's files before the scan begins; a file
+    // written within the last two seconds is read again at every lookup to
+    // catch a rewrite inside one timestamp tick, which is not the steady state.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
     return d;
   }();
   return day;

@@ -1,5 +1,6 @@
 // The standard ETF definition file: header keys into ETFCodeInfo, the
 // basket after "TAGTAG" into the component record set.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -279,20 +280,21 @@ int CReadETF::ExplainComponent(size_t position, ETFComponentRow* row, bool v21) 
 
 void CReadETF::PackComponentRow(std::string_view line, ETFComponentRow& row, bool v21,
                                 char type_code) {
-  char field[kFieldTextSize];
-  auto take = [&](int n, char* out, size_t size, const char* when_empty) {
-    FieldAt(line.data(), line.size(), '|', n, field, sizeof(field));
-    CopyText(out, size, field[0] != '\0' || when_empty == nullptr ? field : when_empty);
+  std::string_view fields[8];
+  SplitFields(line, '|', v21 ? 7 : 8, fields);
+  auto take = [&](int n, char (&out)[kComponentFieldSize], const char* when_empty) {
+    const std::string_view field = fields[n - 1];
+    CopyText(out, !field.empty() || when_empty == nullptr ? field : std::string_view(when_empty));
   };
-  take(1, row.m_cComponentCode, kComponentFieldSize, nullptr);
-  take(2, row.m_cComponentName, kComponentFieldSize, nullptr);
-  take(3, row.m_cComponentAmount, kComponentFieldSize, nullptr);
-  take(4, row.m_cReplaceFlag, kComponentFieldSize, nullptr);
-  take(5, row.m_cReplaceRatio, kComponentFieldSize, "0");
+  take(1, row.m_cComponentCode, nullptr);
+  take(2, row.m_cComponentName, nullptr);
+  take(3, row.m_cComponentAmount, nullptr);
+  take(4, row.m_cReplaceFlag, nullptr);
+  take(5, row.m_cReplaceRatio, "0");
   sdk::IPacker& packer = *m_pPackBusi;
   if (v21) {
-    take(6, row.m_cRedeemReplaceRatio, kComponentFieldSize, "0");
-    take(7, row.m_cReplaceBalance, kComponentFieldSize, "0");
+    take(6, row.m_cRedeemReplaceRatio, "0");
+    take(7, row.m_cReplaceBalance, "0");
     const char* values[] = {row.m_cComponentCode,   row.m_cComponentName,
                             row.m_cComponentAmount, row.m_cReplaceFlag,
                             row.m_cReplaceRatio,    row.m_cRedeemReplaceRatio,
@@ -302,22 +304,50 @@ void CReadETF::PackComponentRow(std::string_view line, ETFComponentRow& row, boo
     return;
   }
   // Field 7 falls back to field 6 as written, not to field 6's "0".
-  take(6, row.m_cReplaceBalance, kComponentFieldSize, nullptr);
-  char raw_balance[kComponentFieldSize];
-  CopyText(raw_balance, TextOf(row.m_cReplaceBalance));
+  take(6, row.m_cReplaceBalance, nullptr);
+  take(7, row.m_cRedeemReplaceBalance, nullptr);
+  if (row.m_cRedeemReplaceBalance[0] == '\0') {
+    CopyText(row.m_cRedeemReplaceBalance, TextOf(row.m_cReplaceBalance));
+  }
   if (row.m_cReplaceBalance[0] == '\0') CopyText(row.m_cReplaceBalance, "0");
-  take(7, row.m_cRedeemReplaceBalance, kComponentFieldSize, raw_balance);
-  FieldAt(line.data(), line.size(), '|', 8, field, sizeof(field));
-  if (field[0] == '\0') {
+  const std::string_view market = fields[7];
+  if (market.empty()) {
     CopyText(row.m_cSecuMarketCode, type_code == kTypeShenzhen ? "XSHE" : " ");
   } else {
-    TrimSpaces(field, row.m_cSecuMarketCode, sizeof(row.m_cSecuMarketCode));
+    const size_t first = market.find_first_not_of(' ');
+    if (first != std::string_view::npos) {
+      const size_t last = market.find_last_not_of(' ');
+      CopyText(row.m_cSecuMarketCode, market.substr(first, last - first + 1));
+    }
   }
   const char* values[] = {row.m_cComponentCode,   row.m_cComponentName,
                           row.m_cComponentAmount, row.m_cReplaceFlag,
                           row.m_cReplaceRatio,    row.m_cReplaceBalance,
                           row.m_cRedeemReplaceBalance, row.m_cSecuMarketCode};
   for (const char* value : values) packer.PutString(value);
+}
+
+void SplitFields(std::string_view line, char separator, int count, std::string_view* fields) {
+  // The line is read as if one separator were appended; a separator at
+  // position 0 does not end field 1.
+  size_t start = 0;
+  size_t from = 1;
+  bool ran_out = line.empty();
+  for (int k = 0; k < count; ++k) {
+    if (ran_out) {
+      fields[k] = std::string_view();
+      continue;
+    }
+    size_t end = from > line.size() ? std::string_view::npos : line.find(separator, from);
+    if (end == std::string_view::npos) end = line.size();
+    fields[k] = line.substr(start, std::min(end - start, kFieldTextSize - 1));
+    if (end >= line.size()) {
+      ran_out = true;
+    } else {
+      start = end + 1;
+      from = start;
+    }
+  }
 }
 
 size_t FieldAt(const char* line, size_t line_length, char separator, int n, char* out,

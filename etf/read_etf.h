@@ -123,6 +123,10 @@ size_t FieldAt(const char* line, size_t line_length, char separator, int n, char
                size_t out_size);
 constexpr size_t kFieldTextSize = 64;  // FieldAt results: 63 bytes and a terminator
 
+// Fields 1 to count of line in one scan: fields[i] is what FieldAt gives for
+// field i + 1 (a view into line, at most 63 bytes).
+void SplitFields(std::string_view line, char separator, int count, std::string_view* fields);
+
 // Copies source without its leading and trailing spaces into destination
 // (at most destination_size - 1 bytes); copies nothing when source is empty
 // or all spaces, and adds no terminator: clear the destination first.

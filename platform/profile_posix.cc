@@ -50,9 +50,10 @@ namespace {
 // tick (coarse kernel clocks, 1 s or 2 s on some file systems), unseen by stat.
 constexpr int64_t kRacyWindowNs = int64_t{2} * 1000 * 1000 * 1000;
 
-// Paths kept parsed at once; the module reads about a dozen files, and dated
-// names bring new ones each day, so the oldest are let go.
-constexpr size_t kMaxCachedFiles = 64;
+// Paths kept parsed at once: a day can configure several hundred ETF files,
+// each looked up once per pass, so the cache must hold them all; dated names
+// bring new ones each day and the oldest are let go.
+constexpr size_t kMaxCachedFiles = 2048;
 
 // kernel32 reads the text for GetPrivateProfileIntA into a buffer of this many
 // characters, so a longer value is cut to one less before it is converted.
@@ -92,10 +93,11 @@ struct Key {
 struct Section {
   std::string name;
   std::vector<Key> keys;  // file order, duplicates kept (the key list shows them)
-  std::unordered_map<std::string, size_t> first_key;  // folded name -> index in keys
-  // A line without '=' takes its name too: a later key of that name is not seen.
-  std::unordered_map<std::string, bool> shadowed;
+  // Folded name -> index in keys. A line without '=' takes its name too,
+  // with kShadowed: a later key of that name is not seen.
+  std::unordered_map<std::string, size_t> first_key;
 };
+constexpr size_t kShadowed = static_cast<size_t>(-1);
 
 struct Profile {
   std::vector<Section> sections;  // [0] holds the lines before the first header
@@ -140,16 +142,13 @@ void AddLine(std::string_view line, Profile* profile) {
   Section& section = profile->sections.back();
   const size_t eq = text.find('=');
   if (eq == std::string_view::npos) {
-    section.shadowed.emplace(Fold(text), true);
+    section.first_key.emplace(Fold(text), kShadowed);
     return;
   }
   Key key;
   key.name = std::string(Trim(text.substr(0, eq)));
   key.value = std::string(StripQuotes(Trim(text.substr(eq + 1))));
-  std::string folded = Fold(key.name);
-  if (section.shadowed.find(folded) == section.shadowed.end()) {
-    section.first_key.emplace(folded, section.keys.size());
-  }
+  section.first_key.emplace(Fold(key.name), section.keys.size());
   section.keys.push_back(std::move(key));
 }
 
@@ -356,7 +355,8 @@ const Section* FindSection(const Profile& profile, const char* name) {
 
 const Key* FindKey(const Section& section, const char* name) {
   auto it = section.first_key.find(Fold(Trim(name)));
-  return it == section.first_key.end() ? nullptr : &section.keys[it->second];
+  return it == section.first_key.end() || it->second == kShadowed ? nullptr
+                                                                   : &section.keys[it->second];
 }
 
 uint32_t Lookup(const char* section_name, const char* key_name, const char* default_text,

@@ -5,7 +5,7 @@
 set -euo pipefail
 dll=$1
 dump=$(i686-w64-mingw32-objdump -p "$dll")
-names=$(sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$dump" | awk 'NF == 3 {print $3}' | sort)
+names=$(sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$dump" | awk 'NR > 1 && NF == 3 {print $3}' | sort)
 expected=$(printf '%s\n' CallbackRegister DemandStock GetProperty InitHQScan RealCall \
   ReleaseHQScan SpecialDeal StartScan StopScan TimeCall | sort)
 if [ "$names" != "$expected" ]; then

@@ -310,6 +310,32 @@ TEST(FieldAt, SplitsAtTheSeparatorWithTheFirstPositionBelongingToFieldOne) {
   EXPECT_EQ(std::string(out), std::string(63, 'z')) << "cut to 63 bytes";
 }
 
+// The one-scan split the component reader uses must give FieldAt's fields
+// for every line: all short lines over "|", "A" and " " (every placement of
+// separators, empty fields, a leading separator), plus long fields.
+TEST(SplitFields, AgreesWithFieldAtOnEveryShortLine) {
+  const char alphabet[] = {'|', 'A', ' '};
+  std::vector<std::string> lines = {std::string(70, 'q') + "|" + std::string(80, 'r') + "||x"};
+  for (int length = 0; length <= 7; ++length) {
+    int total = 1;
+    for (int i = 0; i < length; ++i) total *= 3;
+    for (int code = 0; code < total; ++code) {
+      std::string line;
+      for (int i = 0, rest = code; i < length; ++i, rest /= 3) line += alphabet[rest % 3];
+      lines.push_back(line);
+    }
+  }
+  for (const std::string& line : lines) {
+    std::string_view fields[9];
+    etf::SplitFields(line, '|', 9, fields);
+    for (int n = 1; n <= 9; ++n) {
+      char out[etf::kFieldTextSize];
+      etf::FieldAt(line.data(), line.size(), '|', n, out, sizeof(out));
+      ASSERT_EQ(std::string(fields[n - 1]), std::string(out)) << "[" << line << "] field " << n;
+    }
+  }
+}
+
 TEST(TrimSpaces, RemovesOnlyOuterSpacesAndWritesNoTerminator) {
   const struct {
     const char* source;
