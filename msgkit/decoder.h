@@ -26,6 +26,7 @@ enum class DecodeStatus {
   kBadType,         // a column type letter outside S C I F R
   kTooDeep,         // record sets nested deeper than kMaxNestingDepth
   kTrailingBytes,   // bytes after the declared end
+  kBadOrder,        // message items not in ascending tag order, or a tag twice
 };
 const char* DecodeStatusName(DecodeStatus status);
 

@@ -1,0 +1,220 @@
+#include "msgkit/packer.h"
+
+#include <cstring>
+
+#include "msgkit/conversions.h"
+#include "msgkit/guard.h"
+
+namespace msgkit {
+namespace {
+
+bool IsTypeLetter(char type) {
+  return type == 'S' || type == 'C' || type == 'I' || type == 'F' || type == 'R';
+}
+
+}  // namespace
+
+Packer::Packer() { columns_.reserve(32); }
+
+int Packer::AddReference() { return ++references_; }
+
+int Packer::Release() {
+  if (--references_ > 0) return references_;
+  delete this;
+  return 0;
+}
+
+int Packer::StartPacking() {
+  return Guarded(-1, [&] {
+    state_ = State::kIdle;
+    available_ = false;
+    buffer_.Clear();
+    columns_.clear();
+    column_ = 0;
+    rows_ = 0;
+    row_count_at_ = 0;
+    wire::AppendHeader(&buffer_, wire::kRecordSetMagic, 0);
+    state_ = State::kDefining;
+    return 0;
+  });
+}
+
+int Packer::DefineField(const char* name, char type, int width, int scale) {
+  return Guarded(-1, [&] {
+    if (state_ != State::kDefining || !IsTypeLetter(type)) return -1;
+    const size_t name_size = name != nullptr ? std::strlen(name) : 0;
+    if (!HasRoom(name_size + 13)) return -1;
+    unsigned char* at = buffer_.Extend(4 + name_size + 9);
+    wire::StoreU32(at, static_cast<uint32_t>(name_size));
+    if (name_size != 0) std::memcpy(at + 4, name, name_size);
+    at += 4 + name_size;
+    at[0] = static_cast<unsigned char>(type);
+    wire::StoreU32(at + 1, static_cast<uint32_t>(width));
+    wire::StoreU32(at + 5, static_cast<uint32_t>(scale));
+    columns_.push_back(ColumnDef{type, scale});
+    return 0;
+  });
+}
+
+bool Packer::BeginValue() {
+  if (state_ == State::kFilling) return true;
+  if (state_ != State::kDefining || columns_.empty()) return false;
+  row_count_at_ = buffer_.size();
+  buffer_.AppendU32(0);
+  state_ = State::kFilling;
+  return true;
+}
+
+void Packer::PutEmpty() {
+  switch (columns_[column_].type) {
+    case 'C':
+      buffer_.AppendByte(0);
+      break;
+    case 'I':
+      buffer_.AppendU32(0);
+      break;
+    case 'F':
+      buffer_.AppendU64(wire::DoubleBits(0.0));
+      break;
+    default:  // 'S', 'R'
+      buffer_.AppendU32(0);
+      break;
+  }
+  EndValue();
+}
+
+int Packer::PutText(const char* text, size_t size) {
+  if (text == nullptr) size = 0;
+  const ColumnDef& column = columns_[column_];
+  switch (column.type) {
+    case 'C':
+      buffer_.AppendByte(size != 0 ? static_cast<unsigned char>(text[0]) : 0);
+      break;
+    case 'I':
+      buffer_.AppendU32(static_cast<uint32_t>(ParseInteger(text, size)));
+      break;
+    case 'F':
+      buffer_.AppendU64(wire::DoubleBits(ParseNumber(text, size)));
+      break;
+    default:  // 'S', 'R': the bytes, whatever the column's width
+      if (size > wire::kMaxBufferBytes || !HasRoom(size + 4)) {
+        PutEmpty();
+        return -1;
+      }
+      buffer_.AppendCounted(text, size);
+      break;
+  }
+  EndValue();
+  return 0;
+}
+
+int Packer::PutString(const char* text) {
+  // The common case, a text into a text column of a row being filled, in
+  // place when the buffer has room (nothing here can throw).
+  if (state_ == State::kFilling && text != nullptr && columns_[column_].type == 'S' &&
+      buffer_.AppendCountedText(text, wire::kMaxBufferBytes - buffer_.size())) {
+    EndValue();
+    return 0;
+  }
+  return Guarded(-1, [&] {
+    if (!BeginValue()) return -1;
+    return PutText(text, text != nullptr ? std::strlen(text) : 0);
+  });
+}
+
+int Packer::PutInteger(int value) {
+  return Guarded(-1, [&] {
+    if (!BeginValue()) return -1;
+    switch (columns_[column_].type) {
+      case 'I':
+        buffer_.AppendU32(static_cast<uint32_t>(value));
+        EndValue();
+        return 0;
+      case 'F':
+        buffer_.AppendU64(wire::DoubleBits(static_cast<double>(value)));
+        EndValue();
+        return 0;
+      default: {
+        char text[12];
+        return PutText(text, FormatInteger(value, text));
+      }
+    }
+  });
+}
+
+int Packer::PutDouble(double value) {
+  return Guarded(-1, [&] {
+    if (!BeginValue()) return -1;
+    const ColumnDef& column = columns_[column_];
+    if (column.type == 'F') {
+      buffer_.AppendU64(wire::DoubleBits(value));
+      EndValue();
+      return 0;
+    }
+    char text[kFixedTextRoom];
+    return PutText(text, FormatFixed(value, column.scale, text));
+  });
+}
+
+int Packer::PutChar(char value) {
+  return Guarded(-1, [&] {
+    if (!BeginValue()) return -1;
+    if (columns_[column_].type == 'C') {
+      buffer_.AppendByte(static_cast<unsigned char>(value));
+      EndValue();
+      return 0;
+    }
+    return PutText(&value, value != 0 ? 1 : 0);
+  });
+}
+
+int Packer::PutRaw(const void* data, int length) {
+  return Guarded(-1, [&] {
+    if (!BeginValue()) return -1;
+    if (length < 0) {
+      PutEmpty();
+      return -1;
+    }
+    return PutText(static_cast<const char*>(data),
+                   data != nullptr ? static_cast<size_t>(length) : 0);
+  });
+}
+
+int Packer::FinishPacking() {
+  return Guarded(-1, [&] {
+    switch (state_) {
+      case State::kIdle:
+        return -1;
+      case State::kFinished:
+        available_ = true;
+        return 0;
+      case State::kDefining:
+        row_count_at_ = buffer_.size();
+        buffer_.AppendU32(0);
+        break;
+      case State::kFilling:
+        while (column_ != 0) PutEmpty();  // a partial row gets empty values
+        break;
+    }
+    if (buffer_.size() > wire::kMaxBufferBytes) return -1;
+    unsigned char* bytes = buffer_.data();
+    wire::StoreU32(bytes + wire::kTotalLengthOffset, static_cast<uint32_t>(buffer_.size()));
+    wire::StoreU32(bytes + wire::kCountOffset, static_cast<uint32_t>(columns_.size()));
+    wire::StoreU32(bytes + row_count_at_, rows_);
+    state_ = State::kFinished;
+    available_ = true;
+    return 0;
+  });
+}
+
+void* Packer::GetPackedBuffer() { return available_ ? buffer_.data() : nullptr; }
+
+int Packer::GetPackedLength() { return available_ ? static_cast<int>(buffer_.size()) : 0; }
+
+int Packer::FreePackedBuffer(void* buffer) {
+  if (!available_ || buffer == nullptr || buffer != buffer_.data()) return -1;
+  available_ = false;
+  return 0;
+}
+
+}  // namespace msgkit
