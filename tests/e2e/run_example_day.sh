@@ -26,5 +26,5 @@ if [ "$status" -ne 0 ]; then
   head -c 4000 "$work/day.diff"
   echo "output differs from examples/expected (full diff in $work/day.diff)"
 fi
-grep -q '"passes":1' "$work/summary.json" || { echo "summary: $(cat "$work/summary.json")"; status=1; }
+grep -Eq '"passes": *1[,}]' "$work/summary.json" || { echo "summary: $(cat "$work/summary.json")"; status=1; }
 exit "$status"

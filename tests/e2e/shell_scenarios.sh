@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# The module's shell driven through a host build: a list of eight entries
+# with nothing configured but "count" (a pass is 16 ticks; every missing
+# setting is reported), and a "count" so large that the list cannot exist
+# (InitHQScan fails with -6 and no tick runs anything). Log lines and
+# summaries must equal the expected ones, so both builds agree byte for byte.
+# Usage: shell_scenarios.sh SOURCE_DIR WORK_DIR HOST [MODULE]
+set -euo pipefail
+source_dir=$1 work=$2 host=$3 module=${4:-}
+here="$source_dir/tests/e2e"
+rm -rf "$work" && mkdir -p "$work"
+printf '[etf]\r\ncount=8\r\n' >"$work/eight.ini"
+printf '[etf]\r\ncount=2000000000\r\n' >"$work/huge.ini"
+
+run() {  # run NAME EXTRA_ARGS...: exit status in $work/NAME.rc
+  local name=$1; shift
+  local prefix=""
+  [[ "$host" == *.exe ]] && prefix="Z:"
+  local args=(--config "$prefix$work/$name.ini" --log "$prefix$work/$name.log"
+              --summary-json "$prefix$work/$name.summary.json" --out "$prefix$work/$name.jsonl" "$@")
+  [ -n "$module" ] && args+=(--module "$module")
+  set +e
+  if [[ "$host" == *.exe ]]; then
+    "$source_dir/tools/wine_run.sh" "$host" "${args[@]}" 2>"$work/$name.stderr"
+  else
+    "$host" "${args[@]}" 2>"$work/$name.stderr"
+  fi
+  echo $? >"$work/$name.rc"
+  set -e
+}
+
+status=0
+expect_same() {  # expect_same EXPECTED ACTUAL
+  if ! diff -u "$1" "$2"; then status=1; fi
+}
+# The summary without its elapsed time.
+summary() { sed -E 's/, "elapsed_ms": [0-9]+//' "$1"; }
+
+run eight --passes 2
+expect_same "$here/expected/eight.log" "$work/eight.log"
+[ "$(summary "$work/eight.summary.json")" = \
+  '{"ticks": 32, "passes": 2, "messages": {}, "logs": {"2": 2, "4": 14}}' ] ||
+  { echo "eight: $(cat "$work/eight.summary.json")"; status=1; }
+[ "$(cat "$work/eight.rc")" = 0 ] || { echo "eight: exit $(cat "$work/eight.rc")"; status=1; }
+
+run huge --ticks 3
+expect_same "$here/expected/huge.log" "$work/huge.log"
+[ "$(cat "$work/huge.rc")" != 0 ] || { echo "huge: InitHQScan failure not reported"; status=1; }
+grep -q 'InitHQScan returned -6' "$work/huge.stderr" ||
+  { echo "huge: $(cat "$work/huge.stderr")"; status=1; }
+exit "$status"
