@@ -44,7 +44,13 @@ void LogPackerFailure() {
 }  // namespace
 
 CReadETF::~CReadETF() {
-  if (m_iReady == 1) ReleaseETFList();
+  if (m_iReady == 1) {
+    ReleaseETFList();
+  } else {
+    // A failed PrepareETFList leaves the objects it created for
+    // ReleaseETFList; a host that never calls it must not leak them.
+    ReleaseObjects();
+  }
 }
 
 ScanEntry* CReadETF::Entry(int i) {
@@ -126,7 +132,7 @@ void CReadETF::ReadEntries(const plugin::HostSettings& settings) {
   }
 }
 
-void CReadETF::ReleaseETFList() {
+void CReadETF::ReleaseObjects() {
   sdk::IPacker** packers[] = {&m_pPackBusi, &m_pPack112205, &m_pPack112206};
   for (sdk::IPacker** packer : packers) {
     if (*packer != nullptr) {
@@ -140,6 +146,10 @@ void CReadETF::ReleaseETFList() {
   }
   std::free(m_pETFConfig);
   m_pETFConfig = nullptr;
+}
+
+void CReadETF::ReleaseETFList() {
+  ReleaseObjects();
   m_iCursor = 0;
   m_iStep = -1;
   m_iReady = 0;

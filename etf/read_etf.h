@@ -97,6 +97,8 @@ class CReadETF {
  private:
   void ReadEntries(const plugin::HostSettings& settings);
   ScanEntry* CurrentEntry();
+  // Releases the SDK objects and frees the list, without a log line.
+  void ReleaseObjects();
   void PackComponentRow(std::string_view line, ETFComponentRow& row, bool v21, char type_code);
 
   int m_iReady = 0;
