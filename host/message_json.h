@@ -1,0 +1,50 @@
+// Rendering of the module's messages as JSON lines.
+//
+// One message becomes one JSON object on one line:
+//   {"function": 112205, "data": {"columns": [...], "rows": [[...], ...]}}
+// Columns are {"name", "type", "width", "scale"}; row values follow their
+// column's type: 'S' and 'C' strings, 'I' integers, 'F' numbers (NaN and
+// the infinities, which JSON has no numbers for, as the strings "NaN",
+// "Infinity", "-Infinity"), 'R' a nested {"columns", "rows"} object when the
+// bytes are a record set, else {"hex": "..."}. "function" is null when the
+// message has no function item; "data" is null when it has no data item,
+// and {"error": name, "hex": bytes} when the data item does not decode. A
+// message that does not decode at all is {"error": name, "hex": bytes}.
+// Texts are GBK and are shown with platform::GbkToUtf8(text, true): UTF-8,
+// backslashes doubled, bytes that are not GBK as \xNN. Hex is lower case.
+//
+// The layout is fixed (": " after a key, ", " between items, no newline
+// inside) and comes from this code alone, so the Linux and the Windows host
+// write the same bytes for the same message. Nothing here throws for any
+// input bytes except std::bad_alloc.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "msgkit/decoder.h"
+
+namespace host {
+
+using Json = nlohmann::ordered_json;
+
+struct RenderedMessage {
+  std::string line;                 // the JSON object, no newline
+  bool decoded = false;             // the message itself decoded
+  std::optional<int32_t> function;  // its function number, when it has one
+};
+
+RenderedMessage RenderMessage(const void* data, size_t size);
+
+Json RecordSetToJson(const msgkit::RecordSet& set);
+std::string HexOf(std::string_view bytes);
+
+// The fixed one-line layout described above, for any JSON value. Strings
+// that are not valid UTF-8 get U+FFFD for the bad bytes.
+std::string DumpJsonLine(const Json& value);
+
+}  // namespace host

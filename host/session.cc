@@ -1,0 +1,94 @@
+#include "host/session.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "msgkit/decoder.h"
+#include "platform/platform.h"
+
+namespace host {
+namespace {
+
+HostSession* active_session = nullptr;
+
+int VM_WINAPI DataTrampoline(const void* data, int length, int, int, int) {
+  try {
+    if (active_session != nullptr) active_session->OnData(data, length);
+  } catch (...) {
+    // Out of memory while rendering: the message is lost, the module goes on.
+  }
+  return 0;
+}
+
+int VM_WINAPI LogTrampoline(const char* line, int level, int) {
+  try {
+    if (active_session != nullptr) active_session->OnLog(line, level);
+  } catch (...) {
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string FormatLogLine(const char* gbk_line, int level) {
+  const std::string text = platform::GbkToUtf8(gbk_line == nullptr ? "" : gbk_line, false);
+  std::string line = std::to_string(level) + "\t";
+  line.reserve(line.size() + text.size() + 1);
+  for (char c : text) {
+    if (c == '\n') {
+      line += "\\n";
+    } else if (c == '\r') {
+      line += "\\r";
+    } else {
+      line.push_back(c);
+    }
+  }
+  line.push_back('\n');
+  return line;
+}
+
+void HostSession::Write(std::FILE* stream, std::string_view bytes, const char* what) {
+  if (write_failed_) return;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), stream) != bytes.size()) {
+    write_failed_ = true;
+    failure_ = std::string("cannot write ") + what + ": " + std::strerror(errno);
+  }
+}
+
+void HostSession::OnData(const void* data, int length) {
+  RenderedMessage rendered;
+  if (length < 0) {
+    rendered.line = DumpJsonLine(
+        Json{{"error", msgkit::DecodeStatusName(msgkit::DecodeStatus::kBadLength)}, {"hex", ""}});
+  } else {
+    rendered = RenderMessage(data, static_cast<size_t>(length));
+  }
+  rendered.line.push_back('\n');
+  Write(messages_, rendered.line, "a message");
+  if (rendered.function) {
+    ++summary_->messages[*rendered.function];
+  } else {
+    ++summary_->unknown_messages;
+  }
+}
+
+void HostSession::OnLog(const char* line, int level) {
+  Write(logs_, FormatLogLine(line, level), "a log line");
+  ++summary_->logs[level];
+}
+
+bool HostSession::Flush() {
+  if (!write_failed_ && (std::fflush(messages_) != 0 || std::fflush(logs_) != 0)) {
+    write_failed_ = true;
+    failure_ = std::string("cannot write the output: ") + std::strerror(errno);
+  }
+  return !write_failed_;
+}
+
+void HostSession::Activate() { active_session = this; }
+void HostSession::Deactivate() { active_session = nullptr; }
+
+sdk::DataCallback HostSession::data_callback() { return &DataTrampoline; }
+sdk::LogCallback HostSession::log_callback() { return &LogTrampoline; }
+
+}  // namespace host

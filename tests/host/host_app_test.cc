@@ -1,0 +1,291 @@
+// The command line, the date and pass arithmetic, the summary and the
+// early exits of a run.
+#include "host/host_app.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "host/run_summary.h"
+
+namespace host {
+namespace {
+
+int Parse(std::vector<const char*> args, HostOptions* options) {
+  args.insert(args.begin(), "scanhost");
+  return ParseHostArguments(static_cast<int>(args.size()), args.data(), options);
+}
+
+constexpr int kGoOn = -1;
+
+TEST(HostArguments, Table) {
+  const struct {
+    const char* name;
+    std::vector<const char*> args;
+    int result;
+  } cases[] = {
+      {"config only", {"--config", "a.ini"}, kGoOn},
+      {"info without config", {"--info"}, kGoOn},
+      {"info with module", {"--module", "x.so", "--info"}, kGoOn},
+      {"passes", {"--config", "a.ini", "--passes", "3"}, kGoOn},
+      {"ticks", {"--config", "a.ini", "--ticks", "12"}, kGoOn},
+      {"interval", {"--config", "a.ini", "--interval-ms", "100"}, kGoOn},
+      {"equals form", {"--config=a.ini", "--ticks=5"}, kGoOn},
+      {"every output",
+       {"--config", "a", "--out", "o", "--log", "l", "--summary-json", "s", "--date", "20240102",
+        "--config-encoding", "utf8"},
+       kGoOn},
+      {"help", {"--help"}, kExitOk},
+      {"nothing", {}, kExitUsage},
+      {"module without config", {"--module", "x.so"}, kExitUsage},
+      {"passes with ticks", {"--config", "a", "--passes", "1", "--ticks", "2"}, kExitUsage},
+      {"ticks with interval", {"--config", "a", "--ticks", "1", "--interval-ms", "2"}, kExitUsage},
+      {"info with ticks", {"--info", "--ticks", "2"}, kExitUsage},
+      {"negative ticks", {"--config", "a", "--ticks", "-1"}, kExitUsage},
+      {"ticks not a number", {"--config", "a", "--ticks", "many"}, kExitUsage},
+      {"fractional passes", {"--config", "a", "--passes", "1.5"}, kExitUsage},
+      {"signed ticks", {"--config", "a", "--ticks", "+5"}, kExitUsage},
+      {"exponent ticks", {"--config", "a", "--ticks", "1e3"}, kExitUsage},
+      {"nine digits", {"--config", "a", "--ticks", "999999999"}, kGoOn},
+      {"ten digits", {"--config", "a", "--ticks", "9999999999"}, kExitUsage},
+      {"overflowing passes", {"--config", "a", "--passes", "99999999999999999999"}, kExitUsage},
+      {"repeated ticks", {"--config", "a", "--ticks", "1", "--ticks", "2"}, kExitUsage},
+      {"missing value", {"--config"}, kExitUsage},
+      {"unknown option", {"--config", "a", "--verbose"}, kExitUsage},
+      {"stray argument", {"--config", "a", "extra"}, kExitUsage},
+      {"bad encoding", {"--config", "a", "--config-encoding", "latin1"}, kExitUsage},
+  };
+  for (const auto& c : cases) {
+    HostOptions options;
+    EXPECT_EQ(Parse(c.args, &options), c.result) << c.name;
+  }
+}
+
+TEST(HostArguments, FillsOptions) {
+  HostOptions defaults;
+  ASSERT_EQ(Parse({"--config", "a.ini"}, &defaults), kGoOn);
+  EXPECT_EQ(defaults.config_path, "a.ini");
+  EXPECT_EQ(defaults.mode, DriveMode::kPasses);
+  EXPECT_EQ(defaults.passes, 1);
+  EXPECT_EQ(defaults.encoding, ConfigEncoding::kAuto);
+  EXPECT_TRUE(defaults.module_path.empty());
+  EXPECT_FALSE(defaults.info);
+
+  HostOptions ticks;
+  ASSERT_EQ(Parse({"--config", "a", "--ticks", "12", "--module", "m.so", "--config-encoding", "gbk",
+                   "--date", "20240229"},
+                  &ticks),
+            kGoOn);
+  EXPECT_EQ(ticks.mode, DriveMode::kTicks);
+  EXPECT_EQ(ticks.ticks, 12);
+  EXPECT_EQ(ticks.module_path, "m.so");
+  EXPECT_EQ(ticks.encoding, ConfigEncoding::kGbk);
+  EXPECT_EQ(ticks.date, "20240229");
+
+  HostOptions forever;
+  ASSERT_EQ(Parse({"--config", "a", "--interval-ms", "250", "--out", "o.jsonl", "--log", "l.txt",
+                   "--summary-json", "s.json"},
+                  &forever),
+            kGoOn);
+  EXPECT_EQ(forever.mode, DriveMode::kForever);
+  EXPECT_EQ(forever.interval_ms, 250);
+  EXPECT_EQ(forever.out_path, "o.jsonl");
+  EXPECT_EQ(forever.log_path, "l.txt");
+  EXPECT_EQ(forever.summary_path, "s.json");
+
+  HostOptions passes;
+  ASSERT_EQ(Parse({"--config", "a", "--passes", "4"}, &passes), kGoOn);
+  EXPECT_EQ(passes.mode, DriveMode::kPasses);
+  EXPECT_EQ(passes.passes, 4);
+
+  HostOptions info;
+  ASSERT_EQ(Parse({"--info"}, &info), kGoOn);
+  EXPECT_TRUE(info.info);
+}
+
+TEST(ParseDate, Table) {
+  const struct {
+    const char* text;
+    bool ok;
+    int year, month, day;
+  } cases[] = {
+      {"20240102", true, 2024, 1, 2},
+      {"19700101", true, 1970, 1, 1},
+      {"21991231", true, 2199, 12, 31},
+      {"20240229", true, 2024, 2, 29},
+      {"20000229", true, 2000, 2, 29},
+      {"19000229", false, 0, 0, 0},
+      {"20230229", false, 0, 0, 0},
+      {"20240431", false, 0, 0, 0},
+      {"20241301", false, 0, 0, 0},
+      {"20240001", false, 0, 0, 0},
+      {"20240100", false, 0, 0, 0},
+      {"19691231", false, 0, 0, 0},
+      {"22000101", false, 0, 0, 0},
+      {"2024012", false, 0, 0, 0},
+      {"202401021", false, 0, 0, 0},
+      {"2024-1-2", false, 0, 0, 0},
+      {"+2024010", false, 0, 0, 0},
+      {" 2024010", false, 0, 0, 0},
+      {"", false, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    int year = -1, month = -1, day = -1;
+    EXPECT_EQ(ParseDate(c.text, &year, &month, &day), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(year, c.year) << c.text;
+      EXPECT_EQ(month, c.month) << c.text;
+      EXPECT_EQ(day, c.day) << c.text;
+    } else {
+      EXPECT_EQ(year, -1) << c.text;  // untouched on failure
+    }
+  }
+}
+
+TEST(RunSummary, TicksPerPassFollowTheListSize) {
+  const struct {
+    int count;
+    int64_t ticks;
+  } cases[] = {{-1, 12}, {0, 12}, {3, 12}, {6, 12}, {7, 14}, {20, 40}};
+  for (const auto& c : cases) EXPECT_EQ(TicksPerPass(c.count), c.ticks) << c.count;
+}
+
+TEST(RunSummary, JsonAndText) {
+  RunSummary summary;
+  summary.ticks = 25;
+  summary.passes = 2;
+  summary.messages[112206] = 3;
+  summary.messages[112205] = 4;
+  summary.logs[8] = 2;
+  summary.logs[2] = 1;
+  summary.results[1] = 2;
+  summary.results[0] = 23;
+  summary.elapsed_ms = 17;
+  EXPECT_EQ(DumpJsonLine(summary.ToJson()),
+            R"({"ticks": 25, "passes": 2, "messages": {"112205": 4, "112206": 3}, )"
+            R"("logs": {"2": 1, "8": 2}, "elapsed_ms": 17})");
+  EXPECT_EQ(summary.ToText(),
+            "scanhost: 25 ticks, 2 passes in 17 ms\n"
+            "scanhost: TimeCall results: 0 x23, 1 x2\n"
+            "scanhost: messages: 7 (112205 x4, 112206 x3)\n"
+            "scanhost: log lines: 3 (level 2 x1, level 8 x2)\n");
+
+  summary.unknown_messages = 1;
+  EXPECT_EQ(summary.ToJson()["messages"]["unknown"], 1);
+  EXPECT_NE(summary.ToText().find("messages: 8 (112205 x4, 112206 x3, unknown x1)"),
+            std::string::npos);
+
+  const RunSummary empty;
+  EXPECT_EQ(DumpJsonLine(empty.ToJson()),
+            R"({"ticks": 0, "passes": 0, "messages": {}, "logs": {}, "elapsed_ms": 0})");
+}
+
+// A folder of files for one test, removed afterwards.
+class HostRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/scanhost-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    for (const std::string& file : files_) std::remove(file.c_str());
+    rmdir(dir_.c_str());
+  }
+  std::string Write(const std::string& name, const std::string& bytes) {
+    const std::string path = dir_ + "/" + name;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    EXPECT_NE(file, nullptr);
+    if (file != nullptr) {
+      std::fwrite(bytes.data(), 1, bytes.size(), file);
+      std::fclose(file);
+    }
+    files_.push_back(path);
+    return path;
+  }
+  std::string Path(const std::string& name) {
+    files_.push_back(dir_ + "/" + name);
+    return files_.back();
+  }
+
+  std::string dir_;
+  std::vector<std::string> files_;
+};
+
+TEST_F(HostRunTest, EarlyFailuresGiveTheirExitCodes) {
+  const std::string config = Write("a.ini", "[etf]\ncount=6\n");
+  const std::string not_a_module = Write("libfake.so", "not a library");
+  const struct {
+    const char* name;
+    HostOptions options;
+    int exit_code;
+  } cases[] = {
+      {"missing config",
+       [&] {
+         HostOptions o;
+         o.config_path = dir_ + "/missing.ini";
+         o.module_path = not_a_module;
+         return o;
+       }(),
+       kExitConfig},
+      {"config is a folder",
+       [&] {
+         HostOptions o;
+         o.config_path = dir_;
+         o.module_path = not_a_module;
+         return o;
+       }(),
+       kExitConfig},
+      {"bad date",
+       [&] {
+         HostOptions o;
+         o.config_path = config;
+         o.date = "20230230";
+         return o;
+       }(),
+       kExitDate},
+      {"module path missing",
+       [&] {
+         HostOptions o;
+         o.config_path = config;
+         o.module_path = dir_ + "/libnothere.so";
+         return o;
+       }(),
+       kExitModule},
+      {"module is not a library",
+       [&] {
+         HostOptions o;
+         o.config_path = config;
+         o.module_path = not_a_module;
+         return o;
+       }(),
+       kExitModule},
+      {"info of a missing module",
+       [&] {
+         HostOptions o;
+         o.info = true;
+         o.module_path = dir_ + "/libnothere.so";
+         return o;
+       }(),
+       kExitModule},
+      {"output file cannot be opened",
+       [&] {
+         HostOptions o;
+         o.config_path = config;
+         o.module_path = not_a_module;
+         o.out_path = dir_ + "/no/such/folder/out.jsonl";
+         return o;
+       }(),
+       kExitOutput},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RunHost(c.options), c.exit_code) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace host
