@@ -2,12 +2,12 @@
 // is written once as a section file and once as a v21 file, and a
 // Shanghai and a Shenzhen entry read each of them through the whole cycle
 // (header lookups, line loading, the component scan, packing and encoding).
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
+#include <random>
 #include <string>
 
 #include "etf/read_etf.h"
@@ -38,8 +38,10 @@ struct Files {
   std::string section_path;
   std::string v21_path;
   Files() {
-    char pattern[] = "/tmp/vonmar-fuzz-XXXXXX";
-    dir = mkdtemp(pattern);
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                         ("vonmar-fuzz-" + std::to_string(std::random_device()()));
+    std::filesystem::create_directories(folder);
+    dir = folder.string();
     section_path = dir + "/day.txt";
     v21_path = dir + "/fund_v21.etf";
   }
