@@ -18,38 +18,17 @@
 #include "etf/read_etf.h"
 #include "plugin/host_services.h"
 #include "sdk/host_api.h"
+#include "tests/support/map_config.h"
 
 namespace {
 
 constexpr int kFiles = 800;
 constexpr int kComponents = 330;  // about 20 KB per file
 
-class DayConfig : public sdk::IHostConfig {
- public:
-  void Set(const std::string& key, const std::string& value) { values_[key] = value; }
-  int VM_WINAPI Reserved0() override { return -1; }
-  int VM_WINAPI Reserved1() override { return -1; }
-  int VM_WINAPI Reserved2() override { return -1; }
-  int VM_WINAPI Reserved3() override { return -1; }
-  int VM_WINAPI Reserved4() override { return -1; }
-  const char* VM_WINAPI ReadConfigString(const char* section, const char* key,
-                                         const char*) override {
-    const auto it = values_.find(key);
-    return std::string(section) == "etf" && it != values_.end() ? it->second.c_str() : nullptr;
-  }
-  int VM_WINAPI ReadConfigInt(const char* section, const char* key, int default_value) override {
-    const char* text = ReadConfigString(section, key, nullptr);
-    return text != nullptr ? std::atoi(text) : default_value;
-  }
-
- private:
-  std::map<std::string, std::string> values_;
-};
-
 struct GeneratedDay {
   std::filesystem::path dir;
   std::vector<std::string> paths;
-  DayConfig config;
+  testing_support::MapConfig config;
   size_t bytes = 0;
   size_t messages = 0;
 };
@@ -95,7 +74,7 @@ GeneratedDay& Day() {
     GeneratedDay d;
     char pattern[] = "/tmp/vonmar-bench-XXXXXX";
     d.dir = mkdtemp(pattern);
-    d.config.Set("count", std::to_string(kFiles));
+    d.config.Set("etf", "count", std::to_string(kFiles));
     for (int i = 0; i < kFiles; ++i) {
       const bool v21 = i >= 6 && i % 2 == 0;
       const std::string path =
@@ -105,11 +84,11 @@ GeneratedDay& Day() {
       d.bytes += text.size();
       d.paths.push_back(path);
       const std::string n = std::to_string(i);
-      d.config.Set("etfpath" + n, path);
+      d.config.Set("etf", "etfpath" + n, path);
       if (i < 6) continue;
-      d.config.Set("etfname" + n, "fund" + std::to_string(i));
-      d.config.Set("etfcode" + n, "ETF" + std::to_string(510000 + i));
-      d.config.Set("exchangetype" + n, "1");
+      d.config.Set("etf", "etfname" + n, "fund" + std::to_string(i));
+      d.config.Set("etf", "etfcode" + n, "ETF" + std::to_string(510000 + i));
+      d.config.Set("etf", "exchangetype" + n, "1");
     }
     // The exchanges publish a day's files before the scan begins; a file
     // written within the last two seconds is read again at every lookup to

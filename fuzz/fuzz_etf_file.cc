@@ -12,26 +12,9 @@
 
 #include "etf/read_etf.h"
 #include "sdk/host_api.h"
+#include "tests/support/map_config.h"
 
 namespace {
-
-class FuzzConfig : public sdk::IHostConfig {
- public:
-  int VM_WINAPI Reserved0() override { return -1; }
-  int VM_WINAPI Reserved1() override { return -1; }
-  int VM_WINAPI Reserved2() override { return -1; }
-  int VM_WINAPI Reserved3() override { return -1; }
-  int VM_WINAPI Reserved4() override { return -1; }
-  const char* VM_WINAPI ReadConfigString(const char*, const char* key, const char*) override {
-    const auto it = values.find(key);
-    return it != values.end() ? it->second.c_str() : nullptr;
-  }
-  int VM_WINAPI ReadConfigInt(const char* section, const char* key, int default_value) override {
-    const char* text = ReadConfigString(section, key, nullptr);
-    return text != nullptr ? std::atoi(text) : default_value;
-  }
-  std::map<std::string, std::string> values;
-};
 
 struct Files {
   std::string dir;
@@ -60,16 +43,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Files files;
   Write(files.section_path, data, size);
   Write(files.v21_path, data, size);
-  FuzzConfig config;
-  config.values["count"] = "10";
+  testing_support::MapConfig config;
+  config.Set("etf", "count", "10");
   const char* types[] = {"1", "2"};
   int n = 6;
   for (const char* type : types) {
     for (const std::string* path : {&files.section_path, &files.v21_path}) {
       const std::string key = std::to_string(n++);
-      config.values["etfcode" + key] = "ETF50";
-      config.values["exchangetype" + key] = type;
-      config.values["etfpath" + key] = *path;
+      config.Set("etf", "etfcode" + key, "ETF50");
+      config.Set("etf", "exchangetype" + key, type);
+      config.Set("etf", "etfpath" + key, *path);
     }
   }
   etf::CReadETF reader;

@@ -2,6 +2,8 @@
 // decoding and encoding, the GBK-to-UTF-8 walk, and the clock shift parse.
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -9,7 +11,31 @@
 #include "platform/platform_internal.h"
 
 namespace platform {
+
+namespace {
+
+std::mutex g_pin_mutex;
+std::optional<LocalTime> g_pinned;  // guarded by g_pin_mutex
+
+}  // namespace
+
+void PinClockForTesting(const LocalTime* fixed) {
+  std::lock_guard<std::mutex> lock(g_pin_mutex);
+  if (fixed != nullptr) {
+    g_pinned = *fixed;
+  } else {
+    g_pinned.reset();
+  }
+}
+
 namespace internal {
+
+bool PinnedTime(LocalTime* out) {
+  std::lock_guard<std::mutex> lock(g_pin_mutex);
+  if (!g_pinned) return false;
+  *out = *g_pinned;
+  return true;
+}
 
 namespace {
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/platform.h"
+
 namespace platform::internal {
 
 // Returned by the decoders when the input holds no character.
@@ -24,6 +26,9 @@ inline bool IsPrivateUse(uint32_t cp) { return cp >= kPrivateUseFirst && cp <= k
 // GBK two-byte codes: lead 0x81..0xFE, trail 0x40..0xFE without 0x7F.
 inline bool IsGbkLead(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
 inline bool IsGbkTrail(unsigned char b) { return b >= 0x40 && b <= 0xFE && b != 0x7F; }
+
+// The time PinClockForTesting fixed, if any, into *out.
+bool PinnedTime(LocalTime* out);
 
 // Takes one UTF-8 sequence off the front of *text. Returns its code point,
 // or kNoCodePoint after removing one maximal ill-formed subpart (at least

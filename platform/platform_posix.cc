@@ -23,8 +23,6 @@ namespace platform {
 
 namespace {
 
-std::mutex g_pin_mutex;
-std::optional<LocalTime> g_pinned;  // guarded by g_pin_mutex
 
 void SetTimeZoneOnce() {
   // localtime_r need not read TZ by itself; tzset makes it do so once.
@@ -51,10 +49,8 @@ time_t LocalMidnight(int year, int month, int day) {
 }  // namespace
 
 LocalTime Now() {
-  {
-    std::lock_guard<std::mutex> lock(g_pin_mutex);
-    if (g_pinned) return *g_pinned;
-  }
+  LocalTime pinned;
+  if (internal::PinnedTime(&pinned)) return pinned;
   struct timespec ts {};
   clock_gettime(CLOCK_REALTIME, &ts);
   const int64_t shift = internal::ParseClockShift(getenv(kClockShiftVariable));
@@ -69,15 +65,6 @@ LocalTime Now() {
   t.second = tm.tm_sec > 59 ? 59 : tm.tm_sec;  // a leap second reads as :59
   t.millisecond = static_cast<int>(ts.tv_nsec / 1000000);
   return t;
-}
-
-void PinClockForTesting(const LocalTime* fixed) {
-  std::lock_guard<std::mutex> lock(g_pin_mutex);
-  if (fixed != nullptr) {
-    g_pinned = *fixed;
-  } else {
-    g_pinned.reset();
-  }
 }
 
 int64_t ShiftToDate(int year, int month, int day) {

@@ -20,8 +20,6 @@ namespace {
 
 constexpr int64_t kFileTimeTicksPerSecond = 10000000;  // FILETIME counts 100 ns
 
-std::mutex g_pin_mutex;
-std::optional<LocalTime> g_pinned;  // guarded by g_pin_mutex
 
 int64_t ToTicks(const FILETIME& ft) {
   return static_cast<int64_t>((static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
@@ -59,10 +57,8 @@ bool LocalMidnightTicks(int year, int month, int day, int64_t* ticks) {
 }  // namespace
 
 LocalTime Now() {
-  {
-    std::lock_guard<std::mutex> lock(g_pin_mutex);
-    if (g_pinned) return *g_pinned;
-  }
+  LocalTime pinned;
+  if (internal::PinnedTime(&pinned)) return pinned;
   FILETIME now;
   GetSystemTimeAsFileTime(&now);
   const FILETIME shifted = FromTicks(ToTicks(now) + ClockShiftSeconds() * kFileTimeTicksPerSecond);
@@ -82,15 +78,6 @@ LocalTime Now() {
   t.second = local.wSecond > 59 ? 59 : local.wSecond;
   t.millisecond = local.wMilliseconds;
   return t;
-}
-
-void PinClockForTesting(const LocalTime* fixed) {
-  std::lock_guard<std::mutex> lock(g_pin_mutex);
-  if (fixed != nullptr) {
-    g_pinned = *fixed;
-  } else {
-    g_pinned.reset();
-  }
 }
 
 int64_t ShiftToDate(int year, int month, int day) {

@@ -29,21 +29,6 @@ int VM_WINAPI OnLog(const char* line, int level, int) {
 
 }  // namespace
 
-const char* VM_WINAPI MapConfig::ReadConfigString(const char* section, const char* key,
-                                                  const char*) {
-  const std::string name = std::string(section) + "/" + key;
-  keys_read.push_back(name);
-  auto it = values_.find(name);
-  return it == values_.end() ? nullptr : it->second.c_str();
-}
-
-int VM_WINAPI MapConfig::ReadConfigInt(const char* section, const char* key, int default_value) {
-  const std::string name = std::string(section) + "/" + key;
-  keys_read.push_back(name);
-  auto it = values_.find(name);
-  return it == values_.end() ? default_value : std::atoi(it->second.c_str());
-}
-
 CapturedHost::CapturedHost() {
   g_active = this;
   plugin::RegisterCallback(sdk::kCallbackData, reinterpret_cast<void*>(&OnData));

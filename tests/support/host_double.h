@@ -1,5 +1,5 @@
-// Test stand-ins for the host: a configuration object served from a map,
-// and capture of the module's log lines and messages through the real
+// Test stand-ins for the host: the configuration map (map_config.h) and
+// capture of the module's log lines and messages through the real
 // callback registration.
 #pragma once
 
@@ -10,29 +10,9 @@
 
 #include "msgkit/decoder.h"
 #include "sdk/host_api.h"
+#include "tests/support/map_config.h"
 
 namespace testing_support {
-
-class MapConfig : public sdk::IHostConfig {
- public:
-  // Keys are "section/key".
-  void Set(const std::string& section, const std::string& key, const std::string& value) {
-    values_[section + "/" + key] = value;
-  }
-  int VM_WINAPI Reserved0() override { return -1; }
-  int VM_WINAPI Reserved1() override { return -1; }
-  int VM_WINAPI Reserved2() override { return -1; }
-  int VM_WINAPI Reserved3() override { return -1; }
-  int VM_WINAPI Reserved4() override { return -1; }
-  const char* VM_WINAPI ReadConfigString(const char* section, const char* key,
-                                         const char*) override;
-  int VM_WINAPI ReadConfigInt(const char* section, const char* key, int default_value) override;
-
-  std::vector<std::string> keys_read;  // "section/key" in the order asked
-
- private:
-  std::map<std::string, std::string> values_;
-};
 
 struct LogLine {
   int level;
