@@ -22,6 +22,7 @@ run() {  # run NAME EXTRA_ARGS...: exit status in $work/NAME.rc
   set +e
   if [[ "$host" == *.exe ]]; then
     "$source_dir/tools/wine_run.sh" "$host" "${args[@]}" 2>"$work/$name.stderr"
+    sed -i 's/\r$//' "$work/$name.stderr"  # the Windows console's line ends
   else
     "$host" "${args[@]}" 2>"$work/$name.stderr"
   fi
@@ -42,6 +43,15 @@ expect_same "$here/expected/eight.log" "$work/eight.log"
   '{"ticks": 32, "passes": 2, "messages": {}, "logs": {"2": 2, "4": 14}}' ] ||
   { echo "eight: $(cat "$work/eight.summary.json")"; status=1; }
 [ "$(cat "$work/eight.rc")" = 0 ] || { echo "eight: exit $(cat "$work/eight.rc")"; status=1; }
+
+# Every entry lacks its file: each header tick fails with -1, each component
+# tick with 4, except the one that ends a pass, which returns 1.
+grep -qx 'scanhost: TimeCall results: -1 x16, 1 x2, 4 x14' "$work/eight.stderr" ||
+  { echo "eight: $(grep 'TimeCall results' "$work/eight.stderr")"; status=1; }
+cp "$work/eight.ini" "$work/short.ini"
+run short --ticks 15
+grep -qx 'scanhost: TimeCall results: -1 x8, 4 x7' "$work/short.stderr" ||
+  { echo "short: 15 ticks must not end a pass: $(grep 'TimeCall results' "$work/short.stderr")"; status=1; }
 
 run huge --ticks 3
 expect_same "$here/expected/huge.log" "$work/huge.log"
