@@ -22,11 +22,11 @@ run() {  # run NAME EXTRA_ARGS...: exit status in $work/NAME.rc
   set +e
   if [[ "$host" == *.exe ]]; then
     "$source_dir/tools/wine_run.sh" "$host" "${args[@]}" 2>"$work/$name.stderr"
-    sed -i 's/\r$//' "$work/$name.stderr"  # the Windows console's line ends
   else
     "$host" "${args[@]}" 2>"$work/$name.stderr"
   fi
   echo $? >"$work/$name.rc"
+  sed -i 's/\r$//' "$work/$name.stderr"  # the Windows console's line ends
   set -e
 }
 
