@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/run_summary.h"
+#include "tests/support/temp_dir.h"
 
 namespace host {
 namespace {
@@ -187,33 +188,13 @@ TEST(RunSummary, JsonAndText) {
 // A folder of files for one test, removed afterwards.
 class HostRunTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/scanhost-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    for (const std::string& file : files_) std::remove(file.c_str());
-    rmdir(dir_.c_str());
-  }
   std::string Write(const std::string& name, const std::string& bytes) {
-    const std::string path = dir_ + "/" + name;
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    EXPECT_NE(file, nullptr);
-    if (file != nullptr) {
-      std::fwrite(bytes.data(), 1, bytes.size(), file);
-      std::fclose(file);
-    }
-    files_.push_back(path);
-    return path;
+    return folder_.Write(name, bytes);
   }
-  std::string Path(const std::string& name) {
-    files_.push_back(dir_ + "/" + name);
-    return files_.back();
-  }
+  std::string Path(const std::string& name) { return folder_.Path(name); }
 
-  std::string dir_;
-  std::vector<std::string> files_;
+  testing_support::TempDir folder_;
+  const std::string& dir_ = folder_.path();
 };
 
 TEST_F(HostRunTest, EarlyFailuresGiveTheirExitCodes) {

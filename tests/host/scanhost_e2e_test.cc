@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace {
 
 const std::string kScanhost = SCANHOST_PATH;
@@ -22,33 +24,10 @@ std::string Quote(const std::string& text) {
 
 class ScanhostTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/scanhost-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::system(("rm -rf " + Quote(dir_)).c_str()); }
-
   std::string Write(const std::string& name, const std::string& bytes) {
-    const std::string path = dir_ + "/" + name;
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    EXPECT_NE(file, nullptr);
-    if (file != nullptr) {
-      std::fwrite(bytes.data(), 1, bytes.size(), file);
-      std::fclose(file);
-    }
-    return path;
+    return folder_.Write(name, bytes);
   }
-  std::string Read(const std::string& name) {
-    std::string bytes;
-    std::FILE* file = std::fopen((dir_ + "/" + name).c_str(), "rb");
-    if (file == nullptr) return bytes;
-    char chunk[4096];
-    size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof(chunk), file)) > 0) bytes.append(chunk, got);
-    std::fclose(file);
-    return bytes;
-  }
+  std::string Read(const std::string& name) { return folder_.Read(name); }
   // Runs scanhost with args; stdout and stderr land in out.txt and err.txt.
   int Run(const std::string& args) {
     const std::string command = Quote(kScanhost) + " " + args + " >" + Quote(dir_ + "/out.txt") +
@@ -57,7 +36,8 @@ class ScanhostTest : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
-  std::string dir_;
+  testing_support::TempDir folder_;
+  const std::string& dir_ = folder_.path();
 };
 
 TEST_F(ScanhostTest, InfoPrintsTheThreeProperties) {

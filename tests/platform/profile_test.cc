@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "tests/platform/temp_folder.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 using namespace std::string_literals;
-using platform_test::TempFolder;
+using TempFolder = testing_support::TempDir;
 
 constexpr char kGuard = '\x5A';
 
@@ -255,7 +255,6 @@ std::vector<TextCase> TextCases() {
 
 TEST(ProfileString, BehavesAsKernel32) {
   TempFolder folder;
-  ASSERT_TRUE(folder.ok());
   int n = 0;
   for (const TextCase& c : TextCases()) {
     // A fresh file per case; the "missing file" cases name one never written.

@@ -11,6 +11,7 @@
 #include "msgkit/decoder.h"
 #include "sdk/host_api.h"
 #include "tests/support/map_config.h"
+#include "tests/support/temp_dir.h"
 
 namespace testing_support {
 
@@ -43,18 +44,5 @@ class CapturedHost {
 
 // UTF-8 to GBK by iconv, independent of the module's own conversions.
 std::string Gbk(const std::string& utf8);
-
-// A fresh temporary folder, removed with the object.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  const std::string& path() const { return path_; }
-  // Writes bytes to name inside the folder and returns the full path.
-  std::string Write(const std::string& name, const std::string& bytes) const;
-
- private:
-  std::string path_;
-};
 
 }  // namespace testing_support
