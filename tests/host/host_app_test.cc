@@ -197,71 +197,36 @@ class HostRunTest : public ::testing::Test {
   const std::string& dir_ = folder_.path();
 };
 
+// Options naming a config file and a module, with the rest at their defaults.
+HostOptions Options(const std::string& config, const std::string& module) {
+  HostOptions options;
+  options.config_path = config;
+  options.module_path = module;
+  return options;
+}
+
 TEST_F(HostRunTest, EarlyFailuresGiveTheirExitCodes) {
   const std::string config = Write("a.ini", "[etf]\ncount=6\n");
   const std::string not_a_module = Write("libfake.so", "not a library");
+  const std::string missing_module = dir_ + "/libnothere.so";
+  HostOptions bad_date = Options(config, "");
+  bad_date.date = "20230230";
+  HostOptions info = Options("", missing_module);
+  info.info = true;
+  HostOptions unwritable = Options(config, not_a_module);
+  unwritable.out_path = dir_ + "/no/such/folder/out.jsonl";
   const struct {
     const char* name;
     HostOptions options;
     int exit_code;
   } cases[] = {
-      {"missing config",
-       [&] {
-         HostOptions o;
-         o.config_path = dir_ + "/missing.ini";
-         o.module_path = not_a_module;
-         return o;
-       }(),
-       kExitConfig},
-      {"config is a folder",
-       [&] {
-         HostOptions o;
-         o.config_path = dir_;
-         o.module_path = not_a_module;
-         return o;
-       }(),
-       kExitConfig},
-      {"bad date",
-       [&] {
-         HostOptions o;
-         o.config_path = config;
-         o.date = "20230230";
-         return o;
-       }(),
-       kExitDate},
-      {"module path missing",
-       [&] {
-         HostOptions o;
-         o.config_path = config;
-         o.module_path = dir_ + "/libnothere.so";
-         return o;
-       }(),
-       kExitModule},
-      {"module is not a library",
-       [&] {
-         HostOptions o;
-         o.config_path = config;
-         o.module_path = not_a_module;
-         return o;
-       }(),
-       kExitModule},
-      {"info of a missing module",
-       [&] {
-         HostOptions o;
-         o.info = true;
-         o.module_path = dir_ + "/libnothere.so";
-         return o;
-       }(),
-       kExitModule},
-      {"output file cannot be opened",
-       [&] {
-         HostOptions o;
-         o.config_path = config;
-         o.module_path = not_a_module;
-         o.out_path = dir_ + "/no/such/folder/out.jsonl";
-         return o;
-       }(),
-       kExitOutput},
+      {"missing config", Options(dir_ + "/missing.ini", not_a_module), kExitConfig},
+      {"config is a folder", Options(dir_, not_a_module), kExitConfig},
+      {"bad date", bad_date, kExitDate},
+      {"module path missing", Options(config, missing_module), kExitModule},
+      {"module is not a library", Options(config, not_a_module), kExitModule},
+      {"info of a missing module", info, kExitModule},
+      {"output file cannot be opened", unwritable, kExitOutput},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(RunHost(c.options), c.exit_code) << c.name;
