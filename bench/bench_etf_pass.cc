@@ -1,22 +1,21 @@
 // One full pass of the ETF cycle over a generated trading day: 800 ETF files
-// of about 20 KB each, half v21 files and half section files, every fund published as its 112205 and 112206 messages. The
-// baseline reads the same files' bytes once each; the ratio counter is
+// of about 20 KB each, half v21 files and half section files, every fund published as its 112205
+// and 112206 messages. The baseline reads the same files' bytes once each; the ratio counter is
 // (pass time) / (read time), measured in the same run.
 #include <benchmark/benchmark.h>
-
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <thread>
-#include <chrono>
 #include <vector>
 
 #include "etf/read_etf.h"
-#include "plugin/host_services.h"
+#include "plugin/services/host_services.h"
 #include "sdk/host_api.h"
 #include "tests/support/map_config.h"
 
@@ -50,18 +49,22 @@ std::string FundText(int fund, bool v21) {
     text += "[" + (fund < 6 ? std::string(kBuiltInCodes[fund]) : "ETF" + code) + "]\r\n";
   }
   if (fund < 6) text += "FundID=" + code + "\r\nRecordNum=" + std::to_string(kComponents) + "\r\n";
-  text += "Fundid1=" + code + "\r\nCreationRedemptionUnit=900000\r\nMaxCashRatio=0.50000\r\n"
-          "Publish=1\r\nCreationRedemption=1\r\nRecordnum=" + std::to_string(kComponents) +
+  text += "Fundid1=" + code +
+          "\r\nCreationRedemptionUnit=900000\r\nMaxCashRatio=0.50000\r\n"
+          "Publish=1\r\nCreationRedemption=1\r\nRecordnum=" +
+          std::to_string(kComponents) +
           "\r\nEstimateCashComponent=53348.71\r\nTradingDay=20261221\r\n"
           "PreTradingDay=20261218\r\nCashComponent=53246.71\r\nNAVperCU=2548887.71\r\n"
           "NAV=2.832\r\nTAGTAG\r\n";
   char line[128];
   for (int i = 0; i < kComponents; ++i) {
     if (v21) {
-      std::snprintf(line, sizeof line, "%06d|\xC6\xD6\xB7\xA2\xD2\xF8\xD0\xD0|%8d|1|0.10000|0.10000|%12.3f\r\n",
+      std::snprintf(line, sizeof line,
+                    "%06d|\xC6\xD6\xB7\xA2\xD2\xF8\xD0\xD0|%8d|1|0.10000|0.10000|%12.3f\r\n",
                     600000 + i, 100 * (i % 97 + 1), 1234.5 * i);
     } else {
-      std::snprintf(line, sizeof line, "%06d|\xC6\xD6\xB7\xA2\xD2\xF8\xD0\xD0|%8d|1|0.10000|%12.3f|%12.3f|XSHG\r\n",
+      std::snprintf(line, sizeof line,
+                    "%06d|\xC6\xD6\xB7\xA2\xD2\xF8\xD0\xD0|%8d|1|0.10000|%12.3f|%12.3f|XSHG\r\n",
                     600000 + i, 100 * (i % 97 + 1), 1234.5 * i, 1234.5 * i);
     }
     text += line;
@@ -118,7 +121,8 @@ void BM_ReadFileBytes(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(total);
   }
-  state.counters["files/s"] = benchmark::Counter(kFiles, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["files/s"] =
+      benchmark::Counter(kFiles, benchmark::Counter::kIsIterationInvariantRate);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * day.bytes));
 }
 
@@ -138,7 +142,8 @@ void BM_EtfPass(benchmark::State& state) {
   if (g_messages != static_cast<size_t>(state.iterations()) * 2 * kFiles) {
     state.SkipWithError("not every fund published both messages");
   }
-  state.counters["files/s"] = benchmark::Counter(kFiles, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["files/s"] =
+      benchmark::Counter(kFiles, benchmark::Counter::kIsIterationInvariantRate);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * day.bytes));
   reader.ReleaseETFList();
   plugin::ClearCallbacks();

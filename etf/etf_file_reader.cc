@@ -9,12 +9,14 @@
 #include "etf/read_etf.h"
 #include "fileutil/dated_name.h"
 #include "fileutil/section_reader.h"
-#include "fileutil/text_copy.h"
+#include "fileutil/text/fields.h"
+#include "fileutil/text/text_copy.h"
 
 namespace etf {
 namespace {
 
 using fileutil::CopyText;
+using fileutil::SplitFields;
 using fileutil::TextOf;
 using plugin::LogText;
 using plugin::WriteLog;
@@ -74,12 +76,18 @@ class HeaderReader {
 
 char ShanghaiKind(char type_code) {
   switch (type_code) {
-    case '4': return '2';
-    case '5': return '3';
-    case '6': return '4';
-    case '7': return '5';
-    case '8': return '6';
-    default: return '1';
+    case '4':
+      return '2';
+    case '5':
+      return '3';
+    case '6':
+      return '4';
+    case '7':
+      return '5';
+    case '8':
+      return '6';
+    default:
+      return '1';
   }
 }
 
@@ -121,9 +129,9 @@ int CReadETF::GetETFCode(ETFCodeInfo* record) {
   const bool shenzhen = type_code == kTypeShenzhen;
   char area[kValueAreaSize];
   if (header.Text(shenzhen ? "FundID" : "Fundid1", "", area) < 1 || area[0] == '\0') {
-    WriteLog(LogText() << "ETF文件[" << m_cFilePath << "]转入错误,文件中不存在字段:"
-                       << entry.etfcode,
-             plugin::kLogError);
+    WriteLog(
+        LogText() << "ETF文件[" << m_cFilePath << "]转入错误,文件中不存在字段:" << entry.etfcode,
+        plugin::kLogError);
     return -5;
   }
   CopyText(record->m_cStockCode, TextOf(area));
@@ -208,9 +216,9 @@ int CReadETF::GetETFComponent(const char* code, ETFComponentRow* row) {
       ++m_iStep;
     }
     if (position == FileLines.size()) {
-      WriteLog(LogText() << "ETF段名配置错误，ETF段名：" << section << ",文件路径信息：" << name
-                         << "!",
-               plugin::kLogError);
+      WriteLog(
+          LogText() << "ETF段名配置错误，ETF段名：" << section << ",文件路径信息：" << name << "!",
+          plugin::kLogError);
       return -3;
     }
   }
@@ -243,8 +251,8 @@ int CReadETF::ExplainComponent(size_t position, ETFComponentRow* row, bool v21) 
       "replace_flag_str",    "replace_ratio_str",          "redeem_replace_ratio",
       "replace_balance_str", "redeem_replace_balance_str", "secu_market_code_str"};
   static const char* const kSectionColumns[] = {
-      "component_code_str", "component_name_str",  "component_amount_str",
-      "replace_flag_str",   "replace_ratio_str",   "replace_balance_str",
+      "component_code_str",         "component_name_str",  "component_amount_str",
+      "replace_flag_str",           "replace_ratio_str",   "replace_balance_str",
       "redeem_replace_balance_str", "secu_market_code_str"};
   const char* const* columns = v21 ? kV21Columns : kSectionColumns;
   const int column_count = v21 ? 9 : 8;
@@ -282,7 +290,7 @@ void CReadETF::PackComponentRow(std::string_view line, ETFComponentRow& row, boo
                                 char type_code) {
   std::string_view fields[8];
   SplitFields(line, '|', v21 ? 7 : 8, fields);
-  auto take = [&](int n, char (&out)[kComponentFieldSize], const char* when_empty) {
+  auto take = [&](int n, char(&out)[kComponentFieldSize], const char* when_empty) {
     const std::string_view field = fields[n - 1];
     CopyText(out, !field.empty() || when_empty == nullptr ? field : std::string_view(when_empty));
   };
@@ -295,10 +303,14 @@ void CReadETF::PackComponentRow(std::string_view line, ETFComponentRow& row, boo
   if (v21) {
     take(6, row.m_cRedeemReplaceRatio, "0");
     take(7, row.m_cReplaceBalance, "0");
-    const char* values[] = {row.m_cComponentCode,   row.m_cComponentName,
-                            row.m_cComponentAmount, row.m_cReplaceFlag,
-                            row.m_cReplaceRatio,    row.m_cRedeemReplaceRatio,
-                            row.m_cReplaceBalance,  "",
+    const char* values[] = {row.m_cComponentCode,
+                            row.m_cComponentName,
+                            row.m_cComponentAmount,
+                            row.m_cReplaceFlag,
+                            row.m_cReplaceRatio,
+                            row.m_cRedeemReplaceRatio,
+                            row.m_cReplaceBalance,
+                            "",
                             ""};
     for (const char* value : values) packer.PutString(value);
     return;
@@ -320,70 +332,10 @@ void CReadETF::PackComponentRow(std::string_view line, ETFComponentRow& row, boo
       CopyText(row.m_cSecuMarketCode, market.substr(first, last - first + 1));
     }
   }
-  const char* values[] = {row.m_cComponentCode,   row.m_cComponentName,
-                          row.m_cComponentAmount, row.m_cReplaceFlag,
-                          row.m_cReplaceRatio,    row.m_cReplaceBalance,
+  const char* values[] = {row.m_cComponentCode,        row.m_cComponentName, row.m_cComponentAmount,
+                          row.m_cReplaceFlag,          row.m_cReplaceRatio,  row.m_cReplaceBalance,
                           row.m_cRedeemReplaceBalance, row.m_cSecuMarketCode};
   for (const char* value : values) packer.PutString(value);
-}
-
-void SplitFields(std::string_view line, char separator, int count, std::string_view* fields) {
-  // The line is read as if one separator were appended; a separator at
-  // position 0 does not end field 1.
-  size_t start = 0;
-  size_t from = 1;
-  bool ran_out = line.empty();
-  for (int k = 0; k < count; ++k) {
-    if (ran_out) {
-      fields[k] = std::string_view();
-      continue;
-    }
-    size_t end = from > line.size() ? std::string_view::npos : line.find(separator, from);
-    if (end == std::string_view::npos) end = line.size();
-    fields[k] = line.substr(start, std::min(end - start, kFieldTextSize - 1));
-    if (end >= line.size()) {
-      ran_out = true;
-    } else {
-      start = end + 1;
-      from = start;
-    }
-  }
-}
-
-size_t FieldAt(const char* line, size_t line_length, char separator, int n, char* out,
-               size_t out_size) {
-  if (out == nullptr || out_size == 0) return 0;
-  out[0] = '\0';
-  if (line == nullptr || n < 1) return 0;
-  // The line with one separator appended: position line_length is that separator.
-  const std::string_view text(line, line_length);
-  auto find_separator = [&](size_t from) -> size_t {
-    if (from > line_length) return std::string_view::npos;
-    const size_t hit = text.find(separator, from);
-    return hit == std::string_view::npos ? line_length : hit;
-  };
-  size_t start = 0;
-  size_t end = find_separator(1);  // a separator at position 0 belongs to field 1
-  for (int passed = 1; passed < n; ++passed) {
-    if (end == std::string_view::npos || end >= line_length) return 0;  // separators ran out
-    start = end + 1;
-    end = find_separator(start);
-  }
-  if (end == std::string_view::npos) return 0;
-  const size_t length = end - start;
-  return CopyText(out, out_size < kFieldTextSize ? out_size : kFieldTextSize,
-                  text.substr(start, length));
-}
-
-void TrimSpaces(const char* source, char* destination, size_t destination_size) {
-  if (source == nullptr || destination == nullptr || destination_size == 0) return;
-  std::string_view text(source);
-  const size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return;
-  const size_t last = text.find_last_not_of(' ');
-  text = text.substr(first, last - first + 1);
-  const size_t n = text.size() < destination_size - 1 ? text.size() : destination_size - 1;
-  std::memcpy(destination, text.data(), n);
 }
 
 }  // namespace etf

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "etf/read_etf.h"
-#include "fileutil/text_copy.h"
+#include "fileutil/text/text_copy.h"
 
 namespace etf {
 namespace {
@@ -23,13 +23,13 @@ struct BuiltInEntry {
 // The first six entries: their names, codes and types are fixed; only their
 // paths are configured.
 const BuiltInEntry kBuiltIn[kBuiltInEntries] = {
-    {"ETF50", "ETF50", '1'},        {"ETF180", "ETF180", '1'},   {"ETF100", "ETF100", '2'},
-    {"ETFHL", "ETFHL", '1'},        {"中小板ETF", "ETFSME", '2'}, {"深成ETF", "ETF40", '2'},
+    {"ETF50", "ETF50", '1'}, {"ETF180", "ETF180", '1'},    {"ETF100", "ETF100", '2'},
+    {"ETFHL", "ETFHL", '1'}, {"中小板ETF", "ETFSME", '2'}, {"深成ETF", "ETF40", '2'},
 };
 
 // Reads key%d into field; a missing key is a level-4 warning and leaves it empty.
-void ReadNumberedKey(const plugin::HostSettings& settings, const char* stem, int index,
-                     char* field, size_t size) {
+void ReadNumberedKey(const plugin::HostSettings& settings, const char* stem, int index, char* field,
+                     size_t size) {
   char key[64];
   std::snprintf(key, sizeof(key), "%s%d", stem, index);
   if (!settings.ReadText(kSectionEtf, key, field, size)) {
@@ -38,7 +38,8 @@ void ReadNumberedKey(const plugin::HostSettings& settings, const char* stem, int
 }
 
 void LogPackerFailure() {
-  WriteLog(LogText() << "取版本号: " << sdk::kPackerVersion << " 打包器失败!", plugin::kLogResource);
+  WriteLog(LogText() << "取版本号: " << sdk::kPackerVersion << " 打包器失败!",
+           plugin::kLogResource);
 }
 
 }  // namespace

@@ -66,14 +66,15 @@ int CReadETF::SendETFCodeInfo(const ETFCodeInfo* record) {
     const char* name;
     char type;
   } kColumns[] = {
-      {"exchange_type", 'S'}, {"stock_code", 'S'},   {"channel_type", 'C'},
-      {"exchange_unit", 'I'}, {"cash_balance", 'F'}, {"max_cash_ratio", 'S'},
+      {"exchange_type", 'S'}, {"stock_code", 'S'},    {"channel_type", 'C'},
+      {"exchange_unit", 'I'}, {"cash_balance", 'F'},  {"max_cash_ratio", 'S'},
       {"status", 'S'},        {"component_num", 'I'}, {"publish", 'I'},
       {"tradingday", 'I'},    {"pretradingday", 'I'}, {"cashcomponent", 'F'},
-      {"navpercu", 'F'},      {"nav", 'F'},          {"priv_component_num", 'S'},
-      {"etfcode_type", 'C'},  {"allot_max", 'S'},    {"redeem_max", 'S'},
+      {"navpercu", 'F'},      {"nav", 'F'},           {"priv_component_num", 'S'},
+      {"etfcode_type", 'C'},  {"allot_max", 'S'},     {"redeem_max", 'S'},
   };
-  for (const auto& column : kColumns) packer.DefineField(column.name, column.type, kTextWidth, kScale);
+  for (const auto& column : kColumns)
+    packer.DefineField(column.name, column.type, kTextWidth, kScale);
 
   const ScanEntry* entry = CurrentEntry();
   packer.PutChar(CodeInfoExchange(entry != nullptr ? entry->exchangetype : 0));

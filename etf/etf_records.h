@@ -10,23 +10,23 @@ namespace etf {
 
 // Header of one ETF: its creation and redemption terms (function 112205).
 struct ETFCodeInfo {
-  char m_cStockCode[7];            // at most 6 bytes of code
-  char m_cChannelFlag;             // '0', '1' (Shenzhen type 3), '2' cross-market
+  char m_cStockCode[7];  // at most 6 bytes of code
+  char m_cChannelFlag;   // '0', '1' (Shenzhen type 3), '2' cross-market
   int32_t m_iCreationRedemptionUnit;
   double m_dEstimateCashComponent;
-  char m_cMaxCashRatio[16];        // as written in the file
-  char m_cStatus;                  // creation/redemption status
+  char m_cMaxCashRatio[16];  // as written in the file
+  char m_cStatus;            // creation/redemption status
   int32_t m_iTotalRecordNum;
   int32_t m_iPublish;
   double m_dCashComponent;
-  int32_t m_iTradingDay;           // YYYYMMDD
-  int32_t m_iPreTradingDay;        // YYYYMMDD
+  int32_t m_iTradingDay;     // YYYYMMDD
+  int32_t m_iPreTradingDay;  // YYYYMMDD
   double m_dNAVperCU;
   double m_dNAV;
-  char m_cType;                    // ETF type
+  char m_cType;  // ETF type
   int32_t m_iRecordNum;
-  char m_cCreationLimit[32];       // as written
-  char m_cRedemptionLimit[32];     // as written
+  char m_cCreationLimit[32];    // as written
+  char m_cRedemptionLimit[32];  // as written
 };
 
 // Component values are taken into fields of this size, so each is cut to

@@ -23,7 +23,7 @@
 #include "etf/etf_records.h"
 #include "etf/scan_entry.h"
 #include "fileutil/line_list.h"
-#include "plugin/host_services.h"
+#include "plugin/services/host_services.h"
 #include "sdk/host_api.h"
 #include "sdk/msgkit_api.h"
 
@@ -66,10 +66,10 @@ class CReadETF {
   int UpdateETF(int flag);
 
   // The step operations; flag not 0 reads without sending (result -2).
-  int UpdateETFCodeInfo(int flag);   // 0, -1, -2, -3
-  int UpdateETFComponent(int flag);  // 0, 4, -2, -3
-  int UpdateSZKSCodeInfo(int flag);  // cross-market header step (not built yet: 0)
-  int UpdateSZKSComponent(int flag); // cross-market component step (not built yet: 0)
+  int UpdateETFCodeInfo(int flag);    // 0, -1, -2, -3
+  int UpdateETFComponent(int flag);   // 0, 4, -2, -3
+  int UpdateSZKSCodeInfo(int flag);   // cross-market header step (not built yet: 0)
+  int UpdateSZKSComponent(int flag);  // cross-market component step (not built yet: 0)
 
   // Packs record as one 112205 row and hands it to the host. 0; -1 null
   // record or a missing packer, list or message; -3 no encoded bytes.
@@ -117,21 +117,5 @@ class CReadETF {
   fileutil::LineList HeaderLines;
   fileutil::LineList FileLines;
 };
-
-// The text of field n (from 1) of line split at separator, at most 63 bytes.
-// A separator at the very first position belongs to field 1; fields past the
-// end are empty.
-size_t FieldAt(const char* line, size_t line_length, char separator, int n, char* out,
-               size_t out_size);
-constexpr size_t kFieldTextSize = 64;  // FieldAt results: 63 bytes and a terminator
-
-// Fields 1 to count of line in one scan: fields[i] is what FieldAt gives for
-// field i + 1 (a view into line, at most 63 bytes).
-void SplitFields(std::string_view line, char separator, int count, std::string_view* fields);
-
-// Copies source without its leading and trailing spaces into destination
-// (at most destination_size - 1 bytes); copies nothing when source is empty
-// or all spaces, and adds no terminator: clear the destination first.
-void TrimSpaces(const char* source, char* destination, size_t destination_size);
 
 }  // namespace etf

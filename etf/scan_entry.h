@@ -34,8 +34,6 @@ constexpr char kTypeC2Shenzhen = 'D';
 // The thirteen consecutive codes '9'..'E' belong to the other handlers.
 inline bool BelongsToOtherHandler(char code) { return code >= '9' && code <= 'E'; }
 
-inline bool IsPcfCode(char code) {
-  return (code >= '<' && code <= 'B') || code == 'E';
-}
+inline bool IsPcfCode(char code) { return (code >= '<' && code <= 'B') || code == 'E'; }
 
 }  // namespace etf

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "fileutil/text_copy.h"
+#include "fileutil/text/text_copy.h"
 #include "platform/platform.h"
-#include "plugin/host_services.h"
+#include "plugin/services/host_services.h"
 
 namespace fileutil {
 namespace {

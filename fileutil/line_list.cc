@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include "plugin/host_services.h"
+#include "plugin/services/host_services.h"
 
 namespace fileutil {
 namespace {

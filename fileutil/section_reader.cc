@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
-#include "plugin/host_services.h"
+#include "plugin/services/host_services.h"
 
 namespace fileutil {
 namespace {
@@ -40,8 +40,8 @@ int GetPrivateProfileStringEx(const char* section, const char* key, const char* 
   const size_t room = size > 0 ? static_cast<size_t>(size) : 0;
   if (room > 0) std::memset(buffer, 0, room);
   if (loaded == 0) {
-    return static_cast<int>(platform::GetPrivateProfileStringA(
-        section, key, default_text, buffer, static_cast<uint32_t>(room), file));
+    return static_cast<int>(platform::GetPrivateProfileStringA(section, key, default_text, buffer,
+                                                               static_cast<uint32_t>(room), file));
   }
   if (header_lines.empty()) return -1;
   std::string_view value;

@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "plugin/exports.h"
+#include "sdk/module_api.h"
 
 namespace host {
 

@@ -19,14 +19,14 @@ namespace msgkit {
 
 enum class DecodeStatus {
   kOk,
-  kTruncated,       // the buffer ends inside a field
-  kBadMagic,        // not this kind of buffer
-  kBadVersion,      // a format version this decoder does not know
-  kBadLength,       // a declared length disagrees with the buffer
-  kBadType,         // a column type letter outside S C I F R
-  kTooDeep,         // record sets nested deeper than kMaxNestingDepth
-  kTrailingBytes,   // bytes after the declared end
-  kBadOrder,        // message items not in ascending tag order, or a tag twice
+  kTruncated,      // the buffer ends inside a field
+  kBadMagic,       // not this kind of buffer
+  kBadVersion,     // a format version this decoder does not know
+  kBadLength,      // a declared length disagrees with the buffer
+  kBadType,        // a column type letter outside S C I F R
+  kTooDeep,        // record sets nested deeper than kMaxNestingDepth
+  kTrailingBytes,  // bytes after the declared end
+  kBadOrder,       // message items not in ascending tag order, or a tag twice
 };
 const char* DecodeStatusName(DecodeStatus status);
 
@@ -42,10 +42,10 @@ struct Column {
 };
 
 struct Value {
-  char type = 0;          // the column's type letter
-  std::string bytes;      // 'S' text, 'R' raw bytes, 'C' the one byte
-  int32_t integer = 0;    // 'I'
-  double number = 0.0;    // 'F'
+  char type = 0;                      // the column's type letter
+  std::string bytes;                  // 'S' text, 'R' raw bytes, 'C' the one byte
+  int32_t integer = 0;                // 'I'
+  double number = 0.0;                // 'F'
   std::shared_ptr<RecordSet> nested;  // 'R' whose bytes are a record set
 };
 
@@ -64,8 +64,8 @@ struct Item {
 };
 
 struct Message {
-  std::vector<Item> items;            // ascending tags, each tag once
-  std::optional<int32_t> function;    // the integer item of tag 5
+  std::vector<Item> items;          // ascending tags, each tag once
+  std::optional<int32_t> function;  // the integer item of tag 5
   // The raw item of tag 8 decoded as a record set; data_status tells why
   // it is absent when the item exists but does not decode.
   std::optional<RecordSet> data;

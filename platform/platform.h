@@ -13,9 +13,9 @@
 namespace platform {
 
 struct LocalTime {
-  int year = 0;    // four digits
-  int month = 0;   // 1..12
-  int day = 0;     // 1..31
+  int year = 0;   // four digits
+  int month = 0;  // 1..12
+  int day = 0;    // 1..31
   int hour = 0;
   int minute = 0;
   int second = 0;  // 0..59
@@ -64,10 +64,9 @@ bool IsValidUtf8(std::string_view text);
 // The Win32 private-profile lookups on a file (Windows: kernel32 itself).
 // Same arguments and results as GetPrivateProfileStringA and
 // GetPrivateProfileIntA.
-uint32_t GetPrivateProfileStringA(const char* section, const char* key,
-                                  const char* default_text, char* buffer,
-                                  uint32_t size, const char* file);
-uint32_t GetPrivateProfileIntA(const char* section, const char* key,
-                               int default_value, const char* file);
+uint32_t GetPrivateProfileStringA(const char* section, const char* key, const char* default_text,
+                                  char* buffer, uint32_t size, const char* file);
+uint32_t GetPrivateProfileIntA(const char* section, const char* key, int default_value,
+                               const char* file);
 
 }  // namespace platform

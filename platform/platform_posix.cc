@@ -23,7 +23,6 @@ namespace platform {
 
 namespace {
 
-
 void SetTimeZoneOnce() {
   // localtime_r need not read TZ by itself; tzset makes it do so once.
   static std::once_flag once;

@@ -20,7 +20,6 @@ namespace {
 
 constexpr int64_t kFileTimeTicksPerSecond = 10000000;  // FILETIME counts 100 ns
 
-
 int64_t ToTicks(const FILETIME& ft) {
   return static_cast<int64_t>((static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
 }

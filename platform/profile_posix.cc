@@ -356,7 +356,7 @@ const Section* FindSection(const Profile& profile, const char* name) {
 const Key* FindKey(const Section& section, const char* name) {
   auto it = section.first_key.find(Fold(Trim(name)));
   return it == section.first_key.end() || it->second == kShadowed ? nullptr
-                                                                   : &section.keys[it->second];
+                                                                  : &section.keys[it->second];
 }
 
 uint32_t Lookup(const char* section_name, const char* key_name, const char* default_text,

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "plugin/handlers.h"
-#include "plugin/host_services.h"
+#include "plugin/services/host_services.h"
 
 namespace {
 

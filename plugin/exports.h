@@ -8,6 +8,7 @@
 
 #include "platform/callconv.h"
 #include "sdk/host_api.h"
+#include "sdk/module_api.h"
 
 extern "C" {
 // Builds the ETF list from the configuration and hands every C1, C2, PCF and
@@ -26,21 +27,6 @@ VM_EXPORT int VM_CDECL RealCall(void);                            // always 1
 // failure), else the ETF step's own result; -1 before InitHQScan.
 VM_EXPORT int VM_WINAPI TimeCall(int unused);
 // "ETF", "vonmar.dll", "V8.0.9.4" into the three buffers; -1 if any is null.
-VM_EXPORT int VM_WINAPI GetProperty(char* name, char* module_file, char* version,
-                                    int unused);
+VM_EXPORT int VM_WINAPI GetProperty(char* name, char* module_file, char* version, int unused);
 VM_EXPORT int VM_WINAPI SpecialDeal(int unused);  // always 0
 }
-
-// Function pointer types a host uses after looking the exports up by name.
-namespace vonmar_api {
-using InitHQScanFn = int(VM_WINAPI*)(const char*, int, int, sdk::IHostConfig*);
-using ReleaseHQScanFn = void(VM_CDECL*)(void);
-using CallbackRegisterFn = int(VM_WINAPI*)(int, void*);
-using TimeCallFn = int(VM_WINAPI*)(int);
-using GetPropertyFn = int(VM_WINAPI*)(char*, char*, char*, int);
-using StartScanFn = int(VM_WINAPI*)(int, int, int, int);
-using StopScanFn = void(VM_CDECL*)(void);
-using DemandStockFn = int(VM_WINAPI*)(int, int, int, int);
-using RealCallFn = int(VM_CDECL*)(void);
-using SpecialDealFn = int(VM_WINAPI*)(int);
-}  // namespace vonmar_api

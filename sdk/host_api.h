@@ -20,20 +20,18 @@ class IHostConfig {
   virtual int VM_WINAPI Reserved4() = 0;
   // 5: the configured text, or null when the key is not configured.
   // empty_text points to a four-byte area holding zero.
-  virtual const char* VM_WINAPI ReadConfigString(const char* section,
-                                                 const char* key,
+  virtual const char* VM_WINAPI ReadConfigString(const char* section, const char* key,
                                                  const char* empty_text) = 0;
   // 6: the configured integer, or default_value when not configured.
-  virtual int VM_WINAPI ReadConfigInt(const char* section, const char* key,
-                                      int default_value) = 0;
+  virtual int VM_WINAPI ReadConfigInt(const char* section, const char* key, int default_value) = 0;
 
  protected:
   ~IHostConfig() = default;
 };
 
 // DataCallback(data, length, 0, 0, 1): one encoded ESB message.
-using DataCallback = int(VM_WINAPI*)(const void* data, int length, int reserved1,
-                                     int reserved2, int reserved3);
+using DataCallback = int(VM_WINAPI*)(const void* data, int length, int reserved1, int reserved2,
+                                     int reserved3);
 // LogCallback(line, level, 3): one GBK log line with its level bit.
 using LogCallback = int(VM_WINAPI*)(const char* line, int level, int reserved);
 

@@ -22,26 +22,26 @@ namespace sdk {
 class IPacker {
  public:
   virtual int VM_WINAPI Reserved0() = 0;
-  virtual int VM_WINAPI AddReference() = 0;                   // 1: new count
-  virtual int VM_WINAPI Release() = 0;                        // 2: new count
+  virtual int VM_WINAPI AddReference() = 0;  // 1: new count
+  virtual int VM_WINAPI Release() = 0;       // 2: new count
   virtual int VM_WINAPI Reserved3() = 0;
-  virtual int VM_WINAPI StartPacking() = 0;                   // 4
+  virtual int VM_WINAPI StartPacking() = 0;  // 4
   virtual int VM_WINAPI Reserved5() = 0;
   virtual int VM_WINAPI DefineField(const char* name, char type, int width,
-                                    int scale) = 0;           // 6
-  virtual int VM_WINAPI PutString(const char* text) = 0;      // 7
-  virtual int VM_WINAPI PutInteger(int value) = 0;            // 8
-  virtual int VM_WINAPI PutDouble(double value) = 0;          // 9
-  virtual int VM_WINAPI PutChar(char value) = 0;              // 10
+                                    int scale) = 0;                // 6
+  virtual int VM_WINAPI PutString(const char* text) = 0;           // 7
+  virtual int VM_WINAPI PutInteger(int value) = 0;                 // 8
+  virtual int VM_WINAPI PutDouble(double value) = 0;               // 9
+  virtual int VM_WINAPI PutChar(char value) = 0;                   // 10
   virtual int VM_WINAPI PutRaw(const void* data, int length) = 0;  // 11
-  virtual int VM_WINAPI FinishPacking() = 0;                  // 12
-  virtual void* VM_WINAPI GetPackedBuffer() = 0;              // 13
-  virtual int VM_WINAPI GetPackedLength() = 0;                // 14
+  virtual int VM_WINAPI FinishPacking() = 0;                       // 12
+  virtual void* VM_WINAPI GetPackedBuffer() = 0;                   // 13
+  virtual int VM_WINAPI GetPackedLength() = 0;                     // 14
   virtual int VM_WINAPI Reserved15() = 0;
   virtual int VM_WINAPI Reserved16() = 0;
   virtual int VM_WINAPI Reserved17() = 0;
   virtual int VM_WINAPI Reserved18() = 0;
-  virtual int VM_WINAPI FreePackedBuffer(void* buffer) = 0;   // 19
+  virtual int VM_WINAPI FreePackedBuffer(void* buffer) = 0;  // 19
 
  protected:
   ~IPacker() = default;
@@ -69,11 +69,11 @@ class IESBItem {
 class IESBMessage {
  public:
   virtual int VM_WINAPI Reserved0() = 0;
-  virtual int VM_WINAPI AddReference() = 0;                      // 1
-  virtual int VM_WINAPI Release() = 0;                           // 2
-  virtual IESBItem* VM_WINAPI GetItem(int tag) = 0;              // 3: never null
+  virtual int VM_WINAPI AddReference() = 0;          // 1
+  virtual int VM_WINAPI Release() = 0;               // 2
+  virtual IESBItem* VM_WINAPI GetItem(int tag) = 0;  // 3: never null
   virtual int VM_WINAPI Reserved4() = 0;
-  virtual void* VM_WINAPI GetEncodedBuffer(int* length) = 0;     // 5
+  virtual void* VM_WINAPI GetEncodedBuffer(int* length) = 0;  // 5
   virtual int VM_WINAPI Reserved6() = 0;
   virtual int VM_WINAPI Reserved7() = 0;
   virtual int VM_WINAPI PrepareMessage(int kind, int function) = 0;  // 8

@@ -22,8 +22,9 @@ TEST_F(EtfList, SixBuiltInEntriesWithGbkNames) {
   const struct {
     std::string name, code;
     char type;
-  } expected[] = {{"ETF50", "ETF50", '1'},  {"ETF180", "ETF180", '1'},     {"ETF100", "ETF100", '2'},
-                  {"ETFHL", "ETFHL", '1'},  {Gbk("中小板ETF"), "ETFSME", '2'}, {Gbk("深成ETF"), "ETF40", '2'}};
+  } expected[] = {{"ETF50", "ETF50", '1'},           {"ETF180", "ETF180", '1'},
+                  {"ETF100", "ETF100", '2'},         {"ETFHL", "ETFHL", '1'},
+                  {Gbk("中小板ETF"), "ETFSME", '2'}, {Gbk("深成ETF"), "ETF40", '2'}};
   for (int i = 0; i < 6; ++i) {
     const etf::ScanEntry& entry = *reader.Entry(i);
     EXPECT_EQ(std::string(entry.etfname), expected[i].name) << i;
@@ -139,7 +140,8 @@ TEST_F(EtfList, AHugeCountIsAnAllocationFailure) {
   EXPECT_EQ(reader.UpdateETF(0), -1);
   ASSERT_EQ(host_.logs.size(), 1u);
   EXPECT_EQ(host_.logs[0].level, 16);
-  EXPECT_EQ(host_.logs[0].text, "vonmar.dll..." + Gbk("申请空间: ") + "6148000000000" + Gbk("错误！"));
+  EXPECT_EQ(host_.logs[0].text,
+            "vonmar.dll..." + Gbk("申请空间: ") + "6148000000000" + Gbk("错误！"));
 }
 
 TEST_F(EtfList, ReleaseLogsAndCanBeFollowedByANewList) {

@@ -19,8 +19,8 @@ const std::vector<std::string> kV21Columns = {
     "replace_flag_str",    "replace_ratio_str",          "redeem_replace_ratio",
     "replace_balance_str", "redeem_replace_balance_str", "secu_market_code_str"};
 const std::vector<std::string> kSectionColumns = {
-    "component_code_str", "component_name_str",  "component_amount_str",
-    "replace_flag_str",   "replace_ratio_str",   "replace_balance_str",
+    "component_code_str",         "component_name_str",  "component_amount_str",
+    "replace_flag_str",           "replace_ratio_str",   "replace_balance_str",
     "redeem_replace_balance_str", "secu_market_code_str"};
 
 const char kShanghaiV21[] =
@@ -48,11 +48,11 @@ TEST_F(EtfReader, ShanghaiV21EntryPublishesBothMessages) {
   ASSERT_TRUE(messages[0].data.has_value());
   const msgkit::RecordSet& info = *messages[0].data;
   EXPECT_EQ(ColumnNames(info),
-            (std::vector<std::string>{"exchange_type", "stock_code", "channel_type", "exchange_unit",
-                                      "cash_balance", "max_cash_ratio", "status", "component_num",
-                                      "publish", "tradingday", "pretradingday", "cashcomponent",
-                                      "navpercu", "nav", "priv_component_num", "etfcode_type",
-                                      "allot_max", "redeem_max"}));
+            (std::vector<std::string>{"exchange_type", "stock_code", "channel_type",
+                                      "exchange_unit", "cash_balance", "max_cash_ratio", "status",
+                                      "component_num", "publish", "tradingday", "pretradingday",
+                                      "cashcomponent", "navpercu", "nav", "priv_component_num",
+                                      "etfcode_type", "allot_max", "redeem_max"}));
   std::string letters;
   for (const auto& column : info.columns) {
     letters += column.type;
@@ -94,8 +94,9 @@ TEST_F(EtfReader, ShanghaiV21EntryPublishesBothMessages) {
   const msgkit::RecordSet& basket = *busi.nested;
   EXPECT_EQ(ColumnNames(basket), kV21Columns);
   ASSERT_EQ(basket.rows.size(), 4u);
-  EXPECT_EQ(RowTexts(basket, 0), (std::vector<std::string>{"600000", "\xC6\xD6\xB7\xA2\xD2\xF8\xD0\xD0",
-                                                           "5400", "1", "0.10000", "0", "0", "", ""}));
+  EXPECT_EQ(RowTexts(basket, 0),
+            (std::vector<std::string>{"600000", "\xC6\xD6\xB7\xA2\xD2\xF8\xD0\xD0", "5400", "1",
+                                      "0.10000", "0", "0", "", ""}));
   EXPECT_EQ(RowTexts(basket, 1), (std::vector<std::string>{"600009", "AIRPORT", "400", "1",
                                                            "0.10000", "0.2", "100.5", "", ""}));
   EXPECT_EQ(RowTexts(basket, 2),
@@ -194,30 +195,90 @@ struct FailureCase {
 TEST_F(EtfReader, FailuresGiveTheirResultsAndLogLines) {
   const std::string good_header = "Fundid1=510300\nRecordnum=1\n";
   const FailureCase cases[] = {
-      {"section line with a trailing blank", "a.txt",
-       "[ETF50] \nFundid1=510050\nTAGTAG\nA|B|1|1|||\nENDENDEND\n", '1', "ETF50", 0, 4,
-       {"ETF段名配置错误，ETF段名：[ETF50],文件路径信息：@!"}, 1},
-      {"no TAGTAG", "b.txt", "[ETF50]\nFundid1=510050\nA|B|1|1|||\nENDENDEND\n", '1', "ETF50", 0, 4,
-       {"ETF文件无TAGTAG标志请检查! 文件路径信息：@!"}, 1},
-      {"no ENDENDEND", "c.txt", "[ETF50]\nFundid1=510050\nTAGTAG\nA|B|1|1|||\n", '1', "ETF50", 0, 4,
-       {"解释ETF成份股错误，错误代码: -2"}, 1},
-      {"TAGTAG then ENDENDEND", "d.txt", "[ETF50]\nFundid1=510050\nTAGTAG\nENDENDEND\n", '1',
-       "ETF50", 0, 0, {}, 2},
+      {"section line with a trailing blank",
+       "a.txt",
+       "[ETF50] \nFundid1=510050\nTAGTAG\nA|B|1|1|||\nENDENDEND\n",
+       '1',
+       "ETF50",
+       0,
+       4,
+       {"ETF段名配置错误，ETF段名：[ETF50],文件路径信息：@!"},
+       1},
+      {"no TAGTAG",
+       "b.txt",
+       "[ETF50]\nFundid1=510050\nA|B|1|1|||\nENDENDEND\n",
+       '1',
+       "ETF50",
+       0,
+       4,
+       {"ETF文件无TAGTAG标志请检查! 文件路径信息：@!"},
+       1},
+      {"no ENDENDEND",
+       "c.txt",
+       "[ETF50]\nFundid1=510050\nTAGTAG\nA|B|1|1|||\n",
+       '1',
+       "ETF50",
+       0,
+       4,
+       {"解释ETF成份股错误，错误代码: -2"},
+       1},
+      {"TAGTAG then ENDENDEND",
+       "d.txt",
+       "[ETF50]\nFundid1=510050\nTAGTAG\nENDENDEND\n",
+       '1',
+       "ETF50",
+       0,
+       0,
+       {},
+       2},
       {"empty path", "", "", '1', "ETF50", -1, 4, {}, 0},
-      {"required key missing (Shenzhen)", "e.txt", "[ETF100]\nFund=1\nTAGTAG\nENDENDEND\n", '2',
-       "ETF100", -1, 0, {"ETF文件[@]转入错误,文件中不存在字段:ETF100"}, 1},
-      {"required key empty (v21)", "f_v21.etf", "Fundid1=\nTAGTAG\nENDENDEND\n", '1', "ETF50", -1, 0,
-       {"ETF文件[@]转入错误,文件中不存在字段:ETF50"}, 1},
-      {"v21 file missing", "missing_v21.etf", "", '1', "ETF50", -1, 4,
+      {"required key missing (Shenzhen)",
+       "e.txt",
+       "[ETF100]\nFund=1\nTAGTAG\nENDENDEND\n",
+       '2',
+       "ETF100",
+       -1,
+       0,
+       {"ETF文件[@]转入错误,文件中不存在字段:ETF100"},
+       1},
+      {"required key empty (v21)",
+       "f_v21.etf",
+       "Fundid1=\nTAGTAG\nENDENDEND\n",
+       '1',
+       "ETF50",
+       -1,
+       0,
+       {"ETF文件[@]转入错误,文件中不存在字段:ETF50"},
+       1},
+      {"v21 file missing",
+       "missing_v21.etf",
+       "",
+       '1',
+       "ETF50",
+       -1,
+       4,
        {"打开文件[路径:@]失败,请检查!错误代码: 2, 错误原因: No such file or directory",
         "ETF文件[@]转入错误,文件中不存在字段:ETF50",
         "打开文件[路径:@]失败,请检查!错误代码: 2, 错误原因: No such file or directory"},
        0},
-      {"v21 marker line with a trailing blank", "g_v21.etf",
-       good_header + "TAGTAG \nA|B|1|1|||\nENDENDEND\n", '1', "X", 0, 4,
-       {"ETF文件无TAGTAG标志请检查! 文件路径信息：@!"}, 1},
-      {"ENDENDEND with a trailing blank is a component line", "h_v21.etf",
-       good_header + "TAGTAG\nA|B|1|1|||\nENDENDEND \nC|D|1|1|||\nENDENDEND\n", '1', "X", 0, 0, {}, 2},
+      {"v21 marker line with a trailing blank",
+       "g_v21.etf",
+       good_header + "TAGTAG \nA|B|1|1|||\nENDENDEND\n",
+       '1',
+       "X",
+       0,
+       4,
+       {"ETF文件无TAGTAG标志请检查! 文件路径信息：@!"},
+       1},
+      {"ENDENDEND with a trailing blank is a component line",
+       "h_v21.etf",
+       good_header + "TAGTAG\nA|B|1|1|||\nENDENDEND \nC|D|1|1|||\nENDENDEND\n",
+       '1',
+       "X",
+       0,
+       0,
+       {},
+       2},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -235,7 +296,8 @@ TEST_F(EtfReader, FailuresGiveTheirResultsAndLogLines) {
     SkipTo(6);
     EXPECT_EQ(RunEntry(), std::make_pair(c.header_result, c.component_result));
     std::vector<std::string> expected;
-    for (const std::string& line : c.logs) expected.push_back("vonmar.dll..." + WithPath(line, path));
+    for (const std::string& line : c.logs)
+      expected.push_back("vonmar.dll..." + WithPath(line, path));
     std::vector<std::string> got;
     for (const auto& line : host_.logs) {
       got.push_back(line.text);
@@ -281,76 +343,12 @@ TEST_F(EtfReader, ShanghaiKindsAndStatusFromTheTypeCode) {
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(Field(*messages[0].data, "exchange_type").bytes, std::string(1, c.exchange_info));
     EXPECT_EQ(Field(*messages[0].data, "etfcode_type").bytes, std::string(1, c.kind));
-    EXPECT_EQ(Field(*messages[0].data, "status").bytes, "") << "no CreationRedemption: zero character";
+    EXPECT_EQ(Field(*messages[0].data, "status").bytes, "")
+        << "no CreationRedemption: zero character";
     EXPECT_EQ(Field(*messages[0].data, "max_cash_ratio").bytes, "0") << "absent: its default";
-    EXPECT_EQ(Field(*messages[1].data, "exchange_type").bytes, std::string(1, c.exchange_components));
+    EXPECT_EQ(Field(*messages[1].data, "exchange_type").bytes,
+              std::string(1, c.exchange_components));
   }
-}
-
-TEST(FieldAt, SplitsAtTheSeparatorWithTheFirstPositionBelongingToFieldOne) {
-  const struct {
-    const char* line;
-    int n;
-    const char* expected;
-  } cases[] = {
-      {"A|B|C", 1, "A"},  {"A|B|C", 2, "B"},   {"A|B|C", 3, "C"},   {"A|B|C", 4, ""},
-      {"A||C", 2, ""},    {"A||C", 3, "C"},    {"|X01|Y", 1, "|X01"}, {"|X01|Y", 2, "Y"},
-      {"A|B|", 3, ""},    {"A|B|", 4, ""},     {"", 1, ""},         {"A", 0, ""},
-      {"A", -3, ""},      {"||", 1, "|"},      {"||", 2, ""},       {"A", 1, "A"},
-  };
-  for (const auto& c : cases) {
-    char out[etf::kFieldTextSize];
-    std::memset(out, 'x', sizeof(out));
-    etf::FieldAt(c.line, std::strlen(c.line), '|', c.n, out, sizeof(out));
-    EXPECT_STREQ(out, c.expected) << c.line << " field " << c.n;
-  }
-  const std::string long_field(100, 'z');
-  char out[etf::kFieldTextSize];
-  etf::FieldAt(long_field.c_str(), long_field.size(), '|', 1, out, sizeof(out));
-  EXPECT_EQ(std::string(out), std::string(63, 'z')) << "cut to 63 bytes";
-}
-
-// The one-scan split the component reader uses must give FieldAt's fields
-// for every line: all short lines over "|", "A" and " " (every placement of
-// separators, empty fields, a leading separator), plus long fields.
-TEST(SplitFields, AgreesWithFieldAtOnEveryShortLine) {
-  const char alphabet[] = {'|', 'A', ' '};
-  std::vector<std::string> lines = {std::string(70, 'q') + "|" + std::string(80, 'r') + "||x"};
-  for (int length = 0; length <= 7; ++length) {
-    int total = 1;
-    for (int i = 0; i < length; ++i) total *= 3;
-    for (int code = 0; code < total; ++code) {
-      std::string line;
-      for (int i = 0, rest = code; i < length; ++i, rest /= 3) line += alphabet[rest % 3];
-      lines.push_back(line);
-    }
-  }
-  for (const std::string& line : lines) {
-    std::string_view fields[9];
-    etf::SplitFields(line, '|', 9, fields);
-    for (int n = 1; n <= 9; ++n) {
-      char out[etf::kFieldTextSize];
-      etf::FieldAt(line.data(), line.size(), '|', n, out, sizeof(out));
-      ASSERT_EQ(std::string(fields[n - 1]), std::string(out)) << "[" << line << "] field " << n;
-    }
-  }
-}
-
-TEST(TrimSpaces, RemovesOnlyOuterSpacesAndWritesNoTerminator) {
-  const struct {
-    const char* source;
-    const char* expected;
-  } cases[] = {{"  XSHG ", "XSHG"}, {"XSHE", "XSHE"}, {"    ", ""}, {"", ""},
-               {" a b ", "a b"},    {"\tX ", "\tX"}};
-  for (const auto& c : cases) {
-    char out[33] = {};
-    etf::TrimSpaces(c.source, out, sizeof(out));
-    EXPECT_STREQ(out, c.expected) << "[" << c.source << "]";
-  }
-  char guarded[6];
-  std::memset(guarded, '#', sizeof(guarded));
-  etf::TrimSpaces(" ab ", guarded, 5);
-  EXPECT_EQ(std::string(guarded, 6), "ab####") << "no terminator, nothing past the text";
 }
 
 }  // namespace

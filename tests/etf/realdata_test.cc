@@ -47,7 +47,8 @@ std::vector<RealFile> RealFiles() {
   const char* names[] = {"1.ETF",  "18.ETF", "31.ETF", "32.ETF", "34.ETF",        "44.ETF",
                          "46.ETF", "6.ETF",  "61.ETF", "9.ETF",  "5100100429.ETF"};
   std::vector<RealFile> files;
-  for (const char* name : names) files.push_back(Inspect(std::string(VONMAR_REALDATA_DIR) + "/" + name));
+  for (const char* name : names)
+    files.push_back(Inspect(std::string(VONMAR_REALDATA_DIR) + "/" + name));
   return files;
 }
 

@@ -12,7 +12,9 @@ namespace {
 
 class ClockPin {
  public:
-  ClockPin(int year, int month, int day, int hour = 10, int minute = 0) { Set(year, month, day, hour, minute); }
+  ClockPin(int year, int month, int day, int hour = 10, int minute = 0) {
+    Set(year, month, day, hour, minute);
+  }
   ~ClockPin() { platform::PinClockForTesting(nullptr); }
   void Set(int year, int month, int day, int hour, int minute, int second = 0) {
     platform::LocalTime t;
@@ -46,7 +48,7 @@ TEST(ResolveDatedName, ReplacesEveryPatternInOrder) {
       {2014, 3, 5, "x/mmdd/yyyymmdd", "x/0305/20140305"},
       {2014, 3, 5, "YYMMDD_yymmdd", "140305_140305"},
       {2014, 3, 5, "MMDDmmddMMDD", "030503050305"},
-      {2014, 3, 5, "yyyyMMDD.txt", "yyyy0305.txt"},           // mixed case: only MMDD matches
+      {2014, 3, 5, "yyyyMMDD.txt", "yyyy0305.txt"},  // mixed case: only MMDD matches
       {2014, 3, 5, "no/patterns/here.etf", "no/patterns/here.etf"},
       {2014, 3, 5, "a/YYYYMMDD/b/YYYYMMDD", "a/20140305/b/20140305"},
       {2014, 3, 5, "", ""},
@@ -71,7 +73,8 @@ TEST(ResolveDatedName, ReplacesEveryPatternInOrder) {
   for (const NameCase& c : cases) {
     ClockPin pin(c.year, c.month, c.day);
     const std::string resolved = Resolve(c.pattern);
-    EXPECT_EQ(resolved, c.expected) << c.pattern << " on " << c.year << "-" << c.month << "-" << c.day;
+    EXPECT_EQ(resolved, c.expected)
+        << c.pattern << " on " << c.year << "-" << c.month << "-" << c.day;
     EXPECT_EQ(resolved.size(), std::strlen(c.pattern)) << "the text keeps its length";
   }
 }

@@ -36,15 +36,20 @@ TEST(LineList, SplitsAsALineReaderWithA1024ByteBufferDoes) {
       {"CRLF", "A=1\r\nTAGTAG\r\nX|Y\r\n", {"A=1", "TAGTAG", "X|Y", ""}, {"A=1"}},
       {"cut at the last CR", "ab\rcd\ref\n", {"ab\rcd", ""}, {"ab\rcd", ""}},
       {"lone CR line", "\r\n\r\n", {"", "", ""}, {"", "", ""}},
-      {"TAGTAG inside a line ends the header", "K=v\nxxTAGTAGyy\nZ=1\n",
-       {"K=v", "xxTAGTAGyy", "Z=1", ""}, {"K=v"}},
+      {"TAGTAG inside a line ends the header",
+       "K=v\nxxTAGTAGyy\nZ=1\n",
+       {"K=v", "xxTAGTAGyy", "Z=1", ""},
+       {"K=v"}},
       {"TAGTAG with a trailing blank", "K=v\nTAGTAG \n", {"K=v", "TAGTAG ", ""}, {"K=v"}},
-      {"2500 characters", a2500 + "\n", {a2500.substr(0, 1023), a2500.substr(1023, 1023),
-                                         a2500.substr(2046), ""},
+      {"2500 characters",
+       a2500 + "\n",
+       {a2500.substr(0, 1023), a2500.substr(1023, 1023), a2500.substr(2046), ""},
        {a2500.substr(0, 1023), a2500.substr(1023, 1023), a2500.substr(2046), ""}},
       {"exactly 1023 then LF", b1023 + "\nz", {b1023, "", "z"}, {b1023, "", "z"}},
       {"exactly 1023 at the end", b1023, {b1023, ""}, {b1023, ""}},
-      {"NUL ends the text of its line", std::string("ab\0cd\nef\n", 9), {"ab", "ef", ""},
+      {"NUL ends the text of its line",
+       std::string("ab\0cd\nef\n", 9),
+       {"ab", "ef", ""},
        {"ab", "ef", ""}},
   };
   TempDir dir;
@@ -73,10 +78,9 @@ TEST(LineList, FailuresLeaveTheListAsItWas) {
   EXPECT_EQ(Lines(list), (std::vector<std::string>{"one", "two"}));
   ASSERT_EQ(host.logs.size(), 1u);
   EXPECT_EQ(host.logs[0].level, 8);
-  EXPECT_EQ(host.logs[0].text,
-            "vonmar.dll..." + testing_support::Gbk("打开文件[路径:") + missing +
-                testing_support::Gbk("]失败,请检查!错误代码: ") + "2" +
-                testing_support::Gbk(", 错误原因: ") + std::strerror(2));
+  EXPECT_EQ(host.logs[0].text, "vonmar.dll..." + testing_support::Gbk("打开文件[路径:") + missing +
+                                   testing_support::Gbk("]失败,请检查!错误代码: ") + "2" +
+                                   testing_support::Gbk(", 错误原因: ") + std::strerror(2));
 }
 
 TEST(LineList, ReloadReplacesTheLines) {

@@ -25,8 +25,8 @@ class V21Header : public ::testing::Test {
     char area[1024];
     std::memset(area, 'x', sizeof(area));
     area[1023] = '\0';
-    const int n = GetPrivateProfileStringEx("ignored", key, "dflt", area, 1023, path_.c_str(), 1,
-                                            header_);
+    const int n =
+        GetPrivateProfileStringEx("ignored", key, "dflt", area, 1023, path_.c_str(), 1, header_);
     return {n, area};
   }
   TempDir dir_;
@@ -36,7 +36,8 @@ class V21Header : public ::testing::Test {
 
 TEST_F(V21Header, KeysMatchExactlyAndTheFirstLineWins) {
   for (const char* order : {"NAV=1.05\nNAVperCU=1050.2\n", "NAVperCU=1050.2\nNAV=1.05\n"}) {
-    Load(std::string(order) + "NAV=9\nCreation=1\nCreationLimit=5\nnav=7\n=skip\nnoequals\nTAGTAG\nNAV=8\n");
+    Load(std::string(order) +
+         "NAV=9\nCreation=1\nCreationLimit=5\nnav=7\n=skip\nnoequals\nTAGTAG\nNAV=8\n");
     EXPECT_EQ(Text("NAV"), std::make_pair(4, std::string("1.05"))) << order;
     EXPECT_EQ(Text("NAVperCU"), std::make_pair(6, std::string("1050.2"))) << order;
     EXPECT_EQ(Text("Creation"), std::make_pair(1, std::string("1")));
@@ -73,11 +74,12 @@ TEST_F(V21Header, IntegerFormConvertsLikeAtoi) {
 
 TEST(SectionFile, LooksUpTheNamedSectionThroughTheProfileFunctions) {
   TempDir dir;
-  const std::string path = dir.Write(
-      "sz.etf", "[ETF100]\r\nFundID=159901\r\nNAV=1.5\r\n[ETF40]\r\nFundID=159903\r\n");
+  const std::string path =
+      dir.Write("sz.etf", "[ETF100]\r\nFundID=159901\r\nNAV=1.5\r\n[ETF40]\r\nFundID=159903\r\n");
   LineList unused;
   char area[1024] = {};
-  EXPECT_EQ(GetPrivateProfileStringEx("ETF40", "FundID", "", area, 1023, path.c_str(), 0, unused), 6);
+  EXPECT_EQ(GetPrivateProfileStringEx("ETF40", "FundID", "", area, 1023, path.c_str(), 0, unused),
+            6);
   EXPECT_STREQ(area, "159903");
   EXPECT_EQ(GetPrivateProfileStringEx("ETF40", "NAV", "0", area, 1023, path.c_str(), 0, unused), 1);
   EXPECT_STREQ(area, "0") << "the default comes from the profile function";
@@ -94,7 +96,8 @@ TEST(SectionFile, NullArgumentsAreWarnedAbout) {
   ASSERT_EQ(host.logs.size(), 3u);
   for (const auto& line : host.logs) {
     EXPECT_EQ(line.level, 4);
-    EXPECT_EQ(line.text, "vonmar.dll..." + testing_support::Gbk("[GetPrivateProfileStringEx]入参为空！"));
+    EXPECT_EQ(line.text,
+              "vonmar.dll..." + testing_support::Gbk("[GetPrivateProfileStringEx]入参为空！"));
   }
 }
 

@@ -1,6 +1,8 @@
 // The module as a host sees it: the shared library loaded by path, its ten
 // exports looked up by name, the callbacks registered through
 // CallbackRegister and the configuration served by a host object.
+#include "plugin/exports.h"
+
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "msgkit/decoder.h"
-#include "plugin/exports.h"
 #include "tests/support/host_double.h"
 
 #ifndef VONMAR_MODULE_PATH
@@ -27,7 +28,8 @@ struct Received {
 Received* g_received = nullptr;
 
 int VM_WINAPI OnData(const void* data, int length, int, int, int) {
-  if (g_received != nullptr) g_received->messages.emplace_back(static_cast<const char*>(data), length);
+  if (g_received != nullptr)
+    g_received->messages.emplace_back(static_cast<const char*>(data), length);
   return 0;
 }
 int VM_WINAPI OnLog(const char* line, int level, int) {

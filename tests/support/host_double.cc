@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "plugin/host_services.h"
+#include "plugin/services/host_services.h"
 
 namespace testing_support {
 namespace {

@@ -1,9 +1,9 @@
-#include "plugin/host_services.h"
+#include "plugin/services/host_services.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "fileutil/text_copy.h"
+#include "fileutil/text/text_copy.h"
 
 namespace plugin {
 namespace {
@@ -69,8 +69,7 @@ void SendToHost(const void* data, int length) {
   g_data_callback(data, length, 0, 0, 1);
 }
 
-bool HostSettings::ReadText(const char* section, const char* key, char* buffer,
-                            size_t size) const {
+bool HostSettings::ReadText(const char* section, const char* key, char* buffer, size_t size) const {
   if (config_ == nullptr) return false;
   // The host wants a four-byte area holding zero; the module never reads it again.
   char empty_text[4] = {0, 0, 0, 0};

@@ -19,12 +19,12 @@ namespace plugin {
 
 // Log levels: one bit each, chosen by the caller.
 enum LogLevel : int {
-  kLogAnnouncement = 1,   // two announcement-file failures
-  kLogLifecycle = 2,      // list ready, resources released
-  kLogWarning = 4,        // a missing setting, a duplicate entry
-  kLogError = 8,          // a file, object or message failure
-  kLogResource = 16,      // a packer, message or list could not be had
-  kLogAllBits = 31,       // the announcement-file path report
+  kLogAnnouncement = 1,  // two announcement-file failures
+  kLogLifecycle = 2,     // list ready, resources released
+  kLogWarning = 4,       // a missing setting, a duplicate entry
+  kLogError = 8,         // a file, object or message failure
+  kLogResource = 16,     // a packer, message or list could not be had
+  kLogAllBits = 31,      // the announcement-file path report
 };
 
 // The module-wide log threshold; every log site forwards only while it is
