@@ -40,6 +40,7 @@
 #include <utility>
 #include <vector>
 
+#include "fileutil/text/numbers.h"
 #include "platform/platform.h"
 #include "platform/platform_internal.h"
 
@@ -391,41 +392,6 @@ uint32_t Lookup(const char* section_name, const char* key_name, const char* defa
   return CopyText(DefaultText(default_text), buffer, size);
 }
 
-// The integer of a profile text: blanks and control bytes before it, one
-// sign, "0x" for hexadecimal, "0o" octal, "0b" binary, else decimal; digits
-// up to the first other byte, added up modulo 2^32.
-uint32_t ParseProfileInt(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-  bool negative = false;
-  if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
-    negative = s.front() == '-';
-    s.remove_prefix(1);
-  }
-  uint32_t base = 10;
-  if (s.size() >= 2 && s[0] == '0') {
-    if (s[1] == 'x') base = 16;
-    if (s[1] == 'o') base = 8;
-    if (s[1] == 'b') base = 2;
-    if (base != 10) s.remove_prefix(2);
-  }
-  uint32_t total = 0;
-  for (char c : s) {
-    uint32_t digit = 0;
-    if (c >= '0' && c <= '9') {
-      digit = static_cast<uint32_t>(c - '0');
-    } else if (c >= 'a' && c <= 'z') {
-      digit = static_cast<uint32_t>(c - 'a' + 10);
-    } else if (c >= 'A' && c <= 'Z') {
-      digit = static_cast<uint32_t>(c - 'A' + 10);
-    } else {
-      break;
-    }
-    if (digit >= base) break;
-    total = total * base + digit;
-  }
-  return negative ? 0u - total : total;
-}
-
 }  // namespace
 
 uint32_t GetPrivateProfileStringA(const char* section, const char* key, const char* default_text,
@@ -445,7 +411,7 @@ uint32_t GetPrivateProfileIntA(const char* section, const char* key, int default
   char text[kIntTextSize];
   const uint32_t n = GetPrivateProfileStringA(section, key, "", text, sizeof text, file);
   if (n == 0) return static_cast<uint32_t>(default_value);
-  return ParseProfileInt(std::string_view(text, n));
+  return fileutil::TextToUnsigned(std::string_view(text, n));
 }
 
 }  // namespace platform

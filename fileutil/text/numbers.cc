@@ -1,0 +1,86 @@
+#include "fileutil/text/numbers.h"
+
+#include <charconv>
+#include <system_error>
+
+namespace fileutil {
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// The length of the decimal number at the start of s (digits, an optional
+// point and fraction, an optional exponent with digits), or 0.
+size_t DecimalLength(std::string_view s) {
+  size_t i = 0;
+  size_t digits = 0;
+  while (i < s.size() && IsDigit(s[i])) ++i, ++digits;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    while (i < s.size() && IsDigit(s[i])) ++i, ++digits;
+  }
+  if (digits == 0) return 0;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    size_t j = i + 1;
+    if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
+    if (j < s.size() && IsDigit(s[j])) {
+      while (j < s.size() && IsDigit(s[j])) ++j;
+      i = j;
+    }
+  }
+  return i;
+}
+
+}  // namespace
+
+double TextToDouble(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  const size_t length = DecimalLength(text);
+  if (length == 0) return 0.0;
+  double value = 0.0;
+  const auto [end, error] =
+      std::from_chars(text.data(), text.data() + length, value, std::chars_format::general);
+  if (error != std::errc() || end != text.data() + length) return 0.0;
+  return negative ? -value : value;
+}
+
+uint32_t TextToUnsigned(std::string_view s) {
+  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
+  bool negative = false;
+  if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+    negative = s.front() == '-';
+    s.remove_prefix(1);
+  }
+  uint32_t base = 10;
+  if (s.size() >= 2 && s[0] == '0') {
+    if (s[1] == 'x') base = 16;
+    if (s[1] == 'o') base = 8;
+    if (s[1] == 'b') base = 2;
+    if (base != 10) s.remove_prefix(2);
+  }
+  uint32_t total = 0;
+  for (char c : s) {
+    uint32_t digit = 0;
+    if (c >= '0' && c <= '9') {
+      digit = static_cast<uint32_t>(c - '0');
+    } else if (c >= 'a' && c <= 'z') {
+      digit = static_cast<uint32_t>(c - 'a' + 10);
+    } else if (c >= 'A' && c <= 'Z') {
+      digit = static_cast<uint32_t>(c - 'A' + 10);
+    } else {
+      break;
+    }
+    if (digit >= base) break;
+    total = total * base + digit;
+  }
+  return negative ? 0u - total : total;
+}
+
+}  // namespace fileutil

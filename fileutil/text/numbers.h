@@ -1,0 +1,26 @@
+// The module's two number conversions, the same bytes in, the same value out
+// on every build (no locale, no C runtime).
+//
+// TextToDouble: leading blanks, an optional sign, decimal digits with an
+// optional decimal point and an optional exponent ("e" or "E", an optional
+// sign, digits); what follows is ignored. Hexadecimal, "inf", "nan", a text
+// without a digit and a value out of the double range all give 0.0.
+//
+// TextToInt: what the private-profile integer lookup gives for the same
+// text: leading blanks and control bytes, one sign, "0x" hexadecimal (also
+// "0o" octal and "0b" binary), else decimal; digits up to the first other
+// byte, added up modulo 2^32 and read as a signed 32-bit integer.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace fileutil {
+
+double TextToDouble(std::string_view text);
+uint32_t TextToUnsigned(std::string_view text);
+inline int32_t TextToInt(std::string_view text) {
+  return static_cast<int32_t>(TextToUnsigned(text));
+}
+
+}  // namespace fileutil
