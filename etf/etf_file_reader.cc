@@ -262,6 +262,8 @@ int CReadETF::ExplainComponent(size_t position, ETFComponentRow* row, bool v21) 
   for (int c = 0; c < column_count; ++c) packer.DefineField(columns[c], 'S', 255, 4);
 
   const char type_code = CurrentEntry() != nullptr ? CurrentEntry()->exchangetype : 0;
+  char code[sizeof(row->m_cETFCode)];  // the row is cleared for every line
+  CopyText(code, TextOf(row->m_cETFCode));
   bool closed = false;
   int examined = 0;
   while (examined < kMaxComponentLines && position < FileLines.size()) {
@@ -279,6 +281,12 @@ int CReadETF::ExplainComponent(size_t position, ETFComponentRow* row, bool v21) 
     ++examined;
   }
   if (!closed && examined < kMaxComponentLines) return -2;
+  if (!closed && position < FileLines.size() && FileLines[position] != kEndLine) {
+    // Published with its closing row as if complete: say that rows were left out.
+    WriteLog(LogText() << "ETF[" << code << "]成份股超过" << kMaxComponentLines << "行, 只发送前"
+                       << kMaxComponentLines << "行!",
+             plugin::kLogWarning);
+  }
 
   packer.PutString(kDeleteRow);
   for (int c = 1; c < column_count; ++c) packer.PutString("");

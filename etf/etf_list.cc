@@ -184,9 +184,4 @@ int CReadETF::UpdateETF(int flag) {
   return result;
 }
 
-// The cross-market file has its own reader; until it is built its two steps
-// publish nothing.
-int CReadETF::UpdateSZKSCodeInfo(int) { return 0; }
-int CReadETF::UpdateSZKSComponent(int) { return 0; }
-
 }  // namespace etf

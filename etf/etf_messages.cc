@@ -106,6 +106,19 @@ int CReadETF::UpdateETFComponent(int flag) {
 
   const ScanEntry* entry = CurrentEntry();
   const char type_code = entry != nullptr ? entry->exchangetype : 0;
+  const char channel = type_code == kTypeShenzhen && m_ETFCodeInfo.m_cType == '3' ? '1' : '0';
+  if (PublishComponents(ComponentExchange(type_code), m_ETFCodeInfo.m_cStockCode, channel) != 0) {
+    WriteLog(LogText() << "准备发送ETF成份信息失败!!!信息[证券代码:" << m_ETFCodeInfo.m_cStockCode
+                       << "]",
+             plugin::kLogError);
+    return -3;
+  }
+  return 0;
+}
+
+// The envelope of both component messages: one row whose last column
+// carries the inner record set of m_pPackBusi as raw bytes.
+int CReadETF::PublishComponents(char exchange, const char* code, char channel) {
   sdk::IPacker& busi = *m_pPackBusi;
   sdk::IPacker& packer = *m_pPack112206;
   packer.StartPacking();
@@ -113,18 +126,12 @@ int CReadETF::UpdateETFComponent(int flag) {
   packer.DefineField("stock_code", 'S', kTextWidth, kScale);
   packer.DefineField("channel_type", 'C', kTextWidth, kScale);
   packer.DefineField("busi_data", 'R', busi.GetPackedLength(), kScale);
-  packer.PutChar(ComponentExchange(type_code));
-  packer.PutString(m_ETFCodeInfo.m_cStockCode);
-  packer.PutChar(type_code == kTypeShenzhen && m_ETFCodeInfo.m_cType == '3' ? '1' : '0');
+  packer.PutChar(exchange);
+  packer.PutString(code);
+  packer.PutChar(channel);
   packer.PutRaw(busi.GetPackedBuffer(), busi.GetPackedLength());
   packer.FinishPacking();
-  if (SendPacked(*m_pESBMessge, packer, kFunctionComponents) != 0) {
-    WriteLog(LogText() << "准备发送ETF成份信息失败!!!信息[证券代码:" << m_ETFCodeInfo.m_cStockCode
-                       << "]",
-             plugin::kLogError);
-    return -3;
-  }
-  return 0;
+  return SendPacked(*m_pESBMessge, packer, kFunctionComponents);
 }
 
 }  // namespace etf

@@ -8,7 +8,10 @@
 // the header half reads the file's header into the ETFCodeInfo record and
 // publishes it as function 112205; the component half reads the basket after
 // "TAGTAG" and publishes it as function 112206. A pass over n entries takes
-// 2n steps and its last step returns 1; no other step returns 1. Entries of
+// 2n steps and its last step returns 1; no other step returns 1. An entry
+// of type '3' names the Shenzhen cross-market file: its header half reads the
+// file (SZKSFile) and publishes a 112205 for every fund it holds, its
+// component half a 112206 for every fund (see szks_reader.cc). Entries of
 // the codes '9'..'E' belong to the other handlers: their steps return 0.
 //
 // One object lives for the module's life; it runs on the host's thread.
@@ -22,6 +25,7 @@
 
 #include "etf/etf_records.h"
 #include "etf/scan_entry.h"
+#include "etf/szks_file.h"
 #include "fileutil/line_list.h"
 #include "plugin/services/host_services.h"
 #include "sdk/host_api.h"
@@ -38,8 +42,9 @@ constexpr int kBuiltInEntries = 6;
 // A list larger than this cannot exist in a 32-bit host's address space;
 // refusing it on every build keeps the builds alike (allocation failure).
 constexpr uint64_t kMaxListBytes = 0x7FFFFFFFu;
-// Lines examined after "TAGTAG" for one fund; a longer basket is cut here
-// and published as complete.
+// Lines examined for one fund's basket (after "TAGTAG", or after a
+// cross-market "[RECORDBEGIN]"); a longer basket is cut here and published
+// with its closing row, as receivers expect, and the cut is logged (level 4).
 constexpr int kMaxComponentLines = 1000;
 
 class CReadETF {
@@ -66,10 +71,13 @@ class CReadETF {
   int UpdateETF(int flag);
 
   // The step operations; flag not 0 reads without sending (result -2).
-  int UpdateETFCodeInfo(int flag);    // 0, -1, -2, -3
-  int UpdateETFComponent(int flag);   // 0, 4, -2, -3
-  int UpdateSZKSCodeInfo(int flag);   // cross-market header step (not built yet: 0)
-  int UpdateSZKSComponent(int flag);  // cross-market component step (not built yet: 0)
+  int UpdateETFCodeInfo(int flag);   // 0, -1, -2, -3
+  int UpdateETFComponent(int flag);  // 0, 4, -2, -3
+  // Cross-market steps; the flag is not used. The header step: 0 (also when
+  // the file was not read); -1 no list, or the name cannot be resolved.
+  // The component step: always 0.
+  int UpdateSZKSCodeInfo(int flag);
+  int UpdateSZKSComponent(int flag);
 
   // Packs record as one 112205 row and hands it to the host. 0; -1 null
   // record or a missing packer, list or message; -3 no encoded bytes.
@@ -87,6 +95,19 @@ class CReadETF {
   // null row or packer; -2 the lines ran out before "ENDENDEND".
   int ExplainComponent(size_t position, ETFComponentRow* row, bool v21);
 
+  // The cross-market file's parts. SendSZKSCodeInfo: 0; -1 "FundNum" below
+  // 1. DealSZKSFundComponent publishes fund k's block at or after position
+  // (moved past what it read): 0; -3 no further block; -5 the block could
+  // not be read. ExplainSZKSComponent packs the block whose "[RECORDBEGIN]"
+  // is at position into m_pPackBusi: 0; -1 no packer; -2 not closed.
+  // SendComponent wraps m_pPackBusi as a 112206: 0; -1 a missing packer or
+  // message; -3 no encoded bytes.
+  int SendSZKSCodeInfo();
+  int DealSZKSFundComponent(int fund, size_t& position);
+  int ExplainSZKSComponent(size_t& position);
+  int SendComponent(char exchange, const char* code, char channel);
+  const SZKSFile& szks_file() const { return m_SZKSFile; }
+
   // Records the cycle works on; exposed for the step operations and tests.
   ETFCodeInfo m_ETFCodeInfo{};
   ETFComponentRow m_ETFComponentRow{};
@@ -100,6 +121,10 @@ class CReadETF {
   // Releases the SDK objects and frees the list, without a log line.
   void ReleaseObjects();
   void PackComponentRow(std::string_view line, ETFComponentRow& row, bool v21, char type_code);
+  void PackSZKSRecord(std::string_view line, ETFComponentRow& row);
+  // Packs the 112206 envelope around m_pPackBusi and hands it to the host;
+  // -3 when the message gives no encoded bytes.
+  int PublishComponents(char exchange, const char* code, char channel);
 
   int m_iReady = 0;
   int m_iCount = 0;
@@ -116,6 +141,7 @@ class CReadETF {
   bool m_bV21File = false;  // layout of the file last loaded into FileLines
   fileutil::LineList HeaderLines;
   fileutil::LineList FileLines;
+  SZKSFile m_SZKSFile;  // the cross-market file of the current type-'3' entry
 };
 
 }  // namespace etf

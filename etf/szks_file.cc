@@ -1,0 +1,135 @@
+// Reading the Shenzhen cross-market ETF file into its key table and its
+// record lines.
+#include "etf/szks_file.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "plugin/services/host_services.h"
+
+namespace etf {
+namespace {
+
+using plugin::LogText;
+using plugin::WriteLog;
+
+constexpr std::string_view kFileBegin = "[FILEBEGIN]";
+constexpr std::string_view kFileEnd = "[FILEEND]";
+constexpr std::string_view kFundBegin = "[FUNDBEGIN]";
+constexpr std::string_view kFundEnd = "[FUNDEND]";
+constexpr std::string_view kRecordBegin = "[RECORDBEGIN]";
+
+bool Contains(std::string_view line, std::string_view marker) {
+  return line.find(marker) != std::string_view::npos;
+}
+
+void LogFileFailure(const char* what, const char* path, int error) {
+  WriteLog(LogText() << "LoadSZKSETFFile " << what << "[" << path << "]失败, 错误代码: " << error
+                     << ", 错误原因: " << std::strerror(error),
+           plugin::kLogError);
+}
+
+}  // namespace
+
+void SZKSFile::Clear() {
+  SZKSKeyTable.clear();
+  SZKSRecordLines.clear();
+  record_bytes_.clear();
+  fund_blocks_ = 0;
+  begun_ = false;
+  record_mode_ = false;
+  ended_ = false;
+}
+
+int SZKSFile::LoadSZKSETFFile(const char* path) {
+  Clear();
+  path_.assign(path != nullptr ? path : "");
+  if (path == nullptr || *path == '\0') return -1;
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) {
+    LogFileFailure("加载文件", path, errno);
+    return -2;
+  }
+  // The end is detected only by a read: a file whose last line has no line
+  // feed ends with that line, one whose last line has one ends with a read
+  // that returns nothing, which counts as a failed read unless "[FILEEND]"
+  // came first.
+  char buffer[kSZKSLineBuffer];
+  int result = 0;
+  while (!ended_ && std::feof(file) == 0) {
+    errno = 0;  // the number logged is this read's, not an earlier call's
+    if (std::fgets(buffer, sizeof(buffer), file) == nullptr) {
+      LogFileFailure("读文件", path, errno);
+      result = -3;
+      break;
+    }
+    // The line ends at its first carriage return or line feed; a NUL byte
+    // ends the text the buffer holds.
+    TakeLine(std::string_view(buffer, std::strcspn(buffer, "\r\n")));
+  }
+  std::fclose(file);
+  return result;
+}
+
+void SZKSFile::TakeLine(std::string_view line) {
+  // Every marker starts with '[': most lines are decided by one scan.
+  const bool may_mark = line.find('[') != std::string_view::npos;
+  if (!begun_) {
+    begun_ = may_mark && Contains(line, kFileBegin);
+    return;
+  }
+  if (may_mark) {
+    if (Contains(line, kFileEnd)) {
+      ended_ = true;
+      return;
+    }
+    if (Contains(line, kFundBegin)) {
+      if (fund_blocks_ < INT_MAX) ++fund_blocks_;
+      record_mode_ = false;
+      return;
+    }
+    if (Contains(line, kFundEnd)) {
+      record_mode_ = false;
+      return;
+    }
+    if (Contains(line, kRecordBegin)) record_mode_ = true;
+  }
+  if (!record_mode_) {
+    TakeKeyLine(line);
+    return;
+  }
+  if (line.empty()) return;
+  SZKSRecordLines.push_back(Span{record_bytes_.size(), line.size()});
+  record_bytes_.append(line);
+}
+
+void SZKSFile::TakeKeyLine(std::string_view line) {
+  const size_t equals = line.find('=');
+  if (equals == std::string_view::npos) return;
+  const std::string_view key = line.substr(0, equals);
+  const std::string_view value = line.substr(equals + 1);
+  if (key.empty() || value.empty() || key.size() > kMaxSZKSText || value.size() > kMaxSZKSText) {
+    return;
+  }
+  std::string stored(key);
+  if (fund_blocks_ > 0) {
+    stored += '_';
+    stored += std::to_string(fund_blocks_);
+    if (stored.size() > kMaxSZKSText) return;
+  }
+  SZKSKeyTable[std::move(stored)].assign(value);
+}
+
+std::string_view SZKSFile::GetSZKSValue(std::string_view key, int fund) const {
+  std::string stored(key);
+  if (fund >= 0) {
+    stored += '_';
+    stored += std::to_string(fund);
+  }
+  const auto found = SZKSKeyTable.find(stored);
+  return found != SZKSKeyTable.end() ? std::string_view(found->second) : std::string_view();
+}
+
+}  // namespace etf

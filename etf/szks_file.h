@@ -1,0 +1,79 @@
+// The Shenzhen cross-market ETF file held in memory: the key table of its
+// file and fund keys, and the record lines of all its funds in file order.
+//
+// LoadSZKSETFFile reads the file once per pass. Lines are read as a
+// 1024-byte buffer takes them (at most kMaxLineBytes bytes, a longer line
+// gives several) and cut at their first carriage return, line feed or NUL.
+// Nothing counts before the first line containing "[FILEBEGIN]"; a line
+// containing "[FILEEND]" ends the reading. "[FUNDBEGIN]" starts fund k+1,
+// "[FUNDBEGIN]" and "[FUNDEND]" end record mode, "[RECORDBEGIN]" starts it
+// and is stored as a record line itself; in record mode every non-empty line
+// is a record line ("[RECORDEND]" included), outside it a key=value line.
+// Keys of fund k are stored as key + "_" + k; a later key replaces an earlier
+// one. The file's own log lines (open and read failures, level 8) are
+// written here. Single-threaded: one object per CReadETF, on the host's
+// thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace etf {
+
+// Lines are taken into a buffer of 1024 bytes with its terminator.
+constexpr size_t kSZKSLineBuffer = 1024;
+constexpr size_t kMaxLineBytes = kSZKSLineBuffer - 1;
+// Stored keys (with their fund suffix) and values were 128-byte texts: a
+// longer key or value is not stored at all.
+constexpr size_t kMaxSZKSText = 127;
+
+class SZKSFile {
+ public:
+  // Clears both tables and reads path into them. 0 read up to "[FILEEND]"
+  // or to the end of a file whose last line has no line feed; -1 empty or
+  // null path; -2 the file cannot be opened (logged); -3 a read returned
+  // nothing before "[FILEEND]" (logged). What was read stays in every case.
+  int LoadSZKSETFFile(const char* path);
+  void Clear();
+
+  // The value stored under key (fund < 0: a file-level key) or under
+  // key + "_" + fund; the empty text when there is none.
+  std::string_view GetSZKSValue(std::string_view key, int fund) const;
+
+  // The number of "[FUNDBEGIN]" lines read: the funds the file holds.
+  int FundBlocks() const { return fund_blocks_; }
+  size_t RecordLineCount() const { return SZKSRecordLines.size(); }
+  std::string_view RecordLine(size_t i) const {
+    return std::string_view(record_bytes_.data() + SZKSRecordLines[i].offset,
+                            SZKSRecordLines[i].length);
+  }
+  size_t KeyCount() const { return SZKSKeyTable.size(); }
+  // The path last given to LoadSZKSETFFile.
+  const std::string& path() const { return path_; }
+
+ private:
+  void TakeLine(std::string_view line);
+  void TakeKeyLine(std::string_view line);
+
+  struct Span {
+    size_t offset;
+    size_t length;
+  };
+  // Stored key to value, ordered by byte-wise comparison of the key.
+  std::map<std::string, std::string, std::less<>> SZKSKeyTable;
+  // The record lines, as spans of record_bytes_ (one allocation for all).
+  std::vector<Span> SZKSRecordLines;
+  std::string record_bytes_;
+  std::string path_;
+  int fund_blocks_ = 0;
+  bool begun_ = false;        // "[FILEBEGIN]" seen
+  bool record_mode_ = false;  // inside a fund's record lines
+  bool ended_ = false;        // "[FILEEND]" seen
+};
+
+}  // namespace etf

@@ -1,0 +1,237 @@
+// The Shenzhen cross-market ETF file (type '3'): the header step reads the
+// file and publishes a 112205 for every fund it holds; the component step
+// walks the stored record lines once and publishes a 112206 for every fund.
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "etf/read_etf.h"
+#include "fileutil/dated_name.h"
+#include "fileutil/text/fields.h"
+#include "fileutil/text/numbers.h"
+#include "fileutil/text/text_copy.h"
+
+namespace etf {
+namespace {
+
+using fileutil::CopyText;
+using fileutil::TextOf;
+using plugin::LogText;
+using plugin::WriteLog;
+
+constexpr std::string_view kRecordBegin = "[RECORDBEGIN]";
+constexpr std::string_view kRecordEnd = "[RECORDEND]";
+constexpr const char kDeleteRow[] = "delete";
+constexpr char kCrossMarketChannel = '2';
+constexpr char kCrossMarketType = '3';
+// A record line: a sequence field, then the eight component values.
+constexpr int kRecordFields = 9;
+
+// The inner record set of a cross-market basket: the columns of a Shenzhen
+// section file.
+const char* const kComponentColumns[] = {"component_code_str",         "component_name_str",
+                                         "component_amount_str",       "replace_flag_str",
+                                         "replace_ratio_str",          "replace_balance_str",
+                                         "redeem_replace_balance_str", "secu_market_code_str"};
+constexpr int kComponentColumnCount =
+    static_cast<int>(sizeof(kComponentColumns) / sizeof(kComponentColumns[0]));
+
+// The fund code as both messages carry it: at most 6 bytes.
+constexpr size_t kFundCodeSize = sizeof(ETFCodeInfo::m_cStockCode);
+
+template <size_t N>
+void CopyCut(char (&field)[N], std::string_view text, size_t size = N) {
+  CopyText(field, std::min(size, N), text);
+}
+
+}  // namespace
+
+int CReadETF::UpdateSZKSCodeInfo(int) {
+  if (m_pETFConfig == nullptr) {
+    WriteLog("[CReadETF::UpdateSZKSCodeInfo]指针m_pETFConfig为空!", plugin::kLogError);
+    return -1;
+  }
+  char name[kEntryTextSize];
+  CopyText(name, TextOf(CurrentEntry()->etfpath));
+  if (fileutil::ResolveDatedName(name) != 0) {
+    WriteLog(LogText() << "格式化ETF信息文件: " << name << ", 失败，错误代码: -1",
+             plugin::kLogError);
+    return -1;
+  }
+  // A file that cannot be read leaves the tables empty or partly filled;
+  // what they hold is published.
+  m_SZKSFile.LoadSZKSETFFile(name);
+  SendSZKSCodeInfo();
+  return 0;
+}
+
+int CReadETF::SendSZKSCodeInfo() {
+  const SZKSFile& file = m_SZKSFile;
+  const int claimed = fileutil::TextToInt(file.GetSZKSValue("FundNum", -1));
+  if (claimed < 1) return -1;
+  // "FundNum" is only a claim: a fund the file does not hold gets no
+  // message (the component step reports the difference).
+  const int funds = std::min(claimed, file.FundBlocks());
+  for (int k = 1; k <= funds; ++k) {
+    ETFCodeInfo& info = m_ETFCodeInfo;
+    std::memset(&info, 0, sizeof(info));
+    auto text = [&](const char* key) { return file.GetSZKSValue(key, k); };
+    auto integer = [&](const char* key) { return fileutil::TextToInt(text(key)); };
+    auto number = [&](const char* key) { return fileutil::TextToDouble(text(key)); };
+    CopyCut(info.m_cStockCode, text("FundID"));
+    info.m_iTotalRecordNum = integer("TotalRecordNum");
+    info.m_dNAVperCU = number("NAVperCU");
+    info.m_dNAV = number("NAV");
+    info.m_iCreationRedemptionUnit = integer("CreationRedemptionUnit");
+    info.m_dEstimateCashComponent = number("EstimateCashComponent");
+    CopyCut(info.m_cMaxCashRatio, text("MaxCashRatio"));
+    info.m_iPublish = integer("Publish");
+    info.m_dCashComponent = number("CashComponent");
+    info.m_iTradingDay = integer("TradingDay");
+    info.m_iPreTradingDay = integer("PreTradingDay");
+    CopyCut(info.m_cCreationLimit, text("CreationLimit"));
+    CopyCut(info.m_cRedemptionLimit, text("RedemptionLimit"));
+    const bool creation = text("Creation").substr(0, 1) == "1";
+    const bool redemption = text("Redemption").substr(0, 1) == "1";
+    info.m_cStatus = creation && redemption ? '1' : creation ? '2' : redemption ? '3' : '0';
+    info.m_cType = kCrossMarketType;
+    info.m_cChannelFlag = kCrossMarketChannel;
+    info.m_iRecordNum = 0;
+    if (SendETFCodeInfo(&info) != 0) {
+      WriteLog(LogText() << "准备发送跨市ETF代码信息失败.信息:[代码:" << info.m_cStockCode
+                         << ";记录号:" << info.m_iTotalRecordNum << "]",
+               plugin::kLogError);
+    }
+  }
+  return 0;
+}
+
+int CReadETF::UpdateSZKSComponent(int) {
+  const SZKSFile& file = m_SZKSFile;
+  const int claimed = fileutil::TextToInt(file.GetSZKSValue("FundNum", -1));
+  const int held = file.FundBlocks();
+  size_t position = 0;
+  auto deal = [&](int k) {
+    std::memset(&m_ETFComponentRow, 0, sizeof(m_ETFComponentRow));
+    const int result = DealSZKSFundComponent(k, position);
+    if (result != 0) {
+      WriteLog(LogText() << "取深圳跨市ETF第" << k << "个基金成份股失败，返回代码: " << result,
+               plugin::kLogError);
+    }
+  };
+  for (int k = 1; k <= claimed && k <= held; ++k) deal(k);
+  if (claimed > held) {
+    // The first fund past the file's last one has no block; the rest are
+    // reported as one claim, not fund by fund.
+    WriteLog(LogText() << "取深圳跨市ETF第" << held + 1 << "个基金成份股失败，返回代码: " << -3,
+             plugin::kLogError);
+    WriteLog(LogText() << "深圳跨市ETF文件[" << file.path() << "]的FundNum: " << claimed
+                       << " 超过文件中的基金数: " << held,
+             plugin::kLogError);
+  }
+  return 0;
+}
+
+int CReadETF::DealSZKSFundComponent(int fund, size_t& position) {
+  const SZKSFile& file = m_SZKSFile;
+  while (position < file.RecordLineCount() && file.RecordLine(position) != kRecordBegin) {
+    ++position;
+  }
+  if (position >= file.RecordLineCount()) return -3;
+  char code[kFundCodeSize];
+  CopyCut(code, file.GetSZKSValue("FundID", fund));
+  CopyText(m_ETFComponentRow.m_cETFCode, TextOf(code));
+  const int result = ExplainSZKSComponent(position);
+  if (result != 0) {
+    WriteLog(LogText() << "解释深圳跨市ETF[" << code << "]成份股错误，错误代码: " << result,
+             plugin::kLogError);
+    return -5;
+  }
+  SendComponent(kTypeCrossMarket, code, kCrossMarketChannel);
+  return 0;
+}
+
+int CReadETF::ExplainSZKSComponent(size_t& position) {
+  ++position;
+  if (m_pPackBusi == nullptr) {
+    WriteLog("[CReadETF::ExplainSZKSComponent]指针m_pPackBusi为空!", plugin::kLogError);
+    return -1;
+  }
+  sdk::IPacker& packer = *m_pPackBusi;
+  packer.StartPacking();
+  for (const char* column : kComponentColumns) packer.DefineField(column, 'S', 255, 4);
+
+  const SZKSFile& file = m_SZKSFile;
+  const size_t lines = file.RecordLineCount();
+  bool closed = false;
+  int examined = 0;
+  while (examined < kMaxComponentLines && position < lines) {
+    const std::string_view line = file.RecordLine(position);
+    if (line == kRecordEnd) {
+      closed = true;
+      break;
+    }
+    if (line == kRecordBegin) break;  // the next fund's block: this one is open
+    ETFComponentRow row{};            // a scratch row: the fund's code stays in m_ETFComponentRow
+    PackSZKSRecord(line, row);
+    ++position;
+    ++examined;
+  }
+  if (!closed && examined < kMaxComponentLines) return -2;
+  if (!closed && position < lines && file.RecordLine(position) != kRecordEnd &&
+      file.RecordLine(position) != kRecordBegin) {
+    // Receivers take the list with its closing row as complete; the rows
+    // past the limit are lost to them, so say so.
+    WriteLog(LogText() << "深圳跨市ETF[" << TextOf(m_ETFComponentRow.m_cETFCode) << "]成份股超过"
+                       << kMaxComponentLines << "行, 只发送前" << kMaxComponentLines << "行!",
+             plugin::kLogWarning);
+  }
+  packer.PutString(kDeleteRow);
+  for (int c = 1; c < kComponentColumnCount; ++c) packer.PutString("");
+  packer.FinishPacking();
+  return 0;
+}
+
+void CReadETF::PackSZKSRecord(std::string_view line, ETFComponentRow& row) {
+  std::string_view fields[kRecordFields];
+  fileutil::SplitFields(line, '|', kRecordFields, fields);
+  auto take = [&](int n, char(&out)[kComponentFieldSize], const char* when_empty) {
+    const std::string_view field = fields[n - 1];
+    CopyText(out, !field.empty() || when_empty == nullptr ? field : std::string_view(when_empty));
+  };
+  take(2, row.m_cComponentCode, nullptr);
+  take(3, row.m_cComponentName, nullptr);
+  take(4, row.m_cComponentAmount, nullptr);
+  take(5, row.m_cReplaceFlag, nullptr);
+  take(6, row.m_cReplaceRatio, "0");
+  // Field 8 falls back to field 7 as written, not to field 7's "0".
+  take(7, row.m_cReplaceBalance, nullptr);
+  take(8, row.m_cRedeemReplaceBalance, nullptr);
+  if (row.m_cRedeemReplaceBalance[0] == '\0') {
+    CopyText(row.m_cRedeemReplaceBalance, TextOf(row.m_cReplaceBalance));
+  }
+  if (row.m_cReplaceBalance[0] == '\0') CopyText(row.m_cReplaceBalance, "0");
+  CopyCut(row.m_cSecuMarketCode, fileutil::TrimSpaces(fields[8]), kComponentFieldSize);
+  const char* values[] = {row.m_cComponentCode,        row.m_cComponentName, row.m_cComponentAmount,
+                          row.m_cReplaceFlag,          row.m_cReplaceRatio,  row.m_cReplaceBalance,
+                          row.m_cRedeemReplaceBalance, row.m_cSecuMarketCode};
+  for (const char* value : values) m_pPackBusi->PutString(value);
+}
+
+int CReadETF::SendComponent(char exchange, const char* code, char channel) {
+  if (m_pPack112206 == nullptr || m_pPackBusi == nullptr || m_pESBMessge == nullptr) {
+    WriteLog("[CReadETF::SendComponent]指针m_pPack112206或m_pPackBusi或m_pESBMessge为空!",
+             plugin::kLogError);
+    return -1;
+  }
+  // The cross-market file is a Shenzhen file.
+  if (exchange == kTypeCrossMarket) exchange = kTypeShenzhen;
+  if (PublishComponents(exchange, code, channel) != 0) {
+    WriteLog(LogText() << "准备发送深圳跨市ETF成份信息失败!!!信息[证券代码:" << code << "]",
+             plugin::kLogError);
+    return -3;
+  }
+  return 0;
+}
+
+}  // namespace etf
