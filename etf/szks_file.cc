@@ -101,7 +101,7 @@ void SZKSFile::TakeLine(std::string_view line) {
     return;
   }
   if (line.empty()) return;
-  SZKSRecordLines.push_back(Span{record_bytes_.size(), line.size()});
+  SZKSRecordLines.push_back(Span{record_bytes_.size(), line.size(), fund_blocks_});
   record_bytes_.append(line);
 }
 

@@ -52,6 +52,9 @@ class SZKSFile {
     return std::string_view(record_bytes_.data() + SZKSRecordLines[i].offset,
                             SZKSRecordLines[i].length);
   }
+  // The fund whose block the record line was read in (0: before the first
+  // "[FUNDBEGIN]"); record lines of fund k never pair with another fund.
+  int RecordFund(size_t i) const { return SZKSRecordLines[i].fund; }
   size_t KeyCount() const { return SZKSKeyTable.size(); }
   // The path last given to LoadSZKSETFFile.
   const std::string& path() const { return path_; }
@@ -63,6 +66,7 @@ class SZKSFile {
   struct Span {
     size_t offset;
     size_t length;
+    int fund;
   };
   // Stored key to value, ordered by byte-wise comparison of the key.
   std::map<std::string, std::string, std::less<>> SZKSKeyTable;

@@ -133,11 +133,17 @@ int CReadETF::UpdateSZKSComponent(int) {
 }
 
 int CReadETF::DealSZKSFundComponent(int fund, size_t& position) {
+  // Fund k's block is the first exact "[RECORDBEGIN]" among the record lines
+  // read in fund k's part of the file: what earlier funds left is passed
+  // over, and a fund without a block of its own takes no other fund's.
   const SZKSFile& file = m_SZKSFile;
-  while (position < file.RecordLineCount() && file.RecordLine(position) != kRecordBegin) {
+  const size_t lines = file.RecordLineCount();
+  while (position < lines && file.RecordFund(position) < fund) ++position;
+  while (position < lines && file.RecordFund(position) == fund &&
+         file.RecordLine(position) != kRecordBegin) {
     ++position;
   }
-  if (position >= file.RecordLineCount()) return -3;
+  if (position >= lines || file.RecordFund(position) != fund) return -3;
   char code[kFundCodeSize];
   CopyCut(code, file.GetSZKSValue("FundID", fund));
   CopyText(m_ETFComponentRow.m_cETFCode, TextOf(code));
@@ -152,6 +158,9 @@ int CReadETF::DealSZKSFundComponent(int fund, size_t& position) {
 }
 
 int CReadETF::ExplainSZKSComponent(size_t& position) {
+  const SZKSFile& file = m_SZKSFile;
+  const size_t lines = file.RecordLineCount();
+  const int fund = position < lines ? file.RecordFund(position) : -1;
   ++position;
   if (m_pPackBusi == nullptr) {
     WriteLog("[CReadETF::ExplainSZKSComponent]指针m_pPackBusi为空!", plugin::kLogError);
@@ -161,8 +170,6 @@ int CReadETF::ExplainSZKSComponent(size_t& position) {
   packer.StartPacking();
   for (const char* column : kComponentColumns) packer.DefineField(column, 'S', 255, 4);
 
-  const SZKSFile& file = m_SZKSFile;
-  const size_t lines = file.RecordLineCount();
   bool closed = false;
   int examined = 0;
   while (examined < kMaxComponentLines && position < lines) {
@@ -171,15 +178,16 @@ int CReadETF::ExplainSZKSComponent(size_t& position) {
       closed = true;
       break;
     }
-    if (line == kRecordBegin) break;  // the next fund's block: this one is open
-    ETFComponentRow row{};            // a scratch row: the fund's code stays in m_ETFComponentRow
+    // The next block, or the next fund's lines: this block is open.
+    if (line == kRecordBegin || file.RecordFund(position) != fund) break;
+    ETFComponentRow row{};  // a scratch row: the fund's code stays in m_ETFComponentRow
     PackSZKSRecord(line, row);
     ++position;
     ++examined;
   }
   if (!closed && examined < kMaxComponentLines) return -2;
-  if (!closed && position < lines && file.RecordLine(position) != kRecordEnd &&
-      file.RecordLine(position) != kRecordBegin) {
+  if (!closed && position < lines && file.RecordFund(position) == fund &&
+      file.RecordLine(position) != kRecordEnd && file.RecordLine(position) != kRecordBegin) {
     // Receivers take the list with its closing row as complete; the rows
     // past the limit are lost to them, so say so.
     WriteLog(LogText() << "深圳跨市ETF[" << TextOf(m_ETFComponentRow.m_cETFCode) << "]成份股超过"

@@ -166,6 +166,21 @@ TEST_F(EtfReader, ABasketOf1200LinesPublishesTheFirst1000) {
   EXPECT_EQ(basket.rows[999][0].bytes, "600999");
   EXPECT_EQ(basket.rows[1000][0].bytes, "delete");
   EXPECT_EQ(basket.rows[0][7].bytes, " ") << "a Shanghai row without a market gets one space";
+  ASSERT_EQ(host_.logs.size(), 1u) << "the cut is reported";
+  EXPECT_EQ(host_.logs[0].level, 4);
+  EXPECT_EQ(host_.logs[0].text,
+            "vonmar.dll..." + Gbk("ETF[510880]成份股超过1000行, 只发送前1000行!"));
+}
+
+TEST_F(EtfReader, ABasketOfExactly1000LinesIsNotReportedAsCut) {
+  std::string file = "[ETFHL]\nFundid1=510880\nTAGTAG\n";
+  for (int i = 0; i < 1000; ++i) file += std::to_string(600000 + i) + "|N|100|1|0.1|||\n";
+  SetBuiltInPath(3, WriteFile("full.txt", file + "ENDENDEND\n"));
+  Prepare();
+  SkipTo(3);
+  EXPECT_EQ(RunEntry(), std::make_pair(0, 0));
+  ASSERT_EQ(host_.Decoded().size(), 2u);
+  EXPECT_TRUE(host_.logs.empty());
 }
 
 // The GBK form of a UTF-8 log text whose every '@' stands for `path`.
