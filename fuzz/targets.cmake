@@ -1,6 +1,7 @@
 # One line per fuzz target: vonmar_add_fuzz(<name> LIBS <libraries>)
 if(TARGET vonmar_etf)
   vonmar_add_fuzz(etf_file LIBS vonmar_etf)
+  vonmar_add_fuzz(szks LIBS vonmar_etf)
 endif()
 if(TARGET vonmar_platform)
   vonmar_add_fuzz(profile LIBS vonmar_platform)
