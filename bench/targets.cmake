@@ -1,6 +1,7 @@
 # One line per benchmark: vonmar_add_bench(<name> SOURCES <files> LIBS <libraries>)
 if(TARGET vonmar_etf)
   vonmar_add_bench(bench_etf_pass SOURCES bench_etf_pass.cc LIBS vonmar_etf)
+  vonmar_add_bench(bench_szks SOURCES bench_szks.cc LIBS vonmar_etf)
 endif()
 if(TARGET vonmar_platform)
   vonmar_add_bench(bench_profile SOURCES bench_profile.cc LIBS vonmar_platform)

@@ -122,6 +122,8 @@ class CReadETF {
   void ReleaseObjects();
   void PackComponentRow(std::string_view line, ETFComponentRow& row, bool v21, char type_code);
   void PackSZKSRecord(std::string_view line, ETFComponentRow& row);
+  // The component step's walk over the funds (may throw std::bad_alloc).
+  void DealSZKSFunds();
   // Packs the 112206 envelope around m_pPackBusi and hands it to the host;
   // -3 when the message gives no encoded bytes.
   int PublishComponents(char exchange, const char* code, char channel);

@@ -3,6 +3,7 @@
 // walks the stored record lines once and publishes a 112206 for every fund.
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string_view>
 
 #include "etf/read_etf.h"
@@ -44,6 +45,12 @@ void CopyCut(char (&field)[N], std::string_view text, size_t size = N) {
   CopyText(field, std::min(size, N), text);
 }
 
+void LogOutOfMemory(const char* operation, const char* path) {
+  WriteLog(LogText() << "[CReadETF::" << operation << "]申请空间错误, 深圳跨市ETF文件[" << path
+                     << "]未能处理!",
+           plugin::kLogResource);
+}
+
 }  // namespace
 
 int CReadETF::UpdateSZKSCodeInfo(int) {
@@ -58,10 +65,18 @@ int CReadETF::UpdateSZKSCodeInfo(int) {
              plugin::kLogError);
     return -1;
   }
-  // A file that cannot be read leaves the tables empty or partly filled;
-  // what they hold is published.
-  m_SZKSFile.LoadSZKSETFFile(name);
-  SendSZKSCodeInfo();
+  try {
+    // A file that cannot be read leaves the tables empty or partly filled;
+    // what they hold is published.
+    m_SZKSFile.LoadSZKSETFFile(name);
+    SendSZKSCodeInfo();
+  } catch (const std::bad_alloc&) {
+    // The tables could not hold the file: nothing of it is kept, so the
+    // component step publishes nothing either, and the cycle goes on.
+    m_SZKSFile.Clear();
+    LogOutOfMemory("UpdateSZKSCodeInfo", name);
+    return -1;
+  }
   return 0;
 }
 
@@ -107,6 +122,15 @@ int CReadETF::SendSZKSCodeInfo() {
 }
 
 int CReadETF::UpdateSZKSComponent(int) {
+  try {
+    DealSZKSFunds();
+  } catch (const std::bad_alloc&) {
+    LogOutOfMemory("UpdateSZKSComponent", m_SZKSFile.path().c_str());
+  }
+  return 0;
+}
+
+void CReadETF::DealSZKSFunds() {
   const SZKSFile& file = m_SZKSFile;
   const int claimed = fileutil::TextToInt(file.GetSZKSValue("FundNum", -1));
   const int held = file.FundBlocks();
@@ -129,7 +153,6 @@ int CReadETF::UpdateSZKSComponent(int) {
                        << " 超过文件中的基金数: " << held,
              plugin::kLogError);
   }
-  return 0;
 }
 
 int CReadETF::DealSZKSFundComponent(int fund, size_t& position) {

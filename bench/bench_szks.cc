@@ -1,0 +1,157 @@
+// One pass over a Shenzhen cross-market file of 100 funds with 300 records
+// each (about 1.2 MB): the entry's code tick reads the file and publishes a
+// 112205 per fund, its component tick a 112206 per fund. The baseline reads
+// the file's bytes once; the ratio (pass time) / (read time) is printed at
+// the end, measured in the same run.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "etf/read_etf.h"
+#include "plugin/services/host_services.h"
+#include "sdk/host_api.h"
+#include "tests/support/map_config.h"
+
+namespace {
+
+constexpr int kFunds = 100;
+constexpr int kRecords = 300;
+constexpr int kEntry = 6;  // the cross-market entry follows the six built-in ones
+
+struct GeneratedFile {
+  std::filesystem::path dir;
+  std::string path;
+  testing_support::MapConfig config;
+  size_t bytes = 0;
+};
+
+std::string FileText() {
+  std::string text = "[FILEBEGIN]\r\nVersion=1.0\r\nFundNum=" + std::to_string(kFunds) +
+                     "\r\nTradingDay=20261221\r\n";
+  char line[160];
+  for (int f = 0; f < kFunds; ++f) {
+    std::snprintf(line, sizeof line,
+                  "[FUNDBEGIN]\r\nFundID=%06d\r\nCreation=1\r\nRedemption=1\r\n"
+                  "TotalRecordNum=%d\r\nCreationRedemptionUnit=1000000\r\n",
+                  159900 + f, kRecords);
+    text += line;
+    text +=
+        "MaxCashRatio=0.50000\r\nPublish=1\r\nEstimateCashComponent=-2418.36\r\n"
+        "CashComponent=-1766.08\r\nNAVperCU=4021378.50\r\nNAV=4.0214\r\nTradingDay=20261221\r\n"
+        "PreTradingDay=20261218\r\nCreationLimit=1000000000\r\nRedemptionLimit=1000000000\r\n"
+        "[RECORDBEGIN]\r\n";
+    for (int r = 0; r < kRecords; ++r) {
+      const bool shanghai = r % 2 == 0;
+      std::snprintf(
+          line, sizeof line,
+          shanghai ? "%d|%06d|\xC6\xD6\xB7\xA2\xD2\xF8\xD0\xD0|%d|2|0.10000|%.2f|%.2f|XSHG\r\n"
+                   : "%d|%06d|\xC6\xBD\xB0\xB2\xD2\xF8\xD0\xD0|%d|1|0.10000|%.2f|%.2f|XSHE\r\n",
+          r + 1, (shanghai ? 600000 : 1) + r, 100 * (r % 90 + 1), 1234.5 * r, 1200.25 * r);
+      text += line;
+    }
+    text += "[RECORDEND]\r\n[FUNDEND]\r\n";
+  }
+  return text + "[FILEEND]\r\n";
+}
+
+GeneratedFile& File() {
+  static GeneratedFile file = [] {
+    GeneratedFile g;
+    char pattern[] = "/tmp/vonmar-bench-szks-XXXXXX";
+    g.dir = mkdtemp(pattern);
+    g.path = (g.dir / "szks20261221.txt").string();
+    const std::string text = FileText();
+    std::FILE* out = std::fopen(g.path.c_str(), "wb");
+    std::fwrite(text.data(), 1, text.size(), out);
+    std::fclose(out);
+    g.bytes = text.size();
+    g.config.Set("etf", "count", std::to_string(kEntry + 1));
+    g.config.Set("etf", "etfcode6", "SZKS");
+    g.config.Set("etf", "exchangetype6", "3");
+    g.config.Set("etf", "etfpath6", g.path);
+    // A file written within the last two seconds is not the steady state of
+    // the scan (see bench_etf_pass).
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    return g;
+  }();
+  return file;
+}
+
+size_t g_messages = 0;
+int VM_WINAPI CountMessage(const void*, int, int, int, int) {
+  ++g_messages;
+  return 0;
+}
+
+void BM_ReadFileBytes(benchmark::State& state) {
+  GeneratedFile& file = File();
+  std::vector<char> buffer(1 << 20);
+  for (auto _ : state) {
+    size_t total = 0;
+    std::FILE* in = std::fopen(file.path.c_str(), "rb");
+    size_t got;
+    while ((got = std::fread(buffer.data(), 1, buffer.size(), in)) > 0) total += got;
+    std::fclose(in);
+    benchmark::DoNotOptimize(total);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.bytes));
+}
+
+void BM_CrossMarketPass(benchmark::State& state) {
+  GeneratedFile& file = File();
+  plugin::RegisterCallback(sdk::kCallbackData, reinterpret_cast<void*>(&CountMessage));
+  etf::CReadETF reader;
+  if (reader.PrepareETFList(&file.config) != 0) {
+    state.SkipWithError("PrepareETFList failed");
+    return;
+  }
+  // The built-in entries have no file; the entry's two steps are run with
+  // the cursor left on it.
+  while (reader.cursor() != kEntry) reader.UpdateETF(0);
+  g_messages = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(reader.UpdateSZKSCodeInfo(0));
+    benchmark::DoNotOptimize(reader.UpdateSZKSComponent(0));
+  }
+  if (g_messages != static_cast<size_t>(state.iterations()) * 2 * kFunds) {
+    state.SkipWithError("not every fund published both messages");
+  }
+  state.counters["funds/s"] =
+      benchmark::Counter(kFunds, benchmark::Counter::kIsIterationInvariantRate);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.bytes));
+  reader.ReleaseETFList();
+  plugin::ClearCallbacks();
+}
+
+BENCHMARK(BM_ReadFileBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CrossMarketPass)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  struct Collect : benchmark::ConsoleReporter {
+    std::map<std::string, double> seconds;
+    void ReportRuns(const std::vector<Run>& runs) override {
+      for (const Run& run : runs) {
+        if (!run.error_occurred) seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+      }
+      ConsoleReporter::ReportRuns(runs);
+    }
+  } reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  if (reporter.seconds.count("BM_CrossMarketPass") && reporter.seconds.count("BM_ReadFileBytes")) {
+    std::printf("pass / read-bytes ratio: %.2f\n",
+                reporter.seconds["BM_CrossMarketPass"] / reporter.seconds["BM_ReadFileBytes"]);
+  }
+  std::filesystem::remove_all(File().dir);
+  benchmark::Shutdown();
+  return 0;
+}
