@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/ratio_main.h"
 #include "etf/read_etf.h"
 #include "plugin/services/host_services.h"
 #include "sdk/host_api.h"
@@ -102,12 +103,6 @@ GeneratedDay& Day() {
   return day;
 }
 
-size_t g_messages = 0;
-int VM_WINAPI CountMessage(const void*, int, int, int, int) {
-  ++g_messages;
-  return 0;
-}
-
 void BM_ReadFileBytes(benchmark::State& state) {
   GeneratedDay& day = Day();
   std::vector<char> buffer(1 << 20);
@@ -128,18 +123,19 @@ void BM_ReadFileBytes(benchmark::State& state) {
 
 void BM_EtfPass(benchmark::State& state) {
   GeneratedDay& day = Day();
-  plugin::RegisterCallback(sdk::kCallbackData, reinterpret_cast<void*>(&CountMessage));
+  plugin::RegisterCallback(sdk::kCallbackData,
+                           reinterpret_cast<void*>(&bench_support::CountMessage));
   etf::CReadETF reader;
   if (reader.PrepareETFList(&day.config) != 0) {
     state.SkipWithError("PrepareETFList failed");
     return;
   }
   const int ticks = 2 * reader.EntryCount();
-  g_messages = 0;
+  bench_support::g_messages = 0;
   for (auto _ : state) {
     for (int t = 0; t < ticks; ++t) benchmark::DoNotOptimize(reader.UpdateETF(0));
   }
-  if (g_messages != static_cast<size_t>(state.iterations()) * 2 * kFiles) {
+  if (bench_support::g_messages != static_cast<size_t>(state.iterations()) * 2 * kFiles) {
     state.SkipWithError("not every fund published both messages");
   }
   state.counters["files/s"] =
@@ -156,22 +152,8 @@ BENCHMARK(BM_EtfPass)->Unit(benchmark::kMillisecond);
 
 // The ratio of the two, measured in this run, printed after them.
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  struct Collect : benchmark::ConsoleReporter {
-    std::map<std::string, double> seconds;
-    void ReportRuns(const std::vector<Run>& runs) override {
-      for (const Run& run : runs) {
-        if (!run.error_occurred) seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
-      }
-      ConsoleReporter::ReportRuns(runs);
-    }
-  } reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  if (reporter.seconds.count("BM_EtfPass") && reporter.seconds.count("BM_ReadFileBytes")) {
-    std::printf("pass / read-bytes ratio: %.2f\n",
-                reporter.seconds["BM_EtfPass"] / reporter.seconds["BM_ReadFileBytes"]);
-  }
+  const int result = bench_support::RatioMain(argc, argv, "BM_EtfPass", "BM_ReadFileBytes",
+                                              "pass / read-bytes ratio");
   std::filesystem::remove_all(Day().dir);
-  benchmark::Shutdown();
-  return 0;
+  return result;
 }

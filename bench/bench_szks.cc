@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/ratio_main.h"
 #include "etf/read_etf.h"
 #include "plugin/services/host_services.h"
 #include "sdk/host_api.h"
@@ -84,12 +85,6 @@ GeneratedFile& File() {
   return file;
 }
 
-size_t g_messages = 0;
-int VM_WINAPI CountMessage(const void*, int, int, int, int) {
-  ++g_messages;
-  return 0;
-}
-
 void BM_ReadFileBytes(benchmark::State& state) {
   GeneratedFile& file = File();
   std::vector<char> buffer(1 << 20);
@@ -106,7 +101,8 @@ void BM_ReadFileBytes(benchmark::State& state) {
 
 void BM_CrossMarketPass(benchmark::State& state) {
   GeneratedFile& file = File();
-  plugin::RegisterCallback(sdk::kCallbackData, reinterpret_cast<void*>(&CountMessage));
+  plugin::RegisterCallback(sdk::kCallbackData,
+                           reinterpret_cast<void*>(&bench_support::CountMessage));
   etf::CReadETF reader;
   if (reader.PrepareETFList(&file.config) != 0) {
     state.SkipWithError("PrepareETFList failed");
@@ -115,12 +111,12 @@ void BM_CrossMarketPass(benchmark::State& state) {
   // The built-in entries have no file; the entry's two steps are run with
   // the cursor left on it.
   while (reader.cursor() != kEntry) reader.UpdateETF(0);
-  g_messages = 0;
+  bench_support::g_messages = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(reader.UpdateSZKSCodeInfo(0));
     benchmark::DoNotOptimize(reader.UpdateSZKSComponent(0));
   }
-  if (g_messages != static_cast<size_t>(state.iterations()) * 2 * kFunds) {
+  if (bench_support::g_messages != static_cast<size_t>(state.iterations()) * 2 * kFunds) {
     state.SkipWithError("not every fund published both messages");
   }
   state.counters["funds/s"] =
@@ -136,22 +132,8 @@ BENCHMARK(BM_CrossMarketPass)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  struct Collect : benchmark::ConsoleReporter {
-    std::map<std::string, double> seconds;
-    void ReportRuns(const std::vector<Run>& runs) override {
-      for (const Run& run : runs) {
-        if (!run.error_occurred) seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
-      }
-      ConsoleReporter::ReportRuns(runs);
-    }
-  } reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  if (reporter.seconds.count("BM_CrossMarketPass") && reporter.seconds.count("BM_ReadFileBytes")) {
-    std::printf("pass / read-bytes ratio: %.2f\n",
-                reporter.seconds["BM_CrossMarketPass"] / reporter.seconds["BM_ReadFileBytes"]);
-  }
+  const int result = bench_support::RatioMain(argc, argv, "BM_CrossMarketPass", "BM_ReadFileBytes",
+                                              "pass / read-bytes ratio");
   std::filesystem::remove_all(File().dir);
-  benchmark::Shutdown();
-  return 0;
+  return result;
 }

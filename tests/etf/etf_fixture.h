@@ -69,6 +69,12 @@ class EtfFixture : public ::testing::Test {
   int count_ = 6;
 };
 
+// The inner record set of a section file's basket (and of a cross-market one).
+inline const std::vector<std::string> kSectionColumns = {
+    "component_code_str",         "component_name_str",  "component_amount_str",
+    "replace_flag_str",           "replace_ratio_str",   "replace_balance_str",
+    "redeem_replace_balance_str", "secu_market_code_str"};
+
 // Column names of a record set.
 inline std::vector<std::string> ColumnNames(const msgkit::RecordSet& set) {
   std::vector<std::string> names;

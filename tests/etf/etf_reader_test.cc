@@ -11,6 +11,7 @@ namespace {
 using etf_testing::ColumnNames;
 using etf_testing::EtfFixture;
 using etf_testing::Field;
+using etf_testing::kSectionColumns;
 using etf_testing::RowTexts;
 using testing_support::Gbk;
 
@@ -18,10 +19,6 @@ const std::vector<std::string> kV21Columns = {
     "component_code_str",  "component_name_str",         "component_amount_str",
     "replace_flag_str",    "replace_ratio_str",          "redeem_replace_ratio",
     "replace_balance_str", "redeem_replace_balance_str", "secu_market_code_str"};
-const std::vector<std::string> kSectionColumns = {
-    "component_code_str",         "component_name_str",  "component_amount_str",
-    "replace_flag_str",           "replace_ratio_str",   "replace_balance_str",
-    "redeem_replace_balance_str", "secu_market_code_str"};
 
 const char kShanghaiV21[] =
     "Fundid1=510050\r\nCreationRedemptionUnit=900000\r\nMaxCashRatio=0.50000\r\nPublish=1\r\n"

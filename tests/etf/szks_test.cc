@@ -14,13 +14,11 @@ namespace {
 using etf_testing::ColumnNames;
 using etf_testing::EtfFixture;
 using etf_testing::Field;
+using etf_testing::kSectionColumns;
 using etf_testing::RowTexts;
 using testing_support::Gbk;
 using Row = std::vector<std::string>;
 
-const Row kColumns = {"component_code_str",         "component_name_str",  "component_amount_str",
-                      "replace_flag_str",           "replace_ratio_str",   "replace_balance_str",
-                      "redeem_replace_balance_str", "secu_market_code_str"};
 const Row kDeleteRow = {"delete", "", "", "", "", "", "", ""};
 
 // Two funds of three records each, as the exchange writes them (GBK, CRLF).
@@ -148,7 +146,7 @@ TEST_F(CrossMarket, TwoFundsGiveTwoMessagesOfEachKindInFileOrder) {
     const msgkit::Value& busi = Field(envelope, "busi_data");
     EXPECT_EQ(envelope.columns[3].width, static_cast<int32_t>(busi.bytes.size()));
     ASSERT_TRUE(busi.nested);
-    EXPECT_EQ(ColumnNames(*busi.nested), kColumns);
+    EXPECT_EQ(ColumnNames(*busi.nested), kSectionColumns);
     ASSERT_EQ(busi.nested->rows.size(), baskets[f].size());
     for (size_t r = 0; r < baskets[f].size(); ++r)
       EXPECT_EQ(RowTexts(*busi.nested, r), baskets[f][r]);

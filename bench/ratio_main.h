@@ -1,0 +1,45 @@
+// What the module's pass benchmarks share: a data callback that counts the
+// messages, and a main that runs the benchmarks and prints the ratio of one
+// measured time to another from the same run.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "sdk/host_api.h"
+
+namespace bench_support {
+
+inline size_t g_messages = 0;
+inline int VM_WINAPI CountMessage(const void*, int, int, int, int) {
+  ++g_messages;
+  return 0;
+}
+
+// Runs the benchmarks; prints "<label>: <time of measured> / <time of baseline>".
+inline int RatioMain(int argc, char** argv, const char* measured, const char* baseline,
+                     const char* label) {
+  benchmark::Initialize(&argc, argv);
+  struct Collect : benchmark::ConsoleReporter {
+    std::map<std::string, double> seconds;
+    void ReportRuns(const std::vector<Run>& runs) override {
+      for (const Run& run : runs) {
+        if (!run.error_occurred) seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+      }
+      ConsoleReporter::ReportRuns(runs);
+    }
+  } reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  if (reporter.seconds.count(measured) && reporter.seconds.count(baseline)) {
+    std::printf("%s: %.2f\n", label, reporter.seconds[measured] / reporter.seconds[baseline]);
+  }
+  benchmark::Shutdown();
+  return 0;
+}
+
+}  // namespace bench_support
