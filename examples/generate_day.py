@@ -104,7 +104,33 @@ def shenzhen_sections():
     write(f"szse/sz_etf{DAY}.txt", lines)
 
 
+# The fund business parameter announcement file: merge-and-split funds
+# ("R0106", share classes as a repeating group counted by NoInstruments)
+# among records of other kinds, read through the description file
+# examples/host/sfpm01MMDD.xml.
+def announcement():
+    records = [
+        # Two classes; the fund's status keeps its spaces, a name is trimmed.
+        "R0106|502000| 中证500分级 |3|1000|1|50000|50000| 11 |2|"
+        "502001|中证500A|0.50| 11|502002|中证500B|0.50|11 ",
+        "R0105|501018|南方原油LOF|1|1",
+        # Three classes.
+        "R0106|502010|证券分级|3|2|1|20000|20000|11|3|"
+        "502011|证券A|0.40|11|502012|证券B|0.40|11|502013|证券C|0.20|10",
+        # One class.
+        "R0106|502020|国企改革分级|3|2|1|10000|10000|01|1|502021|国企改革A|1.00|01",
+        "R0105|501029|红利LOF|1|0",
+        # No class published today.
+        "R0106|502030|军工分级|3|2|1|10000|10000|00|0",
+        # No NoInstruments field at all: the line ends with the status.
+        "R0106|502040|医药分级|3|2|1|10000|10000|10",
+    ]
+    lines = [f"H0100|SFPM01|{DAY}|{len(records) + 2}"] + records + [f"T0100|{len(records) + 2}"]
+    write(f"sse/sfpm01{DAY[4:]}.txt", lines)
+
+
 if __name__ == "__main__":
     shanghai_sections()
     shanghai_v21()
     shenzhen_sections()
+    announcement()

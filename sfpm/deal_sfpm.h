@@ -1,21 +1,99 @@
-// CDealsfpm: the fund business parameter announcement file (function
-// 112218), walked through the analyzer library. Its reader is not built
-// yet: the object exists for the module's life and stays unprepared, so
-// InitHQScan and TimeCall pass it by.
+// CDealsfpm: the fund business parameter announcement file, published as
+// one function-112218 message per record of kind "R0106".
+//
+// The file is read through the analyzer library (sdk/analyzer_api.h), set
+// up once by LoadsfpmXml with the entry's path (date patterns kept: the
+// analyzer resolves them on every run) and the description file
+// "sfpm01MMDD.xml" beside the host executable. Each message is one outer
+// row of the fund's fields with its instruments as an inner record set
+// (column business_data). The object owns its two packers, its ESB message,
+// the analyzer handle and the analyzer object until Releasesfpm (or its
+// destructor); it lives for the module's life and runs on the host's
+// thread, pausing "interval_time" ms after each message it sends.
+// Results: 0 success, negative codes as each operation lists.
 #pragma once
 
 #include "etf/scan_entry.h"
+#include "fileutil/dated_name.h"
+#include "sdk/analyzer_api.h"
+#include "sdk/host_api.h"
+#include "sdk/msgkit_api.h"
 
 namespace sfpm {
 
+constexpr int kFunctionAnnouncement = 112218;
+constexpr char kAnnouncementKind[] = "R0106";  // the one record kind published
+// The description file, looked up in the host executable's folder.
+constexpr char kDescriptionFileName[] = "sfpm01MMDD.xml";
+// Instrument rows packed for one record. A listed fund has a handful of
+// share classes; a count beyond this is damage, and the rows up to it are
+// published (logged at level 8).
+constexpr int kMaxInstruments = 1000;
+
+// The analyzer library's four exports; the linked library by default.
+struct AnalyzerCalls {
+  int(VM_WINAPI* init)(const char* data_path, const char* description_path);
+  sdk::IAnalyzeObject*(VM_WINAPI* create)(int handle);
+  void(VM_WINAPI* free_object)(sdk::IAnalyzeObject* object);
+  void(VM_WINAPI* uninit)(int handle);
+};
+const AnalyzerCalls& LinkedAnalyzer();
+
 class CDealsfpm {
  public:
+  CDealsfpm() = default;
+  ~CDealsfpm();
+  CDealsfpm(const CDealsfpm&) = delete;
+  CDealsfpm& operator=(const CDealsfpm&) = delete;
+
+  // Set by InitHQScan from the '9' entry and "miscconfig"/"interval_time".
+  void SetPath(const char* path);
+  void SetIntervalTime(int ms) { m_iIntervalTime = ms; }
+
+  // Creates the packers and the ESB message (objects of an earlier prepare
+  // are released first). 0; -1 no configuration; -2, -3 a packer, -4 the
+  // ESB message not created.
+  int Preparesfpm(sdk::IHostConfig* config);
+  // Initialises the analyzer with the path and the description file. 0; 1
+  // not prepared (nothing done); -1 InitAnalyze failed.
+  int LoadsfpmXml();
+  // Makes the analyzer object from the handle LoadsfpmXml obtained. 0; -1
+  // the library gave none.
+  int CreateAnalyzeObject();
+  // Whether today's file of path exists. 0; -1 empty path; -2 the name
+  // cannot be resolved; -3 the file cannot be opened.
+  int ChecksfpmPath(const char* path);
+  // Publishes every "R0106" record of today's file. 0; -1 no analyzer object.
+  int Dealsfpm01MMDD(int pause_ms);
+  // Packs the current record into m_pPacksfpm. 0; -1 a packer or the
+  // analyzer object is missing.
+  int DealsfpmPacker();
+  // Frees the packers, the message and the analyzer object, then
+  // uninitialises the analyzer; logs "released" at level 2.
+  void Releasesfpm();
+
   bool prepared() const { return m_iPrepared == 1; }
+  bool has_analyze_object() const { return m_szAnalyzesfpmCode != nullptr; }
+  const char* path() const { return m_szFilePath; }
+  int interval_time() const { return m_iIntervalTime; }
+  // For tests: analyzer calls to use instead of the linked library (null
+  // restores it).
+  void UseAnalyzerForTesting(const AnalyzerCalls* calls);
 
  private:
+  void ReleaseObjects();
+  void PackInstruments(int count);
+
   char m_szFilePath[etf::kEntryTextSize] = {};
-  int m_iIntervalTime = 0;
+  char m_szToday[fileutil::kDateTextSize] = {};
+  sdk::IPacker* m_pPacksfpm = nullptr;
+  sdk::IPacker* m_pPacksfpmBusi = nullptr;
+  sdk::IESBMessage* m_pESBMessage = nullptr;
   int m_iPrepared = 0;
+  int m_iIntervalTime = 0;
+  int m_iAnalyzeHandle = 0;
+  sdk::IAnalyzeObject* m_szAnalyzesfpmCode = nullptr;
+  const AnalyzerCalls* m_pAnalyzer = &LinkedAnalyzer();
 };
 
 }  // namespace sfpm

@@ -1,0 +1,104 @@
+// The library's four exports and the table of handles and walkers behind
+// them. Handles are small positive numbers, so they fit the 32-bit value
+// callers keep on every build; walkers are known by address, so a pointer
+// this library did not hand out is never freed.
+#include <climits>
+#include <map>
+#include <memory>
+#include <new>
+#include <set>
+#include <string>
+
+#include "analyzer/record_walker.h"
+#include "sdk/analyzer_api.h"
+
+namespace analyzer {
+namespace {
+
+struct Registry {
+  std::map<int, std::shared_ptr<const Session>> sessions;
+  std::set<RecordWalker*> walkers;
+  int last_handle = 0;
+};
+
+// Never destroyed: a caller's own static objects may free their walkers
+// while the process ends, after this library's statics would have gone.
+Registry& TheRegistry() {
+  static Registry* registry = new Registry();
+  return *registry;
+}
+
+// The next handle not in use; 0 is never one.
+int NextHandle(Registry& registry) {
+  for (;;) {
+    registry.last_handle = registry.last_handle == INT_MAX ? 1 : registry.last_handle + 1;
+    if (registry.sessions.count(registry.last_handle) == 0) return registry.last_handle;
+  }
+}
+
+bool PathFits(const char* path) {
+  if (path == nullptr || path[0] == '\0') return false;
+  for (size_t i = 0; i <= kMaxPathBytes; ++i) {
+    if (path[i] == '\0') return true;
+  }
+  return false;
+}
+
+}  // namespace
+}  // namespace analyzer
+
+extern "C" {
+
+// The data path keeps its date patterns: every Start resolves them anew.
+VM_EXPORT int VM_WINAPI InitAnalyze(const char* data_path, const char* description_path) {
+  using namespace analyzer;
+  if (!PathFits(data_path) || !PathFits(description_path)) return 0;
+  try {
+    auto session = std::make_shared<Session>();
+    session->data_pattern = data_path;
+    std::string error;
+    if (LoadDescription(description_path, &session->description, &error) != 0) return 0;
+    Registry& registry = TheRegistry();
+    const int handle = NextHandle(registry);
+    registry.sessions[handle] = std::move(session);
+    return handle;
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+}
+
+VM_EXPORT sdk::IAnalyzeObject* VM_WINAPI NewAnalyzeObject(int handle) {
+  using namespace analyzer;
+  Registry& registry = TheRegistry();
+  const auto it = registry.sessions.find(handle);
+  if (it == registry.sessions.end()) return nullptr;
+  try {
+    auto walker = std::make_unique<RecordWalker>(it->second);
+    registry.walkers.insert(walker.get());
+    return walker.release();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+VM_EXPORT void VM_WINAPI FreeAnalyzeObject(sdk::IAnalyzeObject* object) {
+  using namespace analyzer;
+  Registry& registry = TheRegistry();
+  // Compared as addresses only: an unknown pointer is never dereferenced.
+  for (auto it = registry.walkers.begin(); it != registry.walkers.end(); ++it) {
+    if (static_cast<sdk::IAnalyzeObject*>(*it) == object) {
+      RecordWalker* walker = *it;
+      registry.walkers.erase(it);
+      delete walker;
+      return;
+    }
+  }
+}
+
+// A walker made from the handle keeps what it needs; callers free theirs
+// first all the same.
+VM_EXPORT void VM_WINAPI UninitAnalyze(int handle) {
+  analyzer::TheRegistry().sessions.erase(handle);
+}
+
+}  // extern "C"

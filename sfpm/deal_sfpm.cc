@@ -1,0 +1,293 @@
+// The announcement file handler: preparation, the analyzer connection, the
+// daily file check, publishing and release.
+#include "sfpm/deal_sfpm.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "fileutil/text/fields.h"
+#include "fileutil/text/numbers.h"
+#include "fileutil/text/text_copy.h"
+#include "platform/platform.h"
+#include "plugin/services/host_services.h"
+
+namespace sfpm {
+namespace {
+
+using plugin::LogText;
+using plugin::WriteLog;
+
+constexpr int kTextWidth = 255;  // every column is declared 255 wide with scale 4
+constexpr int kScale = 4;
+
+// The outer row: column name, the record's field, whether spaces are kept.
+struct OuterColumn {
+  const char* column;
+  const char* field;
+  bool keep_spaces;
+};
+const OuterColumn kOuterColumns[] = {
+    {"main_stockcode", "FundInstrumentID", false},
+    {"stock_name", "FundName", false},
+    {"lof_type", "FundType", false},
+    {"mergesplit_unit", "PartitionMergeUnit", false},
+    {"mergesplit_amount", "MasterRatio", false},
+    {"min_mergeamount", "MergeLowerLimit", false},
+    {"min_splitamount", "PartitionLowerLimit", false},
+    {"en_business_status", "BusinessStatus", true},
+    {"row_count", "NoInstruments", false},
+};
+constexpr char kCountField[] = "NoInstruments";
+constexpr char kBusinessDataColumn[] = "business_data";
+
+// One inner row per instrument: field stem + its number.
+const OuterColumn kInnerColumns[] = {
+    {"stock_code", "InstrumentID", false},
+    {"stock_name_reset", "InstrumentName", false},
+    {"mergesplit_amount", "SubRatio", false},
+    {"en_business_status", "BusinessStatus", true},
+};
+
+// A field value of the current record as it is put: "" when absent,
+// trimmed of spaces unless keep_spaces.
+class FieldText {
+ public:
+  FieldText(sdk::IAnalyzeObject& analyzer, const char* field, bool keep_spaces) {
+    char value[sdk::kAnalyzeValueSize] = {};
+    const char* got = analyzer.FieldValue(field, value);
+    present_ = got != nullptr;
+    if (!present_) return;
+    // The analyzer returns the text in our area or in its own; either is
+    // read only up to its terminator within the area's size.
+    const std::string_view text(got, ::strnlen(got, sdk::kAnalyzeValueSize - 1));
+    fileutil::CopyText(text_, keep_spaces ? text : fileutil::TrimSpaces(text));
+  }
+  bool present() const { return present_; }
+  const char* c_str() const { return text_; }
+
+ private:
+  bool present_ = false;
+  char text_[sdk::kAnalyzeValueSize] = {};
+};
+
+// The folder of the host executable with its final separator, "" when the
+// path has none.
+std::string HostFolder() {
+  const std::string executable = platform::HostExecutablePath();
+  const size_t slash = executable.find_last_of("/\\");
+  return slash == std::string::npos ? std::string() : executable.substr(0, slash + 1);
+}
+
+void LogPackerFailure() {
+  WriteLog(LogText() << "获取版本号: " << sdk::kPackerVersion << ", 打包器失败!",
+           plugin::kLogResource);
+}
+
+const AnalyzerCalls kLinkedAnalyzer = {InitAnalyze, NewAnalyzeObject, FreeAnalyzeObject,
+                                       UninitAnalyze};
+
+}  // namespace
+
+const AnalyzerCalls& LinkedAnalyzer() { return kLinkedAnalyzer; }
+
+CDealsfpm::~CDealsfpm() {
+  // A host that unloads the module without ReleaseHQScan must not leak.
+  ReleaseObjects();
+}
+
+void CDealsfpm::SetPath(const char* path) {
+  fileutil::CopyText(m_szFilePath, path != nullptr ? std::string_view(path) : std::string_view());
+}
+
+void CDealsfpm::UseAnalyzerForTesting(const AnalyzerCalls* calls) {
+  m_pAnalyzer = calls != nullptr ? calls : &LinkedAnalyzer();
+}
+
+int CDealsfpm::Preparesfpm(sdk::IHostConfig* config) {
+  fileutil::TodayText(m_szToday);
+  if (config == nullptr) {
+    WriteLog("配置资源为空:pConfig == NULL", plugin::kLogError);
+    return -1;
+  }
+  // A second '9' entry prepares again: the objects of the first would
+  // otherwise be lost.
+  sdk::IPacker** packers[] = {&m_pPacksfpm, &m_pPacksfpmBusi};
+  for (sdk::IPacker** packer : packers) {
+    if (*packer != nullptr) {
+      (*packer)->Release();
+      *packer = nullptr;
+    }
+  }
+  if (m_pESBMessage != nullptr) {
+    m_pESBMessage->Release();
+    m_pESBMessage = nullptr;
+  }
+  m_iPrepared = 0;
+
+  if ((m_pPacksfpm = NewPacker(sdk::kPackerVersion)) == nullptr) {
+    LogPackerFailure();
+    return -2;
+  }
+  m_pPacksfpm->AddReference();
+  if ((m_pPacksfpmBusi = NewPacker(sdk::kPackerVersion)) == nullptr) {
+    LogPackerFailure();
+    return -3;
+  }
+  m_pPacksfpmBusi->AddReference();
+  if ((m_pESBMessage = NewESBMessage(0)) == nullptr) {
+    WriteLog("获取ESB消息资源失败!", plugin::kLogResource);
+    return -4;
+  }
+  m_pESBMessage->AddReference();
+  m_iPrepared = 1;
+  return 0;
+}
+
+int CDealsfpm::LoadsfpmXml() {
+  if (m_iPrepared == 0) return 1;
+  const std::string description = HostFolder() + kDescriptionFileName;
+  m_iAnalyzeHandle = m_pAnalyzer->init(m_szFilePath, description.c_str());
+  if (m_iAnalyzeHandle == 0) {
+    WriteLog(LogText() << "[CDealsfpm::LoadsfpmXml]基金业务参数公告文件[" << m_szFilePath
+                       << "]加载XML失败!",
+             plugin::kLogAnnouncement);
+    return -1;
+  }
+  return 0;
+}
+
+int CDealsfpm::CreateAnalyzeObject() {
+  m_szAnalyzesfpmCode = m_pAnalyzer->create(m_iAnalyzeHandle);
+  return m_szAnalyzesfpmCode != nullptr ? 0 : -1;
+}
+
+int CDealsfpm::ChecksfpmPath(const char* path) {
+  fileutil::TodayText(m_szToday);
+  if (path == nullptr || path[0] == '\0') return -1;
+  char name[etf::kEntryTextSize];
+  fileutil::CopyText(name, path);
+  const int resolved = fileutil::ResolveDatedName(name);
+  if (resolved != 0) {
+    WriteLog(LogText() << "CheckclprPath::格式化基金业务参数公告文件sfpm01MMDD: " << name
+                       << ", 失败，错误代码: " << resolved,
+             plugin::kLogAnnouncement);
+    return -2;
+  }
+  std::FILE* file = std::fopen(name, "rb");
+  if (file == nullptr) {
+    WriteLog(LogText() << "[CDealsfpm::ChecksfpmPath]打开基金业务参数公告文件[" << name
+                       << "]失败,请确认路径!",
+             plugin::kLogError);
+    return -3;
+  }
+  WriteLog(LogText() << "基金业务参数公告文件路径:[" << name << "]", plugin::kLogAllBits);
+  std::fclose(file);
+  return 0;
+}
+
+int CDealsfpm::Dealsfpm01MMDD(int pause_ms) {
+  if (m_szAnalyzesfpmCode == nullptr) {
+    WriteLog("[CDealsfpm::Dealsfpm01MMDD]m_szAnalyzesfpmCode对象为空", plugin::kLogError);
+    return -1;
+  }
+  sdk::IAnalyzeObject& analyzer = *m_szAnalyzesfpmCode;
+  analyzer.Start();
+  for (;;) {
+    const char* kind = analyzer.RecordKind();
+    if (kind != nullptr && std::strncmp(kind, kAnnouncementKind, 5) == 0 && DealsfpmPacker() == 0) {
+      m_pESBMessage->PrepareMessage(0, kFunctionAnnouncement);
+      m_pESBMessage->GetItem(sdk::kTagBusinessData)
+          ->SetItemRaw(m_pPacksfpm->GetPackedBuffer(), m_pPacksfpm->GetPackedLength());
+      int length = 0;
+      const void* bytes = m_pESBMessage->GetEncodedBuffer(&length);
+      plugin::SendToHost(bytes, length);
+      platform::SleepMs(pause_ms);
+    }
+    if (analyzer.IsEnd() != 0 || analyzer.Next() != 0) break;
+  }
+  return 0;
+}
+
+void CDealsfpm::PackInstruments(int count) {
+  sdk::IPacker& inner = *m_pPacksfpmBusi;
+  for (const OuterColumn& column : kInnerColumns)
+    inner.DefineField(column.column, 'S', kTextWidth, kScale);
+  if (count > kMaxInstruments) {
+    const FieldText code(*m_szAnalyzesfpmCode, "FundInstrumentID", false);
+    WriteLog(LogText() << "[CDealsfpm::DealsfpmPacker]基金[" << code.c_str() << "]的份额数"
+                       << kCountField << ": " << count << "超过上限" << kMaxInstruments
+                       << ",只打包前" << kMaxInstruments << "条!",
+             plugin::kLogError);
+    count = kMaxInstruments;
+  }
+  char field[64];
+  for (int i = 0; i < count; ++i) {
+    for (const OuterColumn& column : kInnerColumns) {
+      std::snprintf(field, sizeof(field), "%s%d", column.field, i);
+      inner.PutString(FieldText(*m_szAnalyzesfpmCode, field, column.keep_spaces).c_str());
+    }
+  }
+}
+
+int CDealsfpm::DealsfpmPacker() {
+  if (m_pPacksfpmBusi == nullptr || m_szAnalyzesfpmCode == nullptr || m_pPacksfpm == nullptr) {
+    WriteLog(
+        "[CDealsfpm::DealsfpmPacker]指针m_pPacksfpmBusi或m_szAnalyzesfpmCode或m_pPacksfpm为空!",
+        plugin::kLogError);
+    return -1;
+  }
+  sdk::IAnalyzeObject& analyzer = *m_szAnalyzesfpmCode;
+  // Instruments first: the outer row carries them by their packed length.
+  sdk::IPacker& inner = *m_pPacksfpmBusi;
+  inner.StartPacking();
+  const FieldText count(analyzer, kCountField, false);
+  if (count.present()) PackInstruments(fileutil::TextToInt(count.c_str()));
+  inner.FinishPacking();
+
+  sdk::IPacker& outer = *m_pPacksfpm;
+  outer.StartPacking();
+  for (const OuterColumn& column : kOuterColumns)
+    outer.DefineField(column.column, 'S', kTextWidth, kScale);
+  outer.DefineField(kBusinessDataColumn, 'R', inner.GetPackedLength(), kScale);
+  for (const OuterColumn& column : kOuterColumns)
+    outer.PutString(FieldText(analyzer, column.field, column.keep_spaces).c_str());
+  outer.PutRaw(inner.GetPackedBuffer(), inner.GetPackedLength());
+  outer.FinishPacking();
+  return 0;
+}
+
+void CDealsfpm::ReleaseObjects() {
+  sdk::IPacker** packers[] = {&m_pPacksfpm, &m_pPacksfpmBusi};
+  for (sdk::IPacker** packer : packers) {
+    if (*packer == nullptr) continue;
+    void* buffer = (*packer)->GetPackedBuffer();
+    if (buffer != nullptr) (*packer)->FreePackedBuffer(buffer);
+    (*packer)->Release();
+    *packer = nullptr;
+  }
+  if (m_pESBMessage != nullptr) {
+    m_pESBMessage->Release();
+    m_pESBMessage = nullptr;
+  }
+  // The object first, then its library's handle: the object belongs to the
+  // handle and must not outlive it.
+  if (m_szAnalyzesfpmCode != nullptr) {
+    m_pAnalyzer->free_object(m_szAnalyzesfpmCode);
+    m_szAnalyzesfpmCode = nullptr;
+  }
+  if (m_iAnalyzeHandle != 0) {
+    m_pAnalyzer->uninit(m_iAnalyzeHandle);
+    m_iAnalyzeHandle = 0;
+  }
+}
+
+void CDealsfpm::Releasesfpm() {
+  ReleaseObjects();
+  WriteLog("释放资源退出完闭!", plugin::kLogLifecycle);
+  m_iIntervalTime = 0;
+  m_iPrepared = 0;
+}
+
+}  // namespace sfpm
