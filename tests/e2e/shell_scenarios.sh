@@ -4,6 +4,8 @@
 # setting is reported), and a "count" so large that the list cannot exist
 # (InitHQScan fails with -6 and no tick runs anything). Log lines and
 # summaries must equal the expected ones, so both builds agree byte for byte.
+# ReleaseHQScan releases the ETF list and the announcement handler: two
+# "released" lines.
 # Usage: shell_scenarios.sh SOURCE_DIR WORK_DIR HOST [MODULE]
 set -euo pipefail
 source_dir=$1 work=$2 host=$3 module=${4:-}
@@ -40,7 +42,7 @@ summary() { sed -E 's/, "elapsed_ms": [0-9]+//' "$1"; }
 run eight --passes 2
 expect_same "$here/expected/eight.log" "$work/eight.log"
 [ "$(summary "$work/eight.summary.json")" = \
-  '{"ticks": 32, "passes": 2, "messages": {}, "logs": {"2": 2, "4": 14}}' ] ||
+  '{"ticks": 32, "passes": 2, "messages": {}, "logs": {"2": 3, "4": 14}}' ] ||
   { echo "eight: $(cat "$work/eight.summary.json")"; status=1; }
 [ "$(cat "$work/eight.rc")" = 0 ] || { echo "eight: exit $(cat "$work/eight.rc")"; status=1; }
 
