@@ -1,0 +1,267 @@
+// The record walker through the library's exports: records of the described
+// kinds in file order, field values by name (the repeating group included),
+// bounded values, damaged input, and the day's file found anew on every
+// start.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "analyzer/record_walker.h"
+#include "platform/platform.h"
+#include "sdk/analyzer_api.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+constexpr char kDescription[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<description separator="|" kindfield="1">
+  <record kind="H0100">
+    <field name="RecordType"/><field name="TradingDay"/>
+  </record>
+  <record kind="R0106">
+    <field name="RecordType"/><field name="FundInstrumentID"/><field name="BusinessStatus"/>
+    <field name="NoInstruments"/>
+    <group count="NoInstruments">
+      <field name="InstrumentID"/><field name="BusinessStatus"/>
+    </group>
+  </record>
+</description>)";
+
+// The value of name in the walker's current record, or "<absent>".
+std::string Value(sdk::IAnalyzeObject* walker, const char* name) {
+  char area[sdk::kAnalyzeValueSize];
+  const char* value = walker->FieldValue(name, area);
+  return value != nullptr ? std::string(value) : "<absent>";
+}
+
+// One handle over a data file in a temporary folder, and one walker.
+class WalkerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Open("data.txt", kDescription); }
+  void TearDown() override { Close(); }
+
+  void Open(const std::string& data_name, const std::string& description) {
+    Close();
+    handle_ = InitAnalyze(dir_.Path(data_name).c_str(),
+                          dir_.Write("description.xml", description).c_str());
+    ASSERT_NE(handle_, 0);
+    walker_ = NewAnalyzeObject(handle_);
+    ASSERT_NE(walker_, nullptr);
+  }
+  void Close() {
+    FreeAnalyzeObject(walker_);
+    UninitAnalyze(handle_);
+    walker_ = nullptr;
+    handle_ = 0;
+  }
+  // Writes the data file and starts the walker on it.
+  int StartOn(const std::string& bytes, const std::string& name = "data.txt") {
+    dir_.Write(name, bytes);
+    return walker_->Start();
+  }
+  // The kinds of every record, walked as the module walks them.
+  std::vector<std::string> Kinds() {
+    std::vector<std::string> kinds;
+    while (walker_->IsEnd() == 0) {
+      kinds.push_back(walker_->RecordKind());
+      if (walker_->Next() != 0) break;
+    }
+    return kinds;
+  }
+
+  testing_support::TempDir dir_;
+  int handle_ = 0;
+  sdk::IAnalyzeObject* walker_ = nullptr;
+};
+
+TEST_F(WalkerTest, WalksTheDescribedRecordsInFileOrder) {
+  ASSERT_EQ(StartOn("H0100|20261221\r\n"
+                    "R0106|502000| 11 |0\r\n"
+                    "X9999|not described\r\n"
+                    "\r\n"
+                    "  R0106  |502010|11|0\n"  // the kind field is read without its spaces
+                    "R0106|502020|11|0"),      // no line end at the end of the file
+            0);
+  EXPECT_EQ(Kinds(), (std::vector<std::string>{"H0100", "R0106", "R0106", "R0106"}));
+  EXPECT_NE(walker_->IsEnd(), 0);
+  EXPECT_EQ(walker_->RecordKind(), nullptr);
+  EXPECT_EQ(walker_->Next(), 1);
+  EXPECT_EQ(walker_->Reserved2(), -1);
+
+  // Start again: the first record once more.
+  ASSERT_EQ(walker_->Start(), 0);
+  EXPECT_STREQ(walker_->RecordKind(), "H0100");
+  EXPECT_EQ(Value(walker_, "TradingDay"), "20261221");
+}
+
+TEST_F(WalkerTest, ReadsFieldsAndTheRepeatingGroupByName) {
+  ASSERT_EQ(StartOn("R0106|502000| 11 | 2 |502001| 11|502002|10 \r\n"
+                    "R0106|502010|11\r\n"),
+            0);
+  const struct {
+    const char* name;
+    const char* value;
+  } kFirst[] = {
+      {"FundInstrumentID", "502000"},
+      {"BusinessStatus", " 11 "},  // spaces kept
+      {"NoInstruments", " 2 "},
+      {"InstrumentID0", "502001"},
+      {"BusinessStatus0", " 11"},
+      {"InstrumentID1", "502002"},
+      {"BusinessStatus1", "10 "},
+      {"InstrumentID2", "<absent>"},   // beyond the count
+      {"InstrumentID01", "<absent>"},  // not the repetition's plain number
+      {"InstrumentID", "<absent>"},    // the group field without a repetition
+      {"InstrumentName0", "<absent>"},
+      {"SubRatio", "<absent>"},
+      {"0", "<absent>"},
+      {"", "<absent>"},
+  };
+  for (const auto& c : kFirst) EXPECT_EQ(Value(walker_, c.name), c.value) << c.name;
+
+  ASSERT_EQ(walker_->Next(), 0);
+  EXPECT_EQ(Value(walker_, "BusinessStatus"), "11");
+  EXPECT_EQ(Value(walker_, "NoInstruments"), "<absent>") << "the line ends before it";
+  EXPECT_EQ(Value(walker_, "InstrumentID0"), "<absent>");
+
+  char area[sdk::kAnalyzeValueSize] = "stale";
+  EXPECT_EQ(walker_->FieldValue(nullptr, area), nullptr);
+  EXPECT_STREQ(area, "");
+  EXPECT_EQ(walker_->FieldValue("FundInstrumentID", nullptr), nullptr);
+}
+
+TEST_F(WalkerTest, AHugeCountFindsOnlyTheRepetitionsTheLineHas) {
+  ASSERT_EQ(StartOn("R0106|502000|11|2000000000|502001|11|502002|10\r\n"), 0);
+  EXPECT_EQ(Value(walker_, "InstrumentID1"), "502002");
+  EXPECT_EQ(Value(walker_, "InstrumentID2"), "<absent>");
+  EXPECT_EQ(Value(walker_, "InstrumentID1999999999"), "<absent>");
+  EXPECT_EQ(Value(walker_, "InstrumentID2000000000"), "<absent>");
+  EXPECT_EQ(Value(walker_, "InstrumentID99999999999"), "<absent>");
+  ASSERT_EQ(StartOn("R0106|502000|11|-3|502001|11\r\n"), 0);
+  EXPECT_EQ(Value(walker_, "InstrumentID0"), "<absent>") << "a negative count has no rows";
+}
+
+TEST_F(WalkerTest, CutsLongValuesAtACharacterBoundary) {
+  const std::string ascii(300, '7');
+  // 98 ASCII bytes and then a GBK character (two bytes): the character does
+  // not fit the 99 bytes and is left out whole.
+  const std::string gbk = std::string(98, 'a') + "\xD6\xD0\xD6\xD0";
+  ASSERT_EQ(StartOn("R0106|" + ascii + "|" + gbk + "|0\r\n"), 0);
+  EXPECT_EQ(Value(walker_, "FundInstrumentID"), std::string(99, '7'));
+  EXPECT_EQ(Value(walker_, "BusinessStatus"), std::string(98, 'a'));
+  EXPECT_EQ(analyzer::ValueLength(std::string(97, 'a') + "\xD6\xD0\xD6\xD0"), 99u);
+  EXPECT_EQ(analyzer::ValueLength("\xD6\xD0"), 2u);
+}
+
+TEST_F(WalkerTest, SkipsDamagedLinesAndSurvivesBinaryBytes) {
+  const std::string long_line = "R0106|" + std::string(analyzer::kMaxLineBytes, 'x') + "\r\n";
+  ASSERT_EQ(StartOn(long_line + "R0106|502000|11|0\r\n"), 0);
+  EXPECT_EQ(Value(walker_, "FundInstrumentID"), "502000");
+  EXPECT_EQ(walker_->Next(), 1);
+
+  std::string binary;
+  for (int i = 0; i < 4096; ++i) binary.push_back(static_cast<char>((i * 37) % 256));
+  binary += std::string(
+      "\nR0106|5\0"
+      "02|11|1|\xFF\xFE|x",
+      21);
+  ASSERT_EQ(StartOn(binary), 0);
+  ASSERT_STREQ(walker_->RecordKind(), "R0106");
+  EXPECT_EQ(Value(walker_, "FundInstrumentID"), "5") << "a NUL ends the value";
+  EXPECT_EQ(Value(walker_, "InstrumentID0"), "\xFF\xFE");
+
+  ASSERT_EQ(StartOn(""), 0);
+  EXPECT_NE(walker_->IsEnd(), 0);
+  EXPECT_EQ(walker_->RecordKind(), nullptr);
+}
+
+TEST_F(WalkerTest, AMissingFileIsAFailureWithoutRecords) {
+  ASSERT_EQ(StartOn("R0106|502000|11|0\r\n"), 0);
+  dir_.Write("data.txt", "");
+  std::remove(dir_.Path("data.txt").c_str());
+  EXPECT_EQ(walker_->Start(), -1);
+  EXPECT_NE(walker_->IsEnd(), 0);
+  EXPECT_EQ(walker_->RecordKind(), nullptr);
+  EXPECT_EQ(Value(walker_, "FundInstrumentID"), "<absent>");
+  EXPECT_EQ(walker_->Next(), 1);
+}
+
+TEST(DatePatterns, ResolveWithTheGivenDay) {
+  platform::LocalTime day;
+  day.year = 2026;
+  day.month = 12;
+  day.day = 1;
+  const struct {
+    const char* pattern;
+    const char* resolved;
+  } kCases[] = {
+      {"sfpm01MMDD.txt", "sfpm011201.txt"},
+      {"a/YYYYMMDD/yymmdd", "a/20261201/261201"},
+      {"f.MDD", "f.C01"},
+      {"x.M.M", "x.C.C"},
+      {"plain.txt", "plain.txt"},
+      {"", ""},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(analyzer::ResolveDatePatterns(c.pattern, day), c.resolved) << c.pattern;
+  }
+}
+
+// The handle keeps the pattern; each Start reads the file of that moment's
+// day, so a new day's file is read without a new handle.
+TEST_F(WalkerTest, EveryStartReadsTheFileOfTheDay) {
+  Open("sfpm01MMDD.txt", kDescription);
+  dir_.Write("sfpm011221.txt", "R0106|502000|11|0\r\n");
+  dir_.Write("sfpm011222.txt", "R0106|502099|11|0\r\n");
+  const std::string shift1 = std::to_string(platform::ShiftToDate(2026, 12, 21));
+  ASSERT_EQ(setenv(platform::kClockShiftVariable, shift1.c_str(), 1), 0);
+  ASSERT_EQ(walker_->Start(), 0);
+  EXPECT_EQ(Value(walker_, "FundInstrumentID"), "502000");
+  const std::string shift2 = std::to_string(platform::ShiftToDate(2026, 12, 22));
+  ASSERT_EQ(setenv(platform::kClockShiftVariable, shift2.c_str(), 1), 0);
+  ASSERT_EQ(walker_->Start(), 0);
+  EXPECT_EQ(Value(walker_, "FundInstrumentID"), "502099");
+  unsetenv(platform::kClockShiftVariable);
+}
+
+TEST(AnalyzerExports, RefuseBadArgumentsAndIgnoreUnknownHandlesAndObjects) {
+  testing_support::TempDir dir;
+  const std::string description = dir.Write("d.xml", kDescription);
+  const std::string data = dir.Path("data.txt");
+  EXPECT_EQ(InitAnalyze(nullptr, description.c_str()), 0);
+  EXPECT_EQ(InitAnalyze(data.c_str(), nullptr), 0);
+  EXPECT_EQ(InitAnalyze("", description.c_str()), 0);
+  EXPECT_EQ(InitAnalyze(data.c_str(), dir.Path("missing.xml").c_str()), 0);
+  EXPECT_EQ(InitAnalyze(data.c_str(), dir.Write("bad.xml", "<description/>").c_str()), 0);
+  const std::string long_path(analyzer::kMaxPathBytes + 1, 'p');
+  EXPECT_EQ(InitAnalyze(long_path.c_str(), description.c_str()), 0);
+
+  const int first = InitAnalyze(data.c_str(), description.c_str());
+  const int second = InitAnalyze(data.c_str(), description.c_str());
+  ASSERT_NE(first, 0);
+  ASSERT_NE(second, 0);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(NewAnalyzeObject(0), nullptr);
+  EXPECT_EQ(NewAnalyzeObject(second + 1000), nullptr);
+
+  // Unknown objects and handles are passed by untouched.
+  FreeAnalyzeObject(nullptr);
+  int not_a_walker = 0;
+  FreeAnalyzeObject(reinterpret_cast<sdk::IAnalyzeObject*>(&not_a_walker));
+  EXPECT_EQ(not_a_walker, 0);
+  UninitAnalyze(0);
+  UninitAnalyze(second + 1000);
+
+  sdk::IAnalyzeObject* walker = NewAnalyzeObject(first);
+  ASSERT_NE(walker, nullptr);
+  FreeAnalyzeObject(walker);
+  FreeAnalyzeObject(walker);  // a second free is a stray pointer: ignored
+  UninitAnalyze(first);
+  UninitAnalyze(first);
+  EXPECT_EQ(NewAnalyzeObject(first), nullptr);
+  UninitAnalyze(second);
+}
+
+}  // namespace
