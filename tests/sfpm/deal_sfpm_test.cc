@@ -1,0 +1,249 @@
+// CDealsfpm with the real analyzer library: what one publication run sends,
+// the bound on the instrument rows, the day's file, the failure texts, and
+// the release order (checked with recorded analyzer calls).
+#include "sfpm/deal_sfpm.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/sfpm/sfpm_fixture.h"
+#include "tests/support/host_double.h"
+#include "tests/support/map_config.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using sfpm_testing::Published;
+using testing_support::Gbk;
+
+class DealsfpmTest : public ::testing::Test {
+ protected:
+  DealsfpmTest() : day_(2026, 12, 21) { path_ = dir_.Path("sfpm01MMDD.txt"); }
+
+  // Prepares the handler on path_ and connects it to the analyzer.
+  void Connect() {
+    handler_.SetPath(path_.c_str());
+    ASSERT_EQ(handler_.Preparesfpm(&config_), 0);
+    ASSERT_EQ(handler_.LoadsfpmXml(), 0);
+    ASSERT_EQ(handler_.CreateAnalyzeObject(), 0);
+  }
+  // Writes the day's file (UTF-8 lines, CRLF ends, stored as GBK).
+  void WriteDay(const std::string& mmdd, const std::vector<std::string>& lines) {
+    std::string bytes;
+    for (const std::string& line : lines) bytes += Gbk(line) + "\r\n";
+    dir_.Write("sfpm01" + mmdd + ".txt", bytes);
+  }
+  // One pass as the scan cycle runs it: check, then publish.
+  std::vector<Published> Pass() {
+    host_.Clear();
+    if (handler_.ChecksfpmPath(handler_.path()) == 0) {
+      EXPECT_EQ(handler_.Dealsfpm01MMDD(0), 0);
+    }
+    return sfpm_testing::Decode(host_);
+  }
+
+  testing_support::TempDir dir_;
+  testing_support::CapturedHost host_;
+  testing_support::MapConfig config_;
+  sfpm_testing::SteeredDay day_;
+  std::string path_;
+  sfpm::CDealsfpm handler_;
+};
+
+const std::vector<std::string> kInnerColumns = {"stock_code", "stock_name_reset",
+                                                "mergesplit_amount", "en_business_status"};
+
+TEST_F(DealsfpmTest, PublishesEveryFundRecordWithItsInstruments) {
+  WriteDay("1221", {
+                       "H0100|SFPM01|20261221|6",
+                       "R0106|502000| 中证500分级 |3|1000|1|50000|50000| 11 | 2 |"
+                       "502001|中证500A|0.50| 11|502002| 中证500B | 0.50 |11 ",
+                       "R0105|501018|原油LOF|1|1",
+                       "R0106|502040|医药分级|3|2|1|10000|10000|10",
+                       "R0106|502030|军工分级|3|2|1|10000|10000|00|0",
+                       "T0100|6",
+                   });
+  Connect();
+  const std::vector<Published> sent = Pass();
+  ASSERT_EQ(sent.size(), 3u);
+
+  EXPECT_EQ(sent[0].outer, (std::vector<std::string>{"502000", Gbk("中证500分级"), "3", "1000", "1",
+                                                     "50000", "50000", " 11 ", "2"}));
+  EXPECT_EQ(sent[0].inner_columns, kInnerColumns);
+  EXPECT_EQ(sent[0].inner_rows,
+            (std::vector<std::vector<std::string>>{{"502001", Gbk("中证500A"), "0.50", " 11"},
+                                                   {"502002", Gbk("中证500B"), "0.50", "11 "}}));
+
+  // The record after the other kind; it has no NoInstruments field.
+  EXPECT_EQ(sent[1].outer[0], "502040");
+  EXPECT_EQ(sent[1].outer[8], "");
+  EXPECT_TRUE(sent[1].inner_columns.empty());
+  EXPECT_TRUE(sent[1].inner_rows.empty());
+
+  EXPECT_EQ(sent[2].outer[8], "0");
+  EXPECT_EQ(sent[2].inner_columns, kInnerColumns);
+  EXPECT_TRUE(sent[2].inner_rows.empty());
+
+  const auto path_lines = host_.LogsContaining(Gbk("基金业务参数公告文件路径:["));
+  ASSERT_EQ(path_lines.size(), 1u);
+  EXPECT_EQ(path_lines[0].level, 31);
+  EXPECT_NE(path_lines[0].text.find("sfpm011221.txt]"), std::string::npos);
+
+  // The next pass sends the whole file again.
+  EXPECT_EQ(Pass().size(), 3u);
+}
+
+TEST_F(DealsfpmTest, BoundsTheInstrumentRowsOfAHugeCount) {
+  WriteDay("1221", {"R0106|502000|分级|3|2|1|1|1|11|2000000000|502001|A|0.5|11|502002|B|0.5|11",
+                    "R0106|502010|证券分级|3|2|1|1|1|11|1|502011|证券A|1|11"});
+  Connect();
+  const std::vector<Published> sent = Pass();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].outer[8], "2000000000");
+  ASSERT_EQ(sent[0].inner_rows.size(), static_cast<size_t>(sfpm::kMaxInstruments));
+  EXPECT_EQ(sent[0].inner_rows[1], (std::vector<std::string>{"502002", "B", "0.5", "11"}));
+  EXPECT_EQ(sent[0].inner_rows[2], (std::vector<std::string>{"", "", "", ""}));
+  const auto limit = host_.LogsContaining(Gbk("超过上限"));
+  ASSERT_EQ(limit.size(), 1u);
+  EXPECT_EQ(limit[0].level, 8);
+  EXPECT_EQ(limit[0].text, Gbk("vonmar.dll...[CDealsfpm::DealsfpmPacker]基金[502000]的份额数"
+                               "NoInstruments: 2000000000超过上限1000,只打包前1000条!"));
+  EXPECT_EQ(sent[1].inner_rows.size(), 1u) << "the record after it is whole";
+}
+
+TEST_F(DealsfpmTest, FindsTheNextDaysFileAfterMidnight) {
+  WriteDay("1221", {"R0106|502000|分级|3|2|1|1|1|11|0"});
+  Connect();
+  ASSERT_EQ(Pass().size(), 1u);
+
+  day_.Set(2026, 12, 22);
+  EXPECT_TRUE(Pass().empty());
+  const auto missing = host_.LogsContaining(Gbk("]失败,请确认路径!"));
+  ASSERT_EQ(missing.size(), 1u);
+  EXPECT_EQ(missing[0].level, 8);
+  EXPECT_EQ(missing[0].text,
+            Gbk("vonmar.dll...[CDealsfpm::ChecksfpmPath]打开基金业务参数公告文件[") +
+                dir_.Path("sfpm011222.txt") + Gbk("]失败,请确认路径!"));
+
+  WriteDay("1222", {"R0106|502099|新分级|3|2|1|1|1|11|0"});
+  const std::vector<Published> sent = Pass();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].outer[0], "502099");
+}
+
+TEST_F(DealsfpmTest, ReportsEachFailureWithItsTextAndResult) {
+  EXPECT_EQ(handler_.LoadsfpmXml(), 1) << "not prepared: nothing done";
+  EXPECT_EQ(handler_.Dealsfpm01MMDD(0), -1);
+  EXPECT_EQ(handler_.DealsfpmPacker(), -1);
+  EXPECT_EQ(handler_.ChecksfpmPath(""), -1);
+  EXPECT_EQ(handler_.ChecksfpmPath(nullptr), -1);
+  EXPECT_EQ(handler_.Preparesfpm(nullptr), -1);
+  EXPECT_FALSE(handler_.prepared());
+  const std::vector<testing_support::LogLine> expected = {
+      {8, Gbk("vonmar.dll...[CDealsfpm::Dealsfpm01MMDD]m_szAnalyzesfpmCode对象为空")},
+      {8, Gbk("vonmar.dll...[CDealsfpm::DealsfpmPacker]"
+              "指针m_pPacksfpmBusi或m_szAnalyzesfpmCode或m_pPacksfpm为空!")},
+      {8, Gbk("vonmar.dll...配置资源为空:pConfig == NULL")},
+  };
+  ASSERT_EQ(host_.logs.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(host_.logs[i].level, expected[i].level) << i;
+    EXPECT_EQ(host_.logs[i].text, expected[i].text) << i;
+  }
+  EXPECT_TRUE(host_.messages.empty());
+
+  // Prepared, a second prepare replaces the objects of the first (the
+  // sanitizer build reports any that were lost).
+  ASSERT_EQ(handler_.Preparesfpm(&config_), 0);
+  ASSERT_EQ(handler_.Preparesfpm(&config_), 0);
+  EXPECT_TRUE(handler_.prepared());
+}
+
+// Recorded calls of a stand-in analyzer library.
+std::vector<std::string> g_calls;
+int g_init_result = 0;
+sdk::IAnalyzeObject* g_created = nullptr;
+
+int VM_WINAPI RecordInit(const char* data, const char* description) {
+  g_calls.push_back(std::string("init ") + data + " " + description);
+  return g_init_result;
+}
+sdk::IAnalyzeObject* VM_WINAPI RecordCreate(int handle) {
+  g_calls.push_back("create " + std::to_string(handle));
+  return g_created;
+}
+void VM_WINAPI RecordFree(sdk::IAnalyzeObject* object) {
+  g_calls.push_back(object == g_created ? "free" : "free stray");
+}
+void VM_WINAPI RecordUninit(int handle) { g_calls.push_back("uninit " + std::to_string(handle)); }
+const sfpm::AnalyzerCalls kRecorded = {RecordInit, RecordCreate, RecordFree, RecordUninit};
+
+class RecordedAnalyzerTest : public DealsfpmTest {
+ protected:
+  RecordedAnalyzerTest() {
+    g_calls.clear();
+    g_init_result = 7;
+    g_created = reinterpret_cast<sdk::IAnalyzeObject*>(&object_storage_);
+    handler_.UseAnalyzerForTesting(&kRecorded);
+    handler_.SetPath(path_.c_str());
+  }
+  ~RecordedAnalyzerTest() override {
+    handler_.Releasesfpm();  // with the stand-in, which made its objects
+    handler_.UseAnalyzerForTesting(nullptr);
+  }
+  int object_storage_ = 0;  // an address only: the stand-in object is never called
+};
+
+TEST_F(RecordedAnalyzerTest, ReleaseFreesTheObjectBeforeUninitialisingItsHandle) {
+  ASSERT_EQ(handler_.Preparesfpm(&config_), 0);
+  ASSERT_EQ(handler_.LoadsfpmXml(), 0);
+  ASSERT_EQ(handler_.CreateAnalyzeObject(), 0);
+  handler_.Releasesfpm();
+  ASSERT_EQ(g_calls.size(), 4u);
+  // The data path goes with its date patterns; the description is the file
+  // beside the executable.
+  const std::string folder = platform::HostExecutablePath().substr(
+      0, platform::HostExecutablePath().find_last_of('/') + 1);
+  EXPECT_EQ(g_calls[0], "init " + path_ + " " + folder + "sfpm01MMDD.xml");
+  EXPECT_EQ(g_calls[1], "create 7");
+  EXPECT_EQ(g_calls[2], "free");
+  EXPECT_EQ(g_calls[3], "uninit 7");
+  EXPECT_FALSE(handler_.prepared());
+  EXPECT_FALSE(handler_.has_analyze_object());
+  const auto released = host_.LogsContaining(Gbk("释放资源退出完闭!"));
+  ASSERT_EQ(released.size(), 1u);
+  EXPECT_EQ(released[0].level, 2);
+
+  g_calls.clear();
+  handler_.Releasesfpm();
+  EXPECT_TRUE(g_calls.empty()) << "nothing left to free";
+}
+
+TEST_F(RecordedAnalyzerTest, AFailedInitialisationIsLoggedAndNeverUninitialised) {
+  g_init_result = 0;
+  ASSERT_EQ(handler_.Preparesfpm(&config_), 0);
+  EXPECT_EQ(handler_.LoadsfpmXml(), -1);
+  const auto failed = host_.LogsContaining(Gbk("]加载XML失败!"));
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_EQ(failed[0].level, 1);
+  EXPECT_EQ(failed[0].text, Gbk("vonmar.dll...[CDealsfpm::LoadsfpmXml]基金业务参数公告文件[") +
+                                path_ + Gbk("]加载XML失败!"));
+  g_calls.clear();
+  handler_.Releasesfpm();
+  EXPECT_TRUE(g_calls.empty());
+}
+
+TEST_F(RecordedAnalyzerTest, NoObjectFromTheLibraryIsAFailure) {
+  g_created = nullptr;
+  ASSERT_EQ(handler_.Preparesfpm(&config_), 0);
+  ASSERT_EQ(handler_.LoadsfpmXml(), 0);
+  EXPECT_EQ(handler_.CreateAnalyzeObject(), -1);
+  EXPECT_FALSE(handler_.has_analyze_object());
+  g_calls.clear();
+  handler_.Releasesfpm();
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"uninit 7"}));
+}
+
+}  // namespace
