@@ -55,7 +55,11 @@ const OuterColumn kInnerColumns[] = {
 class FieldText {
  public:
   FieldText(sdk::IAnalyzeObject& analyzer, const char* field, bool keep_spaces) {
-    char value[sdk::kAnalyzeValueSize] = {};
+    // Only the terminators are set: the areas are filled per field, for
+    // every field of every row.
+    text_[0] = '\0';
+    char value[sdk::kAnalyzeValueSize];
+    value[0] = '\0';
     const char* got = analyzer.FieldValue(field, value);
     present_ = got != nullptr;
     if (!present_) return;
@@ -69,7 +73,30 @@ class FieldText {
 
  private:
   bool present_ = false;
-  char text_[sdk::kAnalyzeValueSize] = {};
+  char text_[sdk::kAnalyzeValueSize];
+};
+
+// "%s%d" of a field stem and a row number (0 <= number), without the cost
+// of a formatted print for every field of every row.
+class NumberedName {
+ public:
+  NumberedName(const char* stem, int number) {
+    const size_t length = fileutil::CopyText(text_, sizeof(text_) - kMaxDigits, stem);
+    char digits[kMaxDigits];
+    size_t n = 0;
+    unsigned value = static_cast<unsigned>(number);
+    do {
+      digits[n++] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value != 0);
+    for (size_t i = 0; i < n; ++i) text_[length + i] = digits[n - 1 - i];
+    text_[length + n] = '\0';
+  }
+  const char* c_str() const { return text_; }
+
+ private:
+  static constexpr size_t kMaxDigits = 11;  // 2^31 - 1 and a terminator
+  char text_[64];
 };
 
 // The folder of the host executable with its final separator, "" when the
@@ -222,11 +249,10 @@ void CDealsfpm::PackInstruments(int count) {
              plugin::kLogError);
     count = kMaxInstruments;
   }
-  char field[64];
   for (int i = 0; i < count; ++i) {
     for (const OuterColumn& column : kInnerColumns) {
-      std::snprintf(field, sizeof(field), "%s%d", column.field, i);
-      inner.PutString(FieldText(*m_szAnalyzesfpmCode, field, column.keep_spaces).c_str());
+      const NumberedName field(column.field, i);
+      inner.PutString(FieldText(*m_szAnalyzesfpmCode, field.c_str(), column.keep_spaces).c_str());
     }
   }
 }

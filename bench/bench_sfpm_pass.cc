@@ -1,0 +1,134 @@
+// One publication pass of an announcement file of 5000 fund records with 4
+// share classes each (check the day's file, walk it through the analyzer
+// library, pack and hand over 5000 messages of function 112218), against
+// reading the same file's bytes once. Prints records per second and the
+// ratio of the two, measured in the same run.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "plugin/services/host_services.h"
+#include "sfpm/deal_sfpm.h"
+#include "tests/support/map_config.h"
+
+namespace {
+
+constexpr int kRecords = 5000;
+constexpr int kInstruments = 4;
+
+// The file, in a temporary folder; the description is the shipped one the
+// build puts beside this program.
+struct Announcement {
+  std::string dir;
+  std::string path;
+  size_t bytes = 0;
+  Announcement() {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() /
+        ("vonmar-bench-sfpm-" + std::to_string(std::random_device()()));
+    std::filesystem::create_directories(folder);
+    dir = folder.string();
+    path = dir + "/sfpm01.txt";
+    std::string text = "H0100|SFPM01|20261221|" + std::to_string(kRecords + 2) + "\r\n";
+    char line[512];
+    for (int i = 0; i < kRecords; ++i) {
+      const int code = 502000 + i * 10;
+      int n = std::snprintf(line, sizeof(line),
+                            "R0106|%06d|\xB7\xD6\xBC\xB6%d|3|%d|1|50000|50000| 11 |%d", code, i,
+                            1000 + i % 7, kInstruments);
+      for (int k = 1; k <= kInstruments; ++k) {
+        n += std::snprintf(line + n, sizeof(line) - n, "|%06d|\xB7\xDD\xB6\xEE%d|0.%02d|11",
+                           code + k, k, 25);
+      }
+      text.append(line, n).append("\r\n");
+    }
+    text += "T0100|" + std::to_string(kRecords + 2) + "\r\n";
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fclose(file);
+    bytes = text.size();
+  }
+};
+
+Announcement& File() {
+  static Announcement announcement;
+  return announcement;
+}
+
+size_t g_messages = 0;
+int VM_WINAPI CountMessage(const void*, int, int, int, int) {
+  ++g_messages;
+  return 0;
+}
+
+void BM_ReadFileBytes(benchmark::State& state) {
+  Announcement& file = File();
+  std::vector<char> buffer(1 << 20);
+  for (auto _ : state) {
+    size_t total = 0;
+    std::FILE* in = std::fopen(file.path.c_str(), "rb");
+    size_t got;
+    while ((got = std::fread(buffer.data(), 1, buffer.size(), in)) > 0) total += got;
+    std::fclose(in);
+    benchmark::DoNotOptimize(total);
+  }
+  state.counters["records/s"] =
+      benchmark::Counter(kRecords, benchmark::Counter::kIsIterationInvariantRate);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.bytes));
+}
+
+void BM_SfpmPass(benchmark::State& state) {
+  Announcement& file = File();
+  plugin::RegisterCallback(sdk::kCallbackData, reinterpret_cast<void*>(&CountMessage));
+  testing_support::MapConfig config;
+  sfpm::CDealsfpm handler;
+  handler.SetPath(file.path.c_str());
+  if (handler.Preparesfpm(&config) != 0 || handler.LoadsfpmXml() != 0 ||
+      handler.CreateAnalyzeObject() != 0) {
+    state.SkipWithError("the handler could not be connected (sfpm01MMDD.xml beside the program?)");
+    return;
+  }
+  g_messages = 0;
+  for (auto _ : state) {
+    if (handler.ChecksfpmPath(handler.path()) == 0) handler.Dealsfpm01MMDD(0);
+  }
+  if (g_messages != static_cast<size_t>(state.iterations()) * kRecords) {
+    state.SkipWithError("not every record was published");
+  }
+  state.counters["records/s"] =
+      benchmark::Counter(kRecords, benchmark::Counter::kIsIterationInvariantRate);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.bytes));
+  handler.Releasesfpm();
+  plugin::ClearCallbacks();
+}
+
+BENCHMARK(BM_ReadFileBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SfpmPass)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  struct Collect : benchmark::ConsoleReporter {
+    std::map<std::string, double> seconds;
+    void ReportRuns(const std::vector<Run>& runs) override {
+      for (const Run& run : runs) {
+        if (!run.error_occurred) seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+      }
+      ConsoleReporter::ReportRuns(runs);
+    }
+  } reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  if (reporter.seconds.count("BM_SfpmPass") && reporter.seconds.count("BM_ReadFileBytes")) {
+    std::printf("pass / read-bytes ratio: %.2f\n",
+                reporter.seconds["BM_SfpmPass"] / reporter.seconds["BM_ReadFileBytes"]);
+  }
+  std::filesystem::remove_all(File().dir);
+  benchmark::Shutdown();
+  return 0;
+}
