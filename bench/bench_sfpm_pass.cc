@@ -7,11 +7,11 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/ratio_main.h"
 #include "plugin/services/host_services.h"
 #include "sfpm/deal_sfpm.h"
 #include "tests/support/map_config.h"
@@ -60,12 +60,6 @@ Announcement& File() {
   return announcement;
 }
 
-size_t g_messages = 0;
-int VM_WINAPI CountMessage(const void*, int, int, int, int) {
-  ++g_messages;
-  return 0;
-}
-
 void BM_ReadFileBytes(benchmark::State& state) {
   Announcement& file = File();
   std::vector<char> buffer(1 << 20);
@@ -84,7 +78,8 @@ void BM_ReadFileBytes(benchmark::State& state) {
 
 void BM_SfpmPass(benchmark::State& state) {
   Announcement& file = File();
-  plugin::RegisterCallback(sdk::kCallbackData, reinterpret_cast<void*>(&CountMessage));
+  plugin::RegisterCallback(sdk::kCallbackData,
+                           reinterpret_cast<void*>(&bench_support::CountMessage));
   testing_support::MapConfig config;
   sfpm::CDealsfpm handler;
   handler.SetPath(file.path.c_str());
@@ -93,11 +88,11 @@ void BM_SfpmPass(benchmark::State& state) {
     state.SkipWithError("the handler could not be connected (sfpm01MMDD.xml beside the program?)");
     return;
   }
-  g_messages = 0;
+  bench_support::g_messages = 0;
   for (auto _ : state) {
     if (handler.ChecksfpmPath(handler.path()) == 0) handler.Dealsfpm01MMDD(0);
   }
-  if (g_messages != static_cast<size_t>(state.iterations()) * kRecords) {
+  if (bench_support::g_messages != static_cast<size_t>(state.iterations()) * kRecords) {
     state.SkipWithError("not every record was published");
   }
   state.counters["records/s"] =
@@ -113,22 +108,8 @@ BENCHMARK(BM_SfpmPass)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  struct Collect : benchmark::ConsoleReporter {
-    std::map<std::string, double> seconds;
-    void ReportRuns(const std::vector<Run>& runs) override {
-      for (const Run& run : runs) {
-        if (!run.error_occurred) seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
-      }
-      ConsoleReporter::ReportRuns(runs);
-    }
-  } reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  if (reporter.seconds.count("BM_SfpmPass") && reporter.seconds.count("BM_ReadFileBytes")) {
-    std::printf("pass / read-bytes ratio: %.2f\n",
-                reporter.seconds["BM_SfpmPass"] / reporter.seconds["BM_ReadFileBytes"]);
-  }
+  const int result = bench_support::RatioMain(argc, argv, "BM_SfpmPass", "BM_ReadFileBytes",
+                                              "pass / read-bytes ratio");
   std::filesystem::remove_all(File().dir);
-  benchmark::Shutdown();
-  return 0;
+  return result;
 }
