@@ -62,7 +62,7 @@ VM_EXPORT int VM_WINAPI InitAnalyze(const char* data_path, const char* descripti
     const int handle = NextHandle(registry);
     registry.sessions[handle] = std::move(session);
     return handle;
-  } catch (const std::bad_alloc&) {
+  } catch (...) {
     return 0;
   }
 }
@@ -76,7 +76,7 @@ VM_EXPORT sdk::IAnalyzeObject* VM_WINAPI NewAnalyzeObject(int handle) {
     auto walker = std::make_unique<RecordWalker>(it->second);
     registry.walkers.insert(walker.get());
     return walker.release();
-  } catch (const std::bad_alloc&) {
+  } catch (...) {
     return nullptr;
   }
 }

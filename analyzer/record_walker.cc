@@ -101,7 +101,7 @@ int RecordWalker::Start() {
     if (result != 0) return result;
     ReadBytes(std::move(bytes));
     return 0;
-  } catch (const std::bad_alloc&) {
+  } catch (...) {
     records_.clear();
     fields_.clear();
     data_.clear();
@@ -157,7 +157,14 @@ void RecordWalker::StandOn(size_t index) {
 
 int RecordWalker::Next() {
   if (current_ >= records_.size()) return 1;
-  StandOn(current_ + 1);
+  try {
+    StandOn(current_ + 1);
+  } catch (...) {
+    // No memory for the next record's fields: the walk ends here.
+    current_ = records_.size();
+    fields_.clear();
+    return 1;
+  }
   return current_ < records_.size() ? 0 : 1;
 }
 
