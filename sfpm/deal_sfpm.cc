@@ -22,13 +22,13 @@ using plugin::WriteLog;
 constexpr int kTextWidth = 255;  // every column is declared 255 wide with scale 4
 constexpr int kScale = 4;
 
-// The outer row: column name, the record's field, whether spaces are kept.
-struct OuterColumn {
+// A column: its name, the record's field, whether spaces are kept.
+struct Column {
   const char* column;
   const char* field;
   bool keep_spaces;
 };
-const OuterColumn kOuterColumns[] = {
+const Column kOuterColumns[] = {
     {"main_stockcode", "FundInstrumentID", false},
     {"stock_name", "FundName", false},
     {"lof_type", "FundType", false},
@@ -43,7 +43,7 @@ constexpr char kCountField[] = "NoInstruments";
 constexpr char kBusinessDataColumn[] = "business_data";
 
 // One inner row per instrument: field stem + its number.
-const OuterColumn kInnerColumns[] = {
+const Column kInnerColumns[] = {
     {"stock_code", "InstrumentID", false},
     {"stock_name_reset", "InstrumentName", false},
     {"mergesplit_amount", "SubRatio", false},
@@ -239,7 +239,7 @@ int CDealsfpm::Dealsfpm01MMDD(int pause_ms) {
 
 void CDealsfpm::PackInstruments(int count) {
   sdk::IPacker& inner = *m_pPacksfpmBusi;
-  for (const OuterColumn& column : kInnerColumns)
+  for (const Column& column : kInnerColumns)
     inner.DefineField(column.column, 'S', kTextWidth, kScale);
   if (count > kMaxInstruments) {
     const FieldText code(*m_szAnalyzesfpmCode, "FundInstrumentID", false);
@@ -250,7 +250,7 @@ void CDealsfpm::PackInstruments(int count) {
     count = kMaxInstruments;
   }
   for (int i = 0; i < count; ++i) {
-    for (const OuterColumn& column : kInnerColumns) {
+    for (const Column& column : kInnerColumns) {
       const NumberedName field(column.field, i);
       inner.PutString(FieldText(*m_szAnalyzesfpmCode, field.c_str(), column.keep_spaces).c_str());
     }
@@ -274,10 +274,10 @@ int CDealsfpm::DealsfpmPacker() {
 
   sdk::IPacker& outer = *m_pPacksfpm;
   outer.StartPacking();
-  for (const OuterColumn& column : kOuterColumns)
+  for (const Column& column : kOuterColumns)
     outer.DefineField(column.column, 'S', kTextWidth, kScale);
   outer.DefineField(kBusinessDataColumn, 'R', inner.GetPackedLength(), kScale);
-  for (const OuterColumn& column : kOuterColumns)
+  for (const Column& column : kOuterColumns)
     outer.PutString(FieldText(analyzer, column.field, column.keep_spaces).c_str());
   outer.PutRaw(inner.GetPackedBuffer(), inner.GetPackedLength());
   outer.FinishPacking();
