@@ -2,7 +2,6 @@
 // basket after "TAGTAG" into the component record set.
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -10,6 +9,7 @@
 #include "fileutil/dated_name.h"
 #include "fileutil/section_reader.h"
 #include "fileutil/text/fields.h"
+#include "fileutil/text/numbers.h"
 #include "fileutil/text/text_copy.h"
 
 namespace etf {
@@ -60,7 +60,7 @@ class HeaderReader {
   double Number(const char* key) const {
     char area[kValueAreaSize];
     Text(key, "0", area);
-    return std::strtod(area, nullptr);
+    return fileutil::TextToDouble(TextOf(area));
   }
   int Integer(const char* key, int default_value) const {
     return fileutil::GetPrivateProfileIntEx(section_, key, default_value, file_, loaded_,
@@ -330,15 +330,12 @@ void CReadETF::PackComponentRow(std::string_view line, ETFComponentRow& row, boo
     CopyText(row.m_cRedeemReplaceBalance, TextOf(row.m_cReplaceBalance));
   }
   if (row.m_cReplaceBalance[0] == '\0') CopyText(row.m_cReplaceBalance, "0");
-  const std::string_view market = fields[7];
+  // Cut to 31 bytes like every other field, then trimmed or defaulted.
+  const std::string_view market = fields[7].substr(0, kComponentFieldSize - 1);
   if (market.empty()) {
     CopyText(row.m_cSecuMarketCode, type_code == kTypeShenzhen ? "XSHE" : " ");
   } else {
-    const size_t first = market.find_first_not_of(' ');
-    if (first != std::string_view::npos) {
-      const size_t last = market.find_last_not_of(' ');
-      CopyText(row.m_cSecuMarketCode, market.substr(first, last - first + 1));
-    }
+    CopyText(row.m_cSecuMarketCode, fileutil::TrimSpaces(market));
   }
   const char* values[] = {row.m_cComponentCode,        row.m_cComponentName, row.m_cComponentAmount,
                           row.m_cReplaceFlag,          row.m_cReplaceRatio,  row.m_cReplaceBalance,

@@ -1,16 +1,18 @@
 #include "fileutil/line_list.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 
+#include "platform/platform.h"
 #include "plugin/services/host_services.h"
 
 namespace fileutil {
 namespace {
 
 constexpr std::string_view kTagLine = "TAGTAG";
+// Editors put it at the start of files saved as UTF-8; it is not text.
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 // Reads the whole file into bytes; false when it cannot be read as a whole.
 bool ReadAll(std::FILE* file, std::string& bytes) {
@@ -34,9 +36,9 @@ void LineList::Clear() {
 int LineList::Load(const char* path, Stop stop) {
   if (path == nullptr) return -1;
   if (*path == '\0') return -2;
-  std::FILE* file = std::fopen(path, "rb");
+  int error = 0;
+  std::FILE* file = platform::OpenRegularFile(path, &error);
   if (file == nullptr) {
-    const int error = errno;
     plugin::WriteLog(plugin::LogText() << "打开文件[路径:" << path << "]失败,请检查!错误代码: "
                                        << error << ", 错误原因: " << std::strerror(error),
                      plugin::kLogError);
@@ -52,7 +54,8 @@ int LineList::Load(const char* path, Stop stop) {
   // that runs out of bytes before either is the last; a read that starts at
   // the very end yields the empty last line.
   const size_t size = bytes_.size();
-  size_t pos = 0;
+  size_t pos =
+      std::string_view(bytes_).substr(0, kUtf8Bom.size()) == kUtf8Bom ? kUtf8Bom.size() : 0;
   for (;;) {
     size_t take = 0;
     bool hit_end = false;

@@ -4,8 +4,9 @@
 // several lines of that length and a remainder. The line feed ending a
 // physical line is not kept, and a line is cut at its last carriage return
 // (and at a NUL byte). A file that ends with a line feed, and an empty
-// file, end with one empty line. The file's bytes are read at once and the
-// lines are views into them, valid until the next load or Clear.
+// file, end with one empty line. A UTF-8 byte order mark at the start of the
+// file is skipped. The file's bytes are read at once and the lines are views
+// into them, valid until the next load or Clear.
 #pragma once
 
 #include <cstddef>
@@ -26,8 +27,9 @@ class LineList {
 
   // Loads path. With kBeforeTagLine the list ends before the first line that
   // contains "TAGTAG". 0 loaded; -1 null path; -2 empty path; -3 the file
-  // cannot be opened (logged, with errno and its text; the list keeps
-  // what it held).
+  // cannot be opened or is not a regular file (a FIFO or a folder is refused
+  // without waiting on it; logged, with the error number and its text; the
+  // list keeps what it held).
   int Load(const char* path, Stop stop);
 
   void Clear();

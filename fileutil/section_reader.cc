@@ -1,10 +1,10 @@
 #include "fileutil/section_reader.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
 
+#include "fileutil/text/numbers.h"
 #include "platform/platform.h"
 #include "plugin/services/host_services.h"
 
@@ -40,8 +40,9 @@ int GetPrivateProfileStringEx(const char* section, const char* key, const char* 
   const size_t room = size > 0 ? static_cast<size_t>(size) : 0;
   if (room > 0) std::memset(buffer, 0, room);
   if (loaded == 0) {
-    return static_cast<int>(platform::GetPrivateProfileStringA(section, key, default_text, buffer,
-                                                               static_cast<uint32_t>(room), file));
+    const std::string full_path = platform::AbsolutePath(file);
+    return static_cast<int>(platform::GetPrivateProfileStringA(
+        section, key, default_text, buffer, static_cast<uint32_t>(room), full_path.c_str()));
   }
   if (header_lines.empty()) return -1;
   std::string_view value;
@@ -59,14 +60,17 @@ int GetPrivateProfileIntEx(const char* section, const char* key, int default_val
     return default_value;
   }
   if (loaded == 0) {
-    return static_cast<int>(platform::GetPrivateProfileIntA(section, key, default_value, file));
+    const std::string full_path = platform::AbsolutePath(file);
+    return static_cast<int>(
+        platform::GetPrivateProfileIntA(section, key, default_value, full_path.c_str()));
   }
   if (header_lines.empty()) return default_value;
   std::string_view value;
   if (!FindHeaderValue(header_lines, key, &value)) return default_value;
-  // atoi needs a terminated text; a header line is at most 1023 bytes.
-  const std::string text(value);
-  return std::atoi(text.c_str());
+  // The bytes the profile lookup would convert: its value starts after the
+  // blanks and holds at most kProfileIntTextSize - 1 bytes.
+  while (!value.empty() && static_cast<unsigned char>(value.front()) <= ' ') value.remove_prefix(1);
+  return TextToInt(value.substr(0, kProfileIntTextSize - 1));
 }
 
 }  // namespace fileutil

@@ -1,10 +1,12 @@
 // Keyed lookups in an ETF definition file, either kind.
 //
 // A section file (loaded 0) is read through the platform's private-profile
-// lookups in the named section. A v21 file (loaded 1) has had its header
-// lines loaded into a LineList; the section and default are then unused and
-// the first line whose text before its first '=' equals the key exactly
-// (case-sensitive, '=' not the first character) gives the text after the
+// lookups in the named section; a relative path is first made absolute
+// against the working directory, so that both builds read the same file (a
+// bare name would otherwise mean the Windows folder to kernel32). A v21 file (loaded 1) has had its
+// header lines loaded into a LineList; the section and default are then unused and the first line
+// whose text before its first '=' equals the key exactly (case-sensitive, '=' not the first
+// character) gives the text after the
 // '=', untrimmed.
 #pragma once
 
@@ -23,9 +25,11 @@ int GetPrivateProfileStringEx(const char* section, const char* key, const char* 
                               char* buffer, int32_t size, const char* file, int loaded,
                               const LineList& header_lines);
 
-// The integer form: the value converted as atoi does for a v21 header, the
-// platform's integer lookup for a section file; the default when nothing
-// matches (or an argument is null, logged at level 4).
+// The integer form: the platform's integer lookup for a section file; for a
+// v21 header the value's first 29 bytes after its leading blanks converted
+// by TextToInt, which is what the profile lookup gives for the same text
+// (digits add up modulo 2^32; an empty value is 0). The default when
+// nothing matches (or an argument is null, logged at level 4).
 int GetPrivateProfileIntEx(const char* section, const char* key, int default_value,
                            const char* file, int loaded, const LineList& header_lines);
 

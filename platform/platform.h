@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -60,6 +61,21 @@ std::string GbkToUtf8(std::string_view gbk, bool escape_backslash);
 
 // Whether the bytes are well-formed UTF-8.
 bool IsValidUtf8(std::string_view text);
+
+// Opens path for reading its bytes without ever waiting on it: what is not
+// a regular file (a FIFO, a device, a socket, a folder) is refused. Returns
+// the stream (close it with fclose), or null with *error set to the C
+// library's error number: the one opening gave, else EISDIR for a folder
+// (Windows refuses a folder itself, with EACCES) and ENXIO for anything else
+// that is not a regular file.
+std::FILE* OpenRegularFile(const char* path, int* error);
+
+// path made absolute against the current working directory: Linux puts
+// the directory and a '/' in front of a path not starting with '/';
+// Windows resolves it as it opens files (GetFullPathNameA, which also tidies
+// separators and dot segments). Null or empty gives "", and a path that
+// cannot be resolved comes back unchanged.
+std::string AbsolutePath(const char* path);
 
 // The Win32 private-profile lookups on a file (Windows: kernel32 itself).
 // Same arguments and results as GetPrivateProfileStringA and

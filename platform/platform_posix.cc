@@ -1,12 +1,15 @@
 // Linux stand-ins for the Win32 services of platform.h (the private-profile
 // lookups are in profile_posix.cc).
 #include <errno.h>
+#include <fcntl.h>
 #include <iconv.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -217,4 +220,61 @@ uint32_t DecodeGbkPair(unsigned char lead, unsigned char trail) {
 }
 
 }  // namespace internal
+}  // namespace platform
+
+// ---------------------------------------------------------------- files
+
+namespace platform {
+
+std::FILE* OpenRegularFile(const char* path, int* error) {
+  int ignored = 0;
+  if (error == nullptr) error = &ignored;
+  if (path == nullptr) {
+    *error = EINVAL;
+    return nullptr;
+  }
+  // Non-blocking, so that a FIFO without a writer does not hold the open.
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    *error = errno;
+    return nullptr;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0) {
+    *error = errno;
+    close(fd);
+    return nullptr;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    *error = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+    close(fd);
+    return nullptr;
+  }
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  std::FILE* file = fdopen(fd, "rb");
+  if (file == nullptr) {
+    *error = errno;
+    close(fd);
+  }
+  return file;
+}
+
+std::string AbsolutePath(const char* path) {
+  if (path == nullptr || *path == '\0') return std::string();
+  if (*path == '/') return path;
+  // getcwd fails with ERANGE until the buffer is large enough.
+  constexpr size_t kMaxPathBytes = 1 << 16;  // far beyond PATH_MAX
+  for (size_t size = 256; size <= kMaxPathBytes; size *= 2) {
+    std::vector<char> buffer(size);
+    if (getcwd(buffer.data(), buffer.size()) != nullptr) {
+      std::string full(buffer.data());
+      if (full.empty() || full.back() != '/') full.push_back('/');
+      return full + path;
+    }
+    if (errno != ERANGE) break;
+  }
+  return path;
+}
+
 }  // namespace platform

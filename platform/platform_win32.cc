@@ -1,8 +1,13 @@
 // The Windows implementation of platform.h: thin calls into kernel32. The
 // only file of the project that includes <windows.h>.
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
 #include <windows.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -178,6 +183,56 @@ uint32_t GetPrivateProfileStringA(const char* section, const char* key, const ch
 uint32_t GetPrivateProfileIntA(const char* section, const char* key, int default_value,
                                const char* file) {
   return ::GetPrivateProfileIntA(section, key, default_value, file);
+}
+
+// ---------------------------------------------------------------- files
+
+std::FILE* OpenRegularFile(const char* path, int* error) {
+  int ignored = 0;
+  if (error == nullptr) error = &ignored;
+  if (path == nullptr) {
+    *error = EINVAL;
+    return nullptr;
+  }
+  // Opening does not wait on a pipe or a device; reading them would. A
+  // folder fails here already, with EACCES.
+  const int fd = _open(path, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  if (fd < 0) {
+    *error = errno;
+    return nullptr;
+  }
+  struct _stat st {};
+  if (_fstat(fd, &st) != 0) {
+    *error = errno;
+    _close(fd);
+    return nullptr;
+  }
+  if ((st.st_mode & _S_IFMT) != _S_IFREG) {
+    *error = (st.st_mode & _S_IFMT) == _S_IFDIR ? EISDIR : ENXIO;
+    _close(fd);
+    return nullptr;
+  }
+  std::FILE* file = _fdopen(fd, "rb");
+  if (file == nullptr) {
+    *error = errno;
+    _close(fd);
+  }
+  return file;
+}
+
+std::string AbsolutePath(const char* path) {
+  if (path == nullptr || *path == '\0') return std::string();
+  // The first call gives the size with the terminator; the folder may
+  // change in between, so grow until the result fits.
+  DWORD size = GetFullPathNameA(path, 0, nullptr, nullptr);
+  for (int attempt = 0; size > 0 && attempt < 3; ++attempt) {
+    std::vector<char> buffer(size);
+    const DWORD n = GetFullPathNameA(path, size, buffer.data(), nullptr);
+    if (n == 0) break;
+    if (n < size) return std::string(buffer.data(), n);
+    size = n;
+  }
+  return path;
 }
 
 }  // namespace platform

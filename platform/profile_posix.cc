@@ -23,7 +23,8 @@
 // - A value (or default) of two or more bytes that starts and ends with the
 //   same quote, '"' or '\'', loses that pair.
 // - Bytes pass through unchanged; a UTF-16LE file (FF FE) is read as Unicode
-//   and its text converted to GBK. A UTF-8 byte order mark is not skipped.
+//   and its text converted to GBK. A UTF-8 byte order mark at the start is
+//   skipped, so a section header on the first line is still found.
 #include <sys/stat.h>
 #include <time.h>
 
@@ -56,9 +57,7 @@ constexpr int64_t kRacyWindowNs = int64_t{2} * 1000 * 1000 * 1000;
 // bring new ones each day and the oldest are let go.
 constexpr size_t kMaxCachedFiles = 2048;
 
-// kernel32 reads the text for GetPrivateProfileIntA into a buffer of this many
-// characters, so a longer value is cut to one less before it is converted.
-constexpr uint32_t kIntTextSize = 30;
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == 0x1A;
@@ -159,6 +158,8 @@ std::shared_ptr<const Profile> Parse(std::string_view bytes) {
       static_cast<unsigned char>(bytes[1]) == 0xFE) {
     converted = Utf16LeToGbk(bytes.substr(2));
     bytes = converted;
+  } else if (bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom) {
+    bytes.remove_prefix(kUtf8Bom.size());
   }
   auto profile = std::make_shared<Profile>();
   profile->sections.emplace_back();
@@ -213,7 +214,9 @@ bool Stat(const char* path, Identity* id) {
 }
 
 bool ReadAll(const char* path, std::string* bytes) {
-  std::FILE* f = std::fopen(path, "rb");
+  // Stat saw a regular file, but it may have been replaced since.
+  int error = 0;
+  std::FILE* f = OpenRegularFile(path, &error);
   if (f == nullptr) return false;
   bytes->clear();
   char chunk[16384];
@@ -408,7 +411,7 @@ uint32_t GetPrivateProfileStringA(const char* section, const char* key, const ch
 
 uint32_t GetPrivateProfileIntA(const char* section, const char* key, int default_value,
                                const char* file) {
-  char text[kIntTextSize];
+  char text[fileutil::kProfileIntTextSize];
   const uint32_t n = GetPrivateProfileStringA(section, key, "", text, sizeof text, file);
   if (n == 0) return static_cast<uint32_t>(default_value);
   return fileutil::TextToUnsigned(std::string_view(text, n));

@@ -12,10 +12,15 @@
 // byte, added up modulo 2^32 and read as a signed 32-bit integer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 namespace fileutil {
+
+// kernel32 reads the value of an integer key into a buffer of this many
+// characters, so only the first 29 bytes of the (trimmed) value count.
+constexpr size_t kProfileIntTextSize = 30;
 
 double TextToDouble(std::string_view text);
 uint32_t TextToUnsigned(std::string_view text);
