@@ -67,10 +67,7 @@ int GetPrivateProfileIntEx(const char* section, const char* key, int default_val
   if (header_lines.empty()) return default_value;
   std::string_view value;
   if (!FindHeaderValue(header_lines, key, &value)) return default_value;
-  // The bytes the profile lookup would convert: its value starts after the
-  // blanks and holds at most kProfileIntTextSize - 1 bytes.
-  while (!value.empty() && static_cast<unsigned char>(value.front()) <= ' ') value.remove_prefix(1);
-  return TextToInt(value.substr(0, kProfileIntTextSize - 1));
+  return TextToInt(value);
 }
 
 }  // namespace fileutil

@@ -26,10 +26,10 @@ int GetPrivateProfileStringEx(const char* section, const char* key, const char* 
                               const LineList& header_lines);
 
 // The integer form: the platform's integer lookup for a section file; for a
-// v21 header the value's first 29 bytes after its leading blanks converted
-// by TextToInt, which is what the profile lookup gives for the same text
-// (digits add up modulo 2^32; an empty value is 0). The default when
-// nothing matches (or an argument is null, logged at level 4).
+// v21 header the value converted by TextToInt, which is what the profile
+// lookup gives for the same text (digits add up modulo 2^32), except that an
+// empty value is 0. The default when nothing matches (or an argument is
+// null, logged at level 4).
 int GetPrivateProfileIntEx(const char* section, const char* key, int default_value,
                            const char* file, int loaded, const LineList& header_lines);
 

@@ -53,6 +53,7 @@ double TextToDouble(std::string_view text) {
 
 uint32_t TextToUnsigned(std::string_view s) {
   while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
+  s = s.substr(0, kProfileIntTextSize - 1);
   bool negative = false;
   if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
     negative = s.front() == '-';

@@ -7,9 +7,11 @@
 // without a digit and a value out of the double range all give 0.0.
 //
 // TextToInt: what the private-profile integer lookup gives for the same
-// text: leading blanks and control bytes, one sign, "0x" hexadecimal (also
-// "0o" octal and "0b" binary), else decimal; digits up to the first other
-// byte, added up modulo 2^32 and read as a signed 32-bit integer.
+// text: leading blanks and control bytes, then at most 29 bytes (the
+// lookup's buffer): one sign, "0x" hexadecimal (also "0o" octal and "0b"
+// binary), else decimal; digits up to the first other byte, added up modulo
+// 2^32 and read as a signed 32-bit integer. An empty text gives 0 (the
+// lookup gives its default there; callers decide).
 #pragma once
 
 #include <cstddef>
@@ -19,7 +21,7 @@
 namespace fileutil {
 
 // kernel32 reads the value of an integer key into a buffer of this many
-// characters, so only the first 29 bytes of the (trimmed) value count.
+// characters, so only the first 29 bytes of the trimmed value count.
 constexpr size_t kProfileIntTextSize = 30;
 
 double TextToDouble(std::string_view text);

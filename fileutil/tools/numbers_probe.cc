@@ -1,0 +1,74 @@
+// numbers_probe FOLDER: runs the table of number_cases.h through the
+// module's conversions and prints one line per case: the bits of each
+// double, and each integer as TextToInt, the platform's profile lookup on a
+// section file and the v21 header lookup give it (the files are written into
+// FOLDER, which is created and removed). The Windows build (kernel32) and
+// the Linux build must print the same lines; tests/fileutil compares them.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "fileutil/line_list.h"
+#include "fileutil/section_reader.h"
+#include "fileutil/text/numbers.h"
+#include "fileutil/tools/number_cases.h"
+#include "platform/platform.h"
+
+namespace {
+
+bool WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+// The double's bits in hex: the C runtimes print doubles differently.
+std::string Bits(double value) {
+  uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  char text[17];
+  for (int i = 15; i >= 0; --i, bits >>= 4) text[i] = "0123456789abcdef"[bits & 0xF];
+  text[16] = '\0';
+  return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  namespace fs = std::filesystem;
+  const std::string folder = argc > 1 ? argv[1] : "numbers_probe.d";
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+  fs::create_directories(folder, ec);
+  if (ec) {
+    std::fprintf(stderr, "cannot create %s\n", folder.c_str());
+    return 1;
+  }
+  for (const auto& c : number_cases::kDoubleCases) {
+    std::printf("double %s: %s\n", c.id, Bits(fileutil::TextToDouble(c.text)).c_str());
+  }
+  constexpr int kAbsent = -99;  // shows a lookup that found nothing
+  int n = 0;
+  for (const auto& c : number_cases::kIntCases) {
+    const std::string section_file = folder + "/i" + std::to_string(++n) + ".ini";
+    const std::string v21_file = folder + "/i" + std::to_string(n) + "v21.etf";
+    if (!WriteFile(section_file, "[s]\r\nk=" + std::string(c.text) + "\r\n") ||
+        !WriteFile(v21_file, "k=" + std::string(c.text) + "\r\nTAGTAG\r\n")) {
+      std::fprintf(stderr, "cannot write into %s\n", folder.c_str());
+      return 1;
+    }
+    fileutil::LineList header;
+    header.Load(v21_file.c_str(), fileutil::LineList::Stop::kBeforeTagLine);
+    const int profile =
+        static_cast<int>(platform::GetPrivateProfileIntA("s", "k", kAbsent, section_file.c_str()));
+    const int v21 =
+        fileutil::GetPrivateProfileIntEx("s", "k", kAbsent, v21_file.c_str(), 1, header);
+    std::printf("int %s: text %d, profile %d, v21 %d\n", c.id,
+                static_cast<int>(fileutil::TextToInt(c.text)), profile, v21);
+  }
+  fs::remove_all(folder, ec);
+  return 0;
+}
