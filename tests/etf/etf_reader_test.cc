@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/etf/etf_fixture.h"
+#include "tests/support/watchdog.h"
 
 namespace {
 
@@ -202,6 +206,7 @@ struct FailureCase {
   int component_result;
   std::vector<std::string> logs;  // UTF-8 with @ standing for the file's path
   size_t messages;
+  enum class Kind { kFile, kFifo, kFolder } kind = Kind::kFile;  // what stands at the path
 };
 
 TEST_F(EtfReader, FailuresGiveTheirResultsAndLogLines) {
@@ -282,6 +287,52 @@ TEST_F(EtfReader, FailuresGiveTheirResultsAndLogLines) {
        4,
        {"ETF文件无TAGTAG标志请检查! 文件路径信息：@!"},
        1},
+      {"FIFO in place of a v21 file",
+       "fifo_v21.etf",
+       "",
+       '1',
+       "ETF50",
+       -1,
+       4,
+       {"打开文件[路径:@]失败,请检查!错误代码: 6, 错误原因: No such device or address",
+        "ETF文件[@]转入错误,文件中不存在字段:ETF50",
+        "打开文件[路径:@]失败,请检查!错误代码: 6, 错误原因: No such device or address"},
+       0,
+       FailureCase::Kind::kFifo},
+      {"FIFO in place of a section file",
+       "fifo.txt",
+       "",
+       '1',
+       "ETF50",
+       -1,
+       4,
+       {"ETF文件[@]转入错误,文件中不存在字段:ETF50",
+        "打开文件[路径:@]失败,请检查!错误代码: 6, 错误原因: No such device or address"},
+       0,
+       FailureCase::Kind::kFifo},
+      {"folder in place of a v21 file",
+       "folder_v21.etf",
+       "",
+       '1',
+       "ETF50",
+       -1,
+       4,
+       {"打开文件[路径:@]失败,请检查!错误代码: 21, 错误原因: Is a directory",
+        "ETF文件[@]转入错误,文件中不存在字段:ETF50",
+        "打开文件[路径:@]失败,请检查!错误代码: 21, 错误原因: Is a directory"},
+       0,
+       FailureCase::Kind::kFolder},
+      {"folder in place of a section file",
+       "folder.txt",
+       "",
+       '2',
+       "ETF100",
+       -1,
+       4,
+       {"ETF文件[@]转入错误,文件中不存在字段:ETF100",
+        "打开文件[路径:@]失败,请检查!错误代码: 21, 错误原因: Is a directory"},
+       0,
+       FailureCase::Kind::kFolder},
       {"ENDENDEND with a trailing blank is a component line",
        "h_v21.etf",
        good_header + "TAGTAG\nA|B|1|1|||\nENDENDEND \nC|D|1|1|||\nENDENDEND\n",
@@ -292,13 +343,21 @@ TEST_F(EtfReader, FailuresGiveTheirResultsAndLogLines) {
        {},
        2},
   };
+  // A load that waits on the FIFO ends the program instead of hanging it.
+  testing_support::Watchdog watchdog(60);
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
     host_.Clear();
     std::string path;
     if (*c.file_name != '\0') {
       path = dir_.path() + "/" + c.file_name;
-      if (std::string(c.file_name).rfind("missing", 0) != 0) WriteFile(c.file_name, c.bytes);
+      if (c.kind == FailureCase::Kind::kFifo) {
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+      } else if (c.kind == FailureCase::Kind::kFolder) {
+        ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+      } else if (std::string(c.file_name).rfind("missing", 0) != 0) {
+        WriteFile(c.file_name, c.bytes);
+      }
     }
     config_ = testing_support::MapConfig();
     count_ = 6;
@@ -318,6 +377,140 @@ TEST_F(EtfReader, FailuresGiveTheirResultsAndLogLines) {
     EXPECT_EQ(got, expected);
     EXPECT_EQ(host_.messages.size(), c.messages);
   }
+}
+
+// Files a careless editor or a new exchange layout produces, read as their
+// ordinary forms are.
+struct OddFileCase {
+  const char* name;
+  const char* file_name;
+  std::string bytes;
+  char type;
+  const char* code;
+  std::vector<std::pair<std::string, std::string>> texts;  // 112205 column, value
+  std::vector<std::pair<std::string, double>> numbers;     // 'I' and 'F' columns
+  std::vector<std::vector<std::string>> rows;              // basket rows before "delete"
+};
+
+TEST_F(EtfReader, OddFilesAreReadLikeTheirOrdinaryForms) {
+  const std::string spaces30(30, ' ');
+  const std::string m40(40, 'M');
+  const OddFileCase cases[] = {
+      {"UTF-8 byte order mark before the section line",
+       "bom.txt",
+       "\xEF\xBB\xBF[ETFB]\r\nFundid1=510001\r\nRecordnum=1\r\nTAGTAG\r\nA|B|1|1|||"
+       "\r\nENDENDEND\r\n",
+       '1',
+       "ETFB",
+       {{"stock_code", "510001"}},
+       {{"component_num", 1}},
+       {{"A", "B", "1", "1", "0", "0", "", " "}}},
+      {"UTF-8 byte order mark before the first v21 key",
+       "bom_v21.etf",
+       "\xEF\xBB\xBF"
+       "Fundid1=510002\r\nRecordnum=1\r\nTAGTAG\r\nA|B|1|1|||\r\nENDENDEND\r\n",
+       '1',
+       "X",
+       {{"stock_code", "510002"}},
+       {{"component_num", 1}},
+       {{"A", "B", "1", "1", "0", "0", "0", "", ""}}},
+      {"record count beyond 32 bits in a v21 file",
+       "big_v21.etf",
+       "Fundid1=510003\nRecordnum=99999999999999999999\nTAGTAG\nENDENDEND\n",
+       '1',
+       "X",
+       {{"priv_component_num", "1661992959"}},
+       {{"component_num", 1661992959}},
+       {}},
+      {"record count beyond 32 bits in a section file",
+       "big.txt",
+       "[ETFC]\nFundid1=510004\nRecordnum=99999999999999999999\nTAGTAG\nENDENDEND\n",
+       '1',
+       "ETFC",
+       {{"priv_component_num", "1661992959"}},
+       {{"component_num", 1661992959}},
+       {}},
+      {"numbers are decimal only",
+       "numbers_v21.etf",
+       "Fundid1=510005\nNAV=0x10\nNAVperCU=inf\nCashComponent=nan\n"
+       "EstimateCashComponent=1e999\nTAGTAG\nENDENDEND\n",
+       '1',
+       "X",
+       {},
+       {{"nav", 0.0}, {"navpercu", 0.0}, {"cashcomponent", 0.0}, {"cash_balance", 0.0}},
+       {}},
+      {"decimal numbers with blanks, signs and exponents",
+       "decimal_v21.etf",
+       "Fundid1=510006\nNAV= -1.5e2x\nNAVperCU=+.5\nCashComponent=12.\n"
+       "EstimateCashComponent=2E-3\nTAGTAG\nENDENDEND\n",
+       '1',
+       "X",
+       {},
+       {{"nav", -150.0}, {"navpercu", 0.5}, {"cashcomponent", 12.0}, {"cash_balance", 0.002}},
+       {}},
+      {"the market code is cut to 31 bytes before it is trimmed",
+       "market.txt",
+       "[ETFM]\nFundID=159001\nTAGTAG\n"
+       "A|N|1|1|0|1|2|" +
+           spaces30 +
+           "XSHG\n"
+           "B|N|1|1|0|1|2|  XSHG \n"
+           "C|N|1|1|0|1|2|" +
+           m40 +
+           "\n"
+           "D|N|1|1|0|1|2|\n"
+           "ENDENDEND\n",
+       '2',
+       "ETFM",
+       {{"stock_code", "159001"}},
+       {},
+       {{"A", "N", "1", "1", "0", "1", "2", "X"},
+        {"B", "N", "1", "1", "0", "1", "2", "XSHG"},
+        {"C", "N", "1", "1", "0", "1", "2", std::string(31, 'M')},
+        {"D", "N", "1", "1", "0", "1", "2", "XSHE"}}},
+  };
+  for (const OddFileCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    config_ = testing_support::MapConfig();
+    count_ = 6;
+    AddEntry(6, c.code, c.type, WriteFile(c.file_name, c.bytes));
+    AddEntry(7, "-", '9', "");
+    Prepare();
+    SkipTo(6);
+    EXPECT_EQ(RunEntry(), std::make_pair(0, 0));
+    EXPECT_TRUE(host_.logs.empty());
+    const auto messages = host_.Decoded();
+    ASSERT_EQ(messages.size(), 2u);
+    const msgkit::RecordSet& info = *messages[0].data;
+    for (const auto& [column, text] : c.texts) EXPECT_EQ(Field(info, column).bytes, text) << column;
+    for (const auto& [column, number] : c.numbers) {
+      const msgkit::Value& value = Field(info, column);
+      EXPECT_EQ(value.type == 'I' ? value.integer : value.number, number) << column;
+    }
+    const msgkit::RecordSet& basket = *Field(*messages[1].data, "busi_data").nested;
+    ASSERT_EQ(basket.rows.size(), c.rows.size() + 1);
+    for (size_t i = 0; i < c.rows.size(); ++i) EXPECT_EQ(RowTexts(basket, i), c.rows[i]) << i;
+  }
+}
+
+// A section file named without a folder is the one in the working directory,
+// for the header lookups as for the basket.
+TEST_F(EtfReader, ASectionFileWithoutAFolderIsReadFromTheWorkingDirectory) {
+  WriteFile("rel.txt", "[ETFR]\nFundid1=510007\nRecordnum=1\nTAGTAG\nA|B|1|1|||\nENDENDEND\n");
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir_.path());
+  AddEntry(6, "ETFR", '1', "rel.txt");
+  AddEntry(7, "-", '9', "");
+  Prepare();
+  SkipTo(6);
+  const auto results = RunEntry();
+  std::filesystem::current_path(before);
+  EXPECT_EQ(results, std::make_pair(0, 0));
+  const auto messages = host_.Decoded();
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(Field(*messages[0].data, "stock_code").bytes, "510007");
+  EXPECT_EQ(Field(*messages[0].data, "component_num").integer, 1);
+  EXPECT_EQ(Field(*messages[1].data, "stock_code").bytes, "510007");
 }
 
 TEST_F(EtfReader, AMissingRequiredKeyStillPublishesTheBasketWithAnEmptyCode) {

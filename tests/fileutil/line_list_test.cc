@@ -1,12 +1,15 @@
 #include "fileutil/line_list.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "tests/support/host_double.h"
+#include "tests/support/watchdog.h"
 
 namespace {
 
@@ -47,6 +50,20 @@ TEST(LineList, SplitsAsALineReaderWithA1024ByteBufferDoes) {
        {a2500.substr(0, 1023), a2500.substr(1023, 1023), a2500.substr(2046), ""}},
       {"exactly 1023 then LF", b1023 + "\nz", {b1023, "", "z"}, {b1023, "", "z"}},
       {"exactly 1023 at the end", b1023, {b1023, ""}, {b1023, ""}},
+      {"UTF-8 byte order mark skipped",
+       "\xEF\xBB\xBF[ETF50]\r\nTAGTAG\r\n",
+       {"[ETF50]", "TAGTAG", ""},
+       {"[ETF50]"}},
+      {"byte order mark alone", "\xEF\xBB\xBF", {""}, {""}},
+      {"byte order mark later is text",
+       "A\n\xEF\xBB\xBF"
+       "B",
+       {"A",
+        "\xEF\xBB\xBF"
+        "B"},
+       {"A",
+        "\xEF\xBB\xBF"
+        "B"}},
       {"NUL ends the text of its line",
        std::string("ab\0cd\nef\n", 9),
        {"ab", "ef", ""},
@@ -81,6 +98,38 @@ TEST(LineList, FailuresLeaveTheListAsItWas) {
   EXPECT_EQ(host.logs[0].text, "vonmar.dll..." + testing_support::Gbk("打开文件[路径:") + missing +
                                    testing_support::Gbk("]失败,请检查!错误代码: ") + "2" +
                                    testing_support::Gbk(", 错误原因: ") + std::strerror(2));
+}
+
+TEST(LineList, AFifoOrAFolderFailsLikeAFileThatCannotBeOpened) {
+  struct Case {
+    const char* name;
+    bool fifo;  // else a folder
+    int error;
+  };
+  const Case cases[] = {{"FIFO without a writer", true, ENXIO}, {"folder", false, EISDIR}};
+  TempDir dir;
+  testing_support::Watchdog watchdog(20);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::CapturedHost host;
+    const std::string path = dir.Path(std::string(c.name) + "v21.etf");
+    ASSERT_EQ(c.fifo ? mkfifo(path.c_str(), 0600) : mkdir(path.c_str(), 0700), 0);
+    LineList list;
+    ASSERT_EQ(list.Load(dir.Write("f.txt", "kept").c_str(), LineList::Stop::kAtEnd), 0);
+    for (LineList::Stop stop : {LineList::Stop::kAtEnd, LineList::Stop::kBeforeTagLine}) {
+      EXPECT_EQ(list.Load(path.c_str(), stop), -3);
+    }
+    EXPECT_EQ(Lines(list), (std::vector<std::string>{"kept"}));
+    const std::string line = "vonmar.dll..." + testing_support::Gbk("打开文件[路径:") + path +
+                             testing_support::Gbk("]失败,请检查!错误代码: ") +
+                             std::to_string(c.error) + testing_support::Gbk(", 错误原因: ") +
+                             std::strerror(c.error);
+    ASSERT_EQ(host.logs.size(), 2u);
+    for (const auto& log : host.logs) {
+      EXPECT_EQ(log.level, 8);
+      EXPECT_EQ(log.text, line);
+    }
+  }
 }
 
 TEST(LineList, ReloadReplacesTheLines) {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -474,6 +475,16 @@ TEST(ProfileCache, ConcurrentLookupsWhileTheFileChanges) {
   }
   for (std::thread& r : readers) r.join();
   EXPECT_FALSE(bad);
+}
+
+// Section files named without a folder are looked up by this absolute path.
+TEST(AbsolutePath, PutsTheWorkingDirectoryBeforeARelativePath) {
+  const std::string cwd = std::filesystem::current_path().string();
+  EXPECT_EQ(platform::AbsolutePath("etf1221.txt"), cwd + "/etf1221.txt");
+  EXPECT_EQ(platform::AbsolutePath("./sse/etf1221.txt"), cwd + "/./sse/etf1221.txt");
+  EXPECT_EQ(platform::AbsolutePath("/data/etf1221.txt"), "/data/etf1221.txt");
+  EXPECT_EQ(platform::AbsolutePath(""), "");
+  EXPECT_EQ(platform::AbsolutePath(nullptr), "");
 }
 
 }  // namespace
