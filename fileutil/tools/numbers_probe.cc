@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -16,6 +15,7 @@
 #include "fileutil/text/numbers.h"
 #include "fileutil/tools/number_cases.h"
 #include "platform/platform.h"
+#include "platform/tools/scratch_folder.h"
 
 namespace {
 
@@ -38,12 +38,9 @@ std::string Bits(double value) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  namespace fs = std::filesystem;
-  const std::string folder = argc > 1 ? argv[1] : "numbers_probe.d";
-  std::error_code ec;
-  fs::remove_all(folder, ec);
-  fs::create_directories(folder, ec);
-  if (ec) {
+  const probe::ScratchFolder scratch(argc > 1 ? argv[1] : "numbers_probe.d");
+  const std::string& folder = scratch.path();
+  if (!scratch.ok()) {
     std::fprintf(stderr, "cannot create %s\n", folder.c_str());
     return 1;
   }
@@ -69,6 +66,5 @@ int main(int argc, char** argv) {
     std::printf("int %s: text %d, profile %d, v21 %d\n", c.id,
                 static_cast<int>(fileutil::TextToInt(c.text)), profile, v21);
   }
-  fs::remove_all(folder, ec);
   return 0;
 }

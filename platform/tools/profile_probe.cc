@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -26,6 +25,7 @@
 using namespace std::string_literals;
 
 #include "platform/platform.h"
+#include "platform/tools/scratch_folder.h"
 
 namespace {
 
@@ -375,12 +375,9 @@ void PrintBytes(const char* bytes, size_t count) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  namespace fs = std::filesystem;
-  const std::string folder = argc > 1 ? argv[1] : "profile_probe.d";
-  std::error_code ec;
-  fs::remove_all(folder, ec);
-  fs::create_directories(folder, ec);
-  if (ec) {
+  const probe::ScratchFolder scratch(argc > 1 ? argv[1] : "profile_probe.d");
+  const std::string& folder = scratch.path();
+  if (!scratch.ok()) {
     std::fprintf(stderr, "cannot create %s\n", folder.c_str());
     return 1;
   }
@@ -417,6 +414,5 @@ int main(int argc, char** argv) {
     if (static_cast<unsigned char>(buffer[l.size]) != kGuard) std::printf(" OVERRUN");
     std::printf("\n");
   }
-  fs::remove_all(folder, ec);
   return 0;
 }
