@@ -3,11 +3,11 @@
 // A section file (loaded 0) is read through the platform's private-profile
 // lookups in the named section; a relative path is first made absolute
 // against the working directory, so that both builds read the same file (a
-// bare name would otherwise mean the Windows folder to kernel32). A v21 file (loaded 1) has had its
-// header lines loaded into a LineList; the section and default are then unused and the first line
-// whose text before its first '=' equals the key exactly (case-sensitive, '=' not the first
-// character) gives the text after the
-// '=', untrimmed.
+// bare name would otherwise mean the Windows folder to kernel32). A v21 file
+// (loaded 1) has had its header lines loaded into a LineList; the section
+// and default are then unused and the first line whose text before its
+// first '=' equals the key exactly (case-sensitive, '=' not the first
+// character) gives the text after the '=', untrimmed.
 #pragma once
 
 #include <cstdint>

@@ -220,11 +220,8 @@ uint32_t DecodeGbkPair(unsigned char lead, unsigned char trail) {
 }
 
 }  // namespace internal
-}  // namespace platform
 
 // ---------------------------------------------------------------- files
-
-namespace platform {
 
 std::FILE* OpenRegularFile(const char* path, int* error) {
   int ignored = 0;
