@@ -201,8 +201,9 @@ std::FILE* OpenRegularFile(const char* path, int* error) {
     *error = errno;
     return nullptr;
   }
-  struct _stat st {};
-  if (_fstat(fd, &st) != 0) {
+  // The 64-bit form: the 32-bit one may fail on a file of 2 GB or more.
+  struct _stat64 st {};
+  if (_fstat64(fd, &st) != 0) {
     *error = errno;
     _close(fd);
     return nullptr;
