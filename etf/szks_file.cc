@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/platform.h"
 #include "plugin/services/host_services.h"
 
 namespace etf {
@@ -47,9 +48,11 @@ int SZKSFile::LoadSZKSETFFile(const char* path) {
   Clear();
   path_.assign(path != nullptr ? path : "");
   if (path == nullptr || *path == '\0') return -1;
-  std::FILE* file = std::fopen(path, "rb");
+  // A FIFO or a folder fails here, without waiting, like a missing file.
+  int open_error = 0;
+  std::FILE* file = platform::OpenRegularFile(path, &open_error);
   if (file == nullptr) {
-    LogFileFailure("加载文件", path, errno);
+    LogFileFailure("加载文件", path, open_error);
     return -2;
   }
   // The end is detected only by a read: a file whose last line has no line

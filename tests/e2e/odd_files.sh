@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
 # Odd files through a host build, run from the folder that holds them: a
 # FIFO and a folder where ETF files should be (they fail like missing files,
-# at once), files that start with a UTF-8 byte order mark, record counts
-# beyond 32 bits, numbers that are not decimal, market codes longer than
-# their field, and a section file named without a folder. Messages and log
-# lines must equal the expected ones, so both builds agree byte for byte;
-# only the error of the folder is each system's own.
+# at once; a FIFO as a cross-market file too), files that start with a UTF-8
+# byte order mark, record counts beyond 32 bits, numbers that are not
+# decimal, market codes longer than their field, and a section file named
+# without a folder. Messages and log lines must equal the expected ones, so
+# both builds agree byte for byte; only the error of the folder is each
+# system's own.
 # Usage: odd_files.sh SOURCE_DIR WORK_DIR HOST [MODULE]
 set -euo pipefail
 source_dir=$1 work=$2 host=$3 module=${4:-}
 here="$source_dir/tests/e2e"
 rm -rf "$work" && mkdir -p "$work" && cd "$work"
 
-mkfifo fifo_v21.etf
+mkfifo fifo_v21.etf szks_fifo.txt
 mkdir folder_v21.etf
 printf '\xEF\xBB\xBF[ETFB]\r\nFundid1=510001\r\nRecordnum=1\r\nNAV=1.5\r\nTAGTAG\r\n600000|A|100|1|0.1||\r\nENDENDEND\r\n' >bom.txt
 printf '\xEF\xBB\xBFFundid1=510002\r\nRecordnum=1\r\nTAGTAG\r\n600001|B|200|1|0.1||\r\nENDENDEND\r\n' >bom_v21.etf
@@ -27,7 +28,7 @@ entry() {  # entry N CODE TYPE PATH
   printf 'etfname%s=n%s\r\netfcode%s=%s\r\nexchangetype%s=%s\r\netfpath%s=%s\r\n' "$1" "$1" "$1" "$2" "$1" "$3" "$1" "$4"
 }
 {
-  printf '[etf]\r\ncount=15\r\n'
+  printf '[etf]\r\ncount=16\r\n'
   entry 6 F1 1 ./fifo_v21.etf
   entry 7 D1 1 ./folder_v21.etf
   entry 8 ETFB 1 ./bom.txt
@@ -37,6 +38,7 @@ entry() {  # entry N CODE TYPE PATH
   entry 12 X 1 ./numbers_v21.etf
   entry 13 ETFM 2 ./market.txt
   entry 14 ETFR 1 rel.txt
+  entry 15 SZKS 3 ./szks_fifo.txt
 } >odd.ini
 
 prefix="" folder_error="21, 错误原因: Is a directory"

@@ -2,12 +2,16 @@
 // record lines, the pairing of funds to record blocks, both messages, and
 // damaged or hostile files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "tests/etf/etf_fixture.h"
+#include "tests/support/watchdog.h"
 
 namespace {
 
@@ -438,6 +442,31 @@ TEST_F(CrossMarket, TheFileIsReadAgainEveryPass) {
       (std::vector<std::string>{Log(8, "LoadSZKSETFFile 加载文件[") + path +
                                 Gbk("]失败, 错误代码: 2, 错误原因: No such file or directory")}));
   EXPECT_EQ(reader_->szks_file().KeyCount(), 0u);
+}
+
+TEST_F(CrossMarket, AFifoOrAFolderFailsLikeAFileThatCannotBeOpened) {
+  const struct {
+    const char* name;
+    bool fifo;  // else a folder
+    const char* error;
+  } cases[] = {{"FIFO without a writer", true, "6, 错误原因: No such device or address"},
+               {"folder", false, "21, 错误原因: Is a directory"}};
+  // A load that waits on the FIFO ends the program instead of hanging it.
+  testing_support::Watchdog watchdog(60);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    config_ = testing_support::MapConfig();
+    count_ = 6;
+    const std::string path = UseFile("");
+    std::remove(path.c_str());
+    ASSERT_EQ(c.fifo ? mkfifo(path.c_str(), 0600) : mkdir(path.c_str(), 0700), 0);
+    PrepareAtEntry();
+    EXPECT_EQ(RunEntry(), std::make_pair(0, 0));
+    EXPECT_TRUE(host_.messages.empty());
+    EXPECT_EQ(Logs(), (std::vector<std::string>{Log(8, "LoadSZKSETFFile 加载文件[") + path +
+                                                Gbk(std::string("]失败, 错误代码: ") + c.error)}));
+    std::filesystem::remove(path);
+  }
 }
 
 TEST_F(CrossMarket, HostileFilesHaveDefinedResults) {
