@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/platform.h"
 #include "tinyxml.h"
 
 namespace analyzer {
@@ -184,7 +185,8 @@ int LoadDescription(const char* path, Description* out, std::string* error) {
     Fail(error, "no path");
     return -2;
   }
-  std::FILE* file = std::fopen(path, "rb");
+  int open_error = 0;
+  std::FILE* file = platform::OpenRegularFile(path, &open_error);
   if (file == nullptr) {
     Fail(error, std::string("cannot open ") + path);
     return -2;

@@ -8,6 +8,7 @@
 #include "fileutil/text/fields.h"
 #include "fileutil/text/numbers.h"
 #include "fileutil/text/text_copy.h"
+#include "platform/platform.h"
 
 namespace analyzer {
 namespace {
@@ -15,7 +16,8 @@ namespace {
 // Reads the whole file into bytes. 0; -1 it cannot be opened or read; -2 it
 // is larger than kMaxDataBytes.
 int ReadFile(const std::string& path, std::string* bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  int open_error = 0;
+  std::FILE* file = platform::OpenRegularFile(path.c_str(), &open_error);
   if (file == nullptr) return -1;
   int result = 0;
   char chunk[64 * 1024];

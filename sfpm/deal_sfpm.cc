@@ -202,7 +202,8 @@ int CDealsfpm::ChecksfpmPath(const char* path) {
              plugin::kLogAnnouncement);
     return -2;
   }
-  std::FILE* file = std::fopen(name, "rb");
+  int open_error = 0;
+  std::FILE* file = platform::OpenRegularFile(name, &open_error);
   if (file == nullptr) {
     WriteLog(LogText() << "[CDealsfpm::ChecksfpmPath]打开基金业务参数公告文件[" << name
                        << "]失败,请确认路径!",

@@ -4,6 +4,7 @@
 #include "sfpm/deal_sfpm.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "tests/support/host_double.h"
 #include "tests/support/map_config.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/watchdog.h"
 
 namespace {
 
@@ -131,6 +133,28 @@ TEST_F(DealsfpmTest, FindsTheNextDaysFileAfterMidnight) {
   const std::vector<Published> sent = Pass();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].outer[0], "502099");
+}
+
+// A FIFO or a folder in place of the day's file fails like a missing file,
+// at once: the check never waits for a writer.
+TEST_F(DealsfpmTest, AFifoOrAFolderInPlaceOfTheFileFailsWithoutWaiting) {
+  testing_support::Watchdog watchdog(60);
+  const struct {
+    const char* name;
+    bool fifo;
+  } cases[] = {{"FIFO without a writer", true}, {"folder", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir_.Path(std::string("odd_") + (c.fifo ? "fifo" : "dir"));
+    ASSERT_EQ(c.fifo ? mkfifo(path.c_str(), 0600) : mkdir(path.c_str(), 0700), 0);
+    host_.Clear();
+    EXPECT_EQ(handler_.ChecksfpmPath(path.c_str()), -3);
+    ASSERT_EQ(host_.logs.size(), 1u);
+    EXPECT_EQ(host_.logs[0].level, 8);
+    EXPECT_EQ(host_.logs[0].text,
+              Gbk("vonmar.dll...[CDealsfpm::ChecksfpmPath]打开基金业务参数公告文件[") + path +
+                  Gbk("]失败,请确认路径!"));
+  }
 }
 
 TEST_F(DealsfpmTest, ReportsEachFailureWithItsTextAndResult) {
