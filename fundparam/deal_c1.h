@@ -1,17 +1,72 @@
-// CDealC_1: the C1 fund parameter file of one exchange (function 112229).
-// Its reader is not built yet: the two objects (Shanghai, Shenzhen) exist
-// for the module's life and stay unprepared, so InitHQScan and TimeCall pass
-// them by.
+// CDealC_1: the C1 fund parameter file of one exchange, one message of
+// function 112229 per fund record. Two objects live for the module's life:
+// Shanghai (entry type ':') and Shenzhen (';').
+//
+// InitHQScan configures the object (path pattern, "interval_time",
+// "enable_c1new"), runs PrePareC1 and, when it returns 0, LoadC1File. On
+// every completed pass TimeCall calls DayChanged, LoadC1File when the day
+// changed, then DealC1File, which publishes every record again.
+//
+// File: the entry's path with today's date patterns, read into the line
+// table (fund_file.h). The old layout (enable_c1new not 1) has its record
+// count on line 87 and the records after it, 17 columns; the new layout
+// (enable_c1new 1) has it on line 92, 18 columns with fund_name. A load
+// that opens the file replaces the whole table and records the day; one
+// that cannot open it is logged and keeps the old table and the old day,
+// so the next pass tries again.
+//
+// The object owns its packer, its ESB message and its lines until it is
+// destroyed; it runs on the host's thread and pauses there for
+// "interval_time" milliseconds after each message when that is above 0.
+// Results: 0 success, -1 and -2 as each operation lists.
 #pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
 
 #include "etf/scan_entry.h"
 #include "fileutil/dated_name.h"
+#include "fundparam/fund_file.h"
 
 namespace fundparam {
 
+// Line of the record count in each layout; the records follow it.
+constexpr int kC1OldCountLine = 87;
+constexpr int kC1NewCountLine = 92;
+// The new layout's stock_name fits 32 bytes with its terminator, cut
+// without splitting a double-byte character (CutStockName).
+constexpr size_t kStockNameSize = 32;
+
 class CDealC_1 {
  public:
+  CDealC_1() = default;
+  ~CDealC_1();
+  CDealC_1(const CDealC_1&) = delete;
+  CDealC_1& operator=(const CDealC_1&) = delete;
+
+  // The entry's settings, as InitHQScan reads them (the path is copied,
+  // at most 1023 bytes).
+  void Configure(const char* path, int interval_time, int enable_c1new);
+
+  // Creates the packer and the ESB message. 0; -1 no packer; -2 no ESB
+  // message (both logged at level 16; the object stays unprepared).
+  int PrePareC1();
+  // Loads today's file into the line table. 0, also when the file cannot be
+  // opened (logged); -1 when the path cannot be resolved.
+  int LoadC1File();
+  // -1 when today differs from the day of the last good load, else 0.
+  int DayChanged();
+  // Publishes every record of the table. 0; -1 the packer or the message is
+  // missing (logged).
+  int DealC1File();
+  // Packs one record line as a one-row record set in the old or the new
+  // layout. 0; -1 a null line or a missing packer (logged).
+  int PackC1Data(const char* line, size_t length);
+  int PackC1NewData(const char* line, size_t length);
+
   bool prepared() const { return m_iPrepared == 1; }
+  bool new_layout() const { return m_iEnableC1New == 1; }
 
  private:
   char m_szFilePath[etf::kEntryTextSize] = {};
@@ -19,6 +74,14 @@ class CDealC_1 {
   int m_iEnableC1New = 0;
   int m_iPrepared = 0;
   fileutil::DayTracker m_days;
+  FundObjects m_objects;  // m_pPackC1 and m_pC1ESBMessage
+  FundLines m_lines;
 };
+
+// The new layout's stock_name from its trimmed name field: a UTF-8 name is
+// converted to GBK (code page 936) first; then the name is cut to at most
+// 31 bytes, dropping a last byte that would end it inside a double-byte
+// character or that is neither an ASCII letter nor a digit.
+std::string CutStockName(std::string_view name);
 
 }  // namespace fundparam

@@ -44,6 +44,11 @@ bool SetEnvironmentValue(const char* name, const char* value);
 
 // Pauses the calling thread; ms <= 0 returns at once.
 void SleepMs(int ms);
+// Tests count pauses instead of waiting: while a hook is set, SleepMs hands
+// it ms (whatever its value) and returns without pausing. Null restores the
+// real pause.
+using SleepHook = void (*)(int ms);
+void SetSleepHookForTesting(SleepHook hook);
 
 // Full path of the running executable (the host), "" when unknown.
 std::string HostExecutablePath();

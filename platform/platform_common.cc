@@ -1,5 +1,6 @@
 // The parts of platform.h that are the same on every platform: UTF-8
 // decoding and encoding, the GBK-to-UTF-8 walk, and the clock shift parse.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -16,8 +17,11 @@ namespace {
 
 std::mutex g_pin_mutex;
 std::optional<LocalTime> g_pinned;  // guarded by g_pin_mutex
+std::atomic<SleepHook> g_sleep_hook{nullptr};
 
 }  // namespace
+
+void SetSleepHookForTesting(SleepHook hook) { g_sleep_hook.store(hook); }
 
 void PinClockForTesting(const LocalTime* fixed) {
   std::lock_guard<std::mutex> lock(g_pin_mutex);
@@ -29,6 +33,13 @@ void PinClockForTesting(const LocalTime* fixed) {
 }
 
 namespace internal {
+
+bool RunSleepHook(int ms) {
+  const SleepHook hook = g_sleep_hook.load();
+  if (hook == nullptr) return false;
+  hook(ms);
+  return true;
+}
 
 bool PinnedTime(LocalTime* out) {
   std::lock_guard<std::mutex> lock(g_pin_mutex);

@@ -30,6 +30,9 @@ inline bool IsGbkTrail(unsigned char b) { return b >= 0x40 && b <= 0xFE && b != 
 // The time PinClockForTesting fixed, if any, into *out.
 bool PinnedTime(LocalTime* out);
 
+// Hands ms to the hook SetSleepHookForTesting set; false when none is set.
+bool RunSleepHook(int ms);
+
 // Takes one UTF-8 sequence off the front of *text. Returns its code point,
 // or kNoCodePoint after removing one maximal ill-formed subpart (at least
 // one byte), so every malformed stretch costs exactly one result. *text

@@ -88,6 +88,7 @@ bool SetEnvironmentValue(const char* name, const char* value) {
 // ---------------------------------------------------------------- sleep, path
 
 void SleepMs(int ms) {
+  if (internal::RunSleepHook(ms)) return;
   if (ms <= 0) return;
   struct timespec deadline {};
   clock_gettime(CLOCK_MONOTONIC, &deadline);

@@ -105,6 +105,7 @@ bool SetEnvironmentValue(const char* name, const char* value) {
 // ---------------------------------------------------------------- sleep, path
 
 void SleepMs(int ms) {
+  if (internal::RunSleepHook(ms)) return;
   if (ms <= 0) return;
   Sleep(static_cast<DWORD>(ms));
 }

@@ -8,6 +8,7 @@ Handlers g_handlers;
 
 constexpr char kSectionMisc[] = "miscconfig";
 constexpr char kKeyIntervalTime[] = "interval_time";
+constexpr char kSectionEtf[] = "etf";
 
 // A '9' entry: the announcement handler takes its path and pause, prepares,
 // and the first such entry connects it to the analyzer.
@@ -39,6 +40,57 @@ void InitAnnouncement(const etf::ScanEntry& entry, sdk::IHostConfig* config) {
   }
 }
 
+// A C1 entry (':' Shanghai, ';' Shenzhen): the handler takes the entry's
+// path and settings, prepares, and loads its file at once.
+void InitC1(const etf::ScanEntry& entry, const HostSettings& settings) {
+  const bool shanghai = entry.exchangetype == etf::kTypeC1Shanghai;
+  fundparam::CDealC_1& c1 = shanghai ? g_handlers.c1_shanghai : g_handlers.c1_shenzhen;
+  c1.Configure(entry.etfpath, settings.ReadInt(kSectionMisc, kKeyIntervalTime, 0),
+               settings.ReadInt(kSectionEtf, "enable_c1new", 0));
+  const int result = c1.PrePareC1();
+  if (result == 0) {
+    c1.LoadC1File();
+    return;
+  }
+  WriteLog(LogText() << "vonmar.dll..."
+                     << (shanghai ? "PrePareC1上海基金参数文件准备失败，返回值: !"
+                                  : "PrePareC1深圳基金参数文件准备失败，返回值: !")
+                     << result,
+           kLogError);
+}
+
+// A C2 entry ('C' Shanghai, 'D' Shenzhen), the same way.
+void InitC2(const etf::ScanEntry& entry, const HostSettings& settings) {
+  const bool shanghai = entry.exchangetype == etf::kTypeC2Shanghai;
+  fundparam::CDealC_2& c2 = shanghai ? g_handlers.c2_shanghai : g_handlers.c2_shenzhen;
+  c2.Configure(entry.etfpath, settings.ReadInt(kSectionMisc, kKeyIntervalTime, 0));
+  const int result = c2.PrePareC2();
+  if (result == 0) {
+    c2.LoadC2File();
+    return;
+  }
+  WriteLog(LogText() << "vonmar.dll..."
+                     << (shanghai ? "PrePareC2上海基金参数文件准备失败，返回值: !"
+                                  : "PrePareC2深圳基金参数文件准备失败，返回值: !")
+                     << result,
+           kLogError);
+}
+
+// A completed pass for one C1 handler: reload after a day change (a failed
+// load leaves the day unrecorded, so the next pass tries again), publish.
+void RunC1(fundparam::CDealC_1& c1) {
+  if (!c1.prepared()) return;
+  if (c1.DayChanged() != 0) c1.LoadC1File();
+  c1.DealC1File();
+}
+
+// The same for one C2 handler; its publication result is the step's.
+int RunC2(fundparam::CDealC_2& c2, const char* exchange) {
+  if (!c2.prepared()) return 0;
+  if (c2.DayChanged() != 0) c2.LoadC2File();
+  return c2.DealC2File(exchange);
+}
+
 }  // namespace
 
 Handlers& ModuleHandlers() { return g_handlers; }
@@ -53,6 +105,14 @@ int InitScan(sdk::IHostConfig* config) {
     switch (entry.exchangetype) {
       case etf::kTypeAnnouncement:
         InitAnnouncement(entry, config);
+        break;
+      case etf::kTypeC1Shanghai:
+      case etf::kTypeC1Shenzhen:
+        InitC1(entry, HostSettings(config));
+        break;
+      case etf::kTypeC2Shanghai:
+      case etf::kTypeC2Shenzhen:
+        InitC2(entry, HostSettings(config));
         break;
       default:
         break;
@@ -70,6 +130,11 @@ int Tick() {
   if (announcement.prepared() && announcement.ChecksfpmPath(announcement.path()) == 0) {
     announcement.Dealsfpm01MMDD(announcement.interval_time());
   }
+  RunC1(g_handlers.c1_shanghai);
+  RunC1(g_handlers.c1_shenzhen);
+  // A failed C2 publication ends the tick with -1: Shenzhen's waits a pass.
+  if (RunC2(g_handlers.c2_shanghai, fundparam::kC2ExchangeShanghai) != 0) return -1;
+  if (RunC2(g_handlers.c2_shenzhen, fundparam::kC2ExchangeShenzhen) != 0) return -1;
   return 1;
 }
 

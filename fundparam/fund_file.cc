@@ -1,0 +1,162 @@
+#include "fundparam/fund_file.h"
+
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "etf/scan_entry.h"
+#include "fileutil/text/fields.h"
+#include "fileutil/text/numbers.h"
+#include "fileutil/text/text_copy.h"
+#include "platform/platform.h"
+#include "plugin/services/host_services.h"
+
+namespace fundparam {
+namespace {
+
+using plugin::LogText;
+using plugin::WriteLog;
+
+// Decimal fields: 14 characters of integer part, then 2 of fraction.
+constexpr size_t kIntegerDigits = 14;
+constexpr size_t kFractionDigits = 2;
+
+// Reads the whole file into bytes; a read error keeps what was read.
+void ReadAll(std::FILE* file, std::string& bytes) {
+  bytes.clear();
+  char chunk[64 * 1024];
+  size_t got;
+  while ((got = std::fread(chunk, 1, sizeof(chunk), file)) > 0) bytes.append(chunk, got);
+}
+
+}  // namespace
+
+void FundLines::Clear() {
+  bytes_.clear();
+  spans_.clear();
+}
+
+FundLines::LoadResult FundLines::Load(const char* path, const char* kind) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return LoadResult::kNotOpened;
+  // The new file's lines replace every earlier line, also where the new
+  // file is shorter.
+  Clear();
+  ReadAll(file, bytes_);
+  std::fclose(file);
+
+  const size_t size = bytes_.size();
+  size_t pos = 0;
+  while (pos < size) {
+    const void* lf = std::memchr(bytes_.data() + pos, '\n', size - pos);
+    const size_t end = lf != nullptr ? static_cast<const char*>(lf) - bytes_.data() : size;
+    size_t length = end - pos;
+    if (lf != nullptr && length > 0 && bytes_[end - 1] == '\r') --length;
+    if (lf == nullptr && length == 0) break;
+    const bool cut = length > kMaxFundLineLength;
+    if (cut) length = kMaxFundLineLength;
+    const void* nul = std::memchr(bytes_.data() + pos, '\0', length);
+    if (nul != nullptr) length = static_cast<const char*>(nul) - (bytes_.data() + pos);
+    spans_.push_back(Span{pos, length});
+    if (cut) {
+      WriteLog(LogText() << "[Load" << kind << "File]" << kind << "文件[" << path << "]第"
+                         << static_cast<unsigned long long>(spans_.size()) << "行超过"
+                         << static_cast<unsigned>(kMaxFundLineLength) << "字节,只保留该行前"
+                         << static_cast<unsigned>(kMaxFundLineLength) << "字节,其后各行未读取!",
+               plugin::kLogError);
+      break;
+    }
+    if (lf == nullptr) break;
+    pos = end + 1;
+  }
+  return LoadResult::kLoaded;
+}
+
+int LoadFundFile(const char* pattern, const char* kind, FundLines& lines,
+                 fileutil::DayTracker& days) {
+  char name[etf::kEntryTextSize];
+  fileutil::CopyText(name, pattern != nullptr ? pattern : "");
+  if (fileutil::ResolveDatedName(name) != 0) {
+    WriteLog(LogText() << "格式化" << kind << "信息文件: " << name << ", 失败，错误代码: -1",
+             plugin::kLogError);
+    return -1;
+  }
+  if (lines.Load(name, kind) != FundLines::LoadResult::kLoaded) {
+    WriteLog(LogText() << "[Load" << kind << "File]打开" << kind << "文件[" << name
+                       << "]失败,请确认路径!",
+             plugin::kLogError);
+    return 0;
+  }
+  fileutil::DayChanged(days);  // refreshes the current day
+  fileutil::CopyText(days.m_szLoadDate, fileutil::TextOf(days.m_szCurDate));
+  return 0;
+}
+
+int32_t RecordCount(const FundLines& lines, int64_t count_line) {
+  const auto line = lines.Line(count_line);
+  return line ? fileutil::TextToDecimalInt(*line) : 0;
+}
+
+std::string_view FixedField(std::string_view line, size_t offset, size_t length) {
+  if (offset >= line.size()) return std::string_view();
+  return line.substr(offset, length);
+}
+
+std::string TextField(std::string_view line, size_t offset, size_t length) {
+  return std::string(fileutil::TrimSpaces(FixedField(line, offset, length)));
+}
+
+std::string DecimalField(std::string_view line, size_t offset, size_t length) {
+  const std::string_view digits = fileutil::TrimSpaces(FixedField(line, offset, length));
+  std::string text(digits.substr(0, kIntegerDigits));
+  text.push_back('.');
+  if (digits.size() > kIntegerDigits) text.append(digits.substr(kIntegerDigits, kFractionDigits));
+  return text;
+}
+
+bool SendFundRecord(sdk::IESBMessage& message, sdk::IPacker& packer) {
+  message.PrepareMessage(0, kFunctionFundParam);
+  message.GetItem(sdk::kTagBusinessData)
+      ->SetItemRaw(packer.GetPackedBuffer(), packer.GetPackedLength());
+  int length = 0;
+  const void* bytes = message.GetEncodedBuffer(&length);
+  if (bytes == nullptr || length <= 0) return false;
+  plugin::SendToHost(bytes, length);
+  return true;
+}
+
+void PauseAfterMessage(int interval_ms) {
+  if (interval_ms > 0) platform::SleepMs(interval_ms);
+}
+
+int FundObjects::Create(const char* kind) {
+  // A second entry of the same code prepares the handler again: the
+  // objects of the first would otherwise be lost.
+  Release();
+  if ((packer = NewPacker(sdk::kPackerVersion)) == nullptr) {
+    WriteLog(LogText() << kind << "文件获取版本号: " << sdk::kPackerVersion << ", 打包器失败!",
+             plugin::kLogResource);
+    return -1;
+  }
+  packer->AddReference();
+  if ((message = NewESBMessage(0)) == nullptr) {
+    WriteLog(LogText() << kind << "获取ESB消息资源失败!", plugin::kLogResource);
+    return -2;
+  }
+  message->AddReference();
+  return 0;
+}
+
+void FundObjects::Release() {
+  if (packer != nullptr) {
+    if (void* packed = packer->GetPackedBuffer()) packer->FreePackedBuffer(packed);
+    packer->Release();
+    packer = nullptr;
+  }
+  if (message != nullptr) {
+    message->Release();
+    message = nullptr;
+  }
+}
+
+}  // namespace fundparam

@@ -1,0 +1,117 @@
+// What the C1 and C2 handlers share: the line table of a fixed-layout fund
+// file, the fixed-position fields of its records, and the sending of one
+// record set as function 112229.
+//
+// A fund file is read as the handlers' line-by-line text read takes it:
+// lines end at a line feed, a carriage return right before it is dropped
+// (as a Windows text-mode read drops it, so both builds see the same line),
+// a line is cut at its first NUL byte, and a last line without a line feed
+// counts when it is not empty. A line of more than kMaxFundLineLength bytes
+// ends the reading: its first kMaxFundLineLength bytes are stored, the lines
+// after it are not read, and the loss is logged at level 8 with the file's
+// name and the line's number.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fileutil/dated_name.h"
+#include "sdk/msgkit_api.h"
+
+namespace fundparam {
+
+// The function number of every C1 and C2 message.
+constexpr int kFunctionFundParam = 112229;
+// The handlers read lines into a 4096-byte buffer with its terminator.
+constexpr size_t kMaxFundLineLength = 4095;
+
+// The lines of one fund file, numbered from 1. A load that opens the file
+// replaces every line held before; one that cannot open it keeps them.
+class FundLines {
+ public:
+  enum class LoadResult { kLoaded, kNotOpened };
+
+  // Reads path. kind ("C1", "C2") names the file in the log line of a cut.
+  LoadResult Load(const char* path, const char* kind);
+  void Clear();
+
+  // The number of lines held; the last line's number.
+  int64_t count() const { return static_cast<int64_t>(spans_.size()); }
+  // Line number (from 1); nothing when the table does not hold it.
+  std::optional<std::string_view> Line(int64_t number) const {
+    if (number < 1 || number > count()) return std::nullopt;
+    const Span& s = spans_[static_cast<size_t>(number - 1)];
+    return std::string_view(bytes_.data() + s.offset, s.length);
+  }
+
+ private:
+  struct Span {
+    size_t offset;
+    size_t length;
+  };
+  std::string bytes_;  // the file's bytes; the lines are views into them
+  std::vector<Span> spans_;
+};
+
+// The load step of both handlers: copies pattern, resolves its date
+// patterns and loads the file into lines; after a load that opened the file
+// today becomes the loaded day. 0, also when the file cannot be opened
+// (logged, lines and day kept); -1 when the name cannot be resolved
+// (logged). kind ("C1", "C2") names the log texts.
+int LoadFundFile(const char* pattern, const char* kind, FundLines& lines,
+                 fileutil::DayTracker& days);
+
+// The record count of a fund file: the leading decimal number of its count
+// line (blanks and one sign allowed before it); 0 when the line is missing
+// or holds no number.
+int32_t RecordCount(const FundLines& lines, int64_t count_line);
+
+// Calls visit(line) for the record lines count_line + 1 to count_line + N
+// that the table holds, in order, where N is RecordCount. Only lines that
+// exist are walked, so a count far beyond the file costs nothing. visit
+// returns false to stop the walk.
+template <typename Visit>
+void ForEachRecord(const FundLines& lines, int64_t count_line, Visit&& visit) {
+  const int64_t n = RecordCount(lines, count_line);
+  const int64_t last = count_line + n < lines.count() ? count_line + n : lines.count();
+  for (int64_t number = count_line + 1; number <= last; ++number) {
+    if (!visit(*lines.Line(number))) return;
+  }
+}
+
+// The bytes [offset, offset + length) of a record line, clipped to the
+// line: a field beyond the end of a short line is empty.
+std::string_view FixedField(std::string_view line, size_t offset, size_t length);
+// A text field: the bytes without their leading and trailing spaces.
+std::string TextField(std::string_view line, size_t offset, size_t length);
+// A decimal field of two implied decimal places: after the spaces are
+// removed, the first 14 characters are the integer part and the next 2 the
+// fraction, sent as integer part + "." + fraction.
+std::string DecimalField(std::string_view line, size_t offset, size_t length);
+
+// Sends the record set finished in packer through message as function
+// 112229 (PrepareMessage, the packed bytes as item 8, the encoded bytes to
+// the host). False, with nothing sent, when the message gives no bytes.
+bool SendFundRecord(sdk::IESBMessage& message, sdk::IPacker& packer);
+
+// The pause after each message: interval_ms milliseconds through the
+// platform's sleep when greater than 0.
+void PauseAfterMessage(int interval_ms);
+
+// The SDK objects one handler owns: created with a reference taken,
+// released (the packed buffer freed first) when the handler goes.
+struct FundObjects {
+  sdk::IPacker* packer = nullptr;
+  sdk::IESBMessage* message = nullptr;
+
+  // 0; -1 the packer was not created; -2 the ESB message was not created.
+  // Objects of an earlier call are released first. kind names the log texts.
+  int Create(const char* kind);
+  void Release();
+};
+
+}  // namespace fundparam
