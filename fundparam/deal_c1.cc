@@ -73,17 +73,17 @@ void PackRecord(sdk::IPacker& packer, std::string_view line, bool new_layout) {
     if (field.kind == FieldKind::kFundName && !new_layout) continue;
     const size_t offset = new_layout ? field.new_offset : field.old_offset;
     const size_t length = new_layout ? field.new_length : field.old_length;
-    std::string value;
+    FieldValue value;
     switch (field.kind) {
       case FieldKind::kCharacter:
-        value = std::string(FixedField(line, offset, length));
+        value = FieldValue(FixedField(line, offset, length));
         break;
       case FieldKind::kDecimal:
         value = DecimalField(line, offset, length);
         break;
       case FieldKind::kStockName:
         value = TextField(line, offset, length);
-        if (new_layout) value = CutStockName(value);
+        if (new_layout) value = CutStockName(value.view());
         break;
       case FieldKind::kText:
       case FieldKind::kFundName:
@@ -98,28 +98,28 @@ void PackRecord(sdk::IPacker& packer, std::string_view line, bool new_layout) {
 
 }  // namespace
 
-std::string CutStockName(std::string_view name) {
+FieldValue CutStockName(std::string_view name) {
   size_t first_high = 0;
   while (first_high < name.size() && !HighBit(static_cast<unsigned char>(name[first_high])))
     ++first_high;
-  if (first_high == name.size()) {
-    return std::string(name.substr(0, kStockNameSize - 1));
-  }
-  std::string text = StartsUtf8Sequence(name, first_high)
-                         ? platform::Utf8ToGbk(name).substr(0, kStockNameSize)
-                         : std::string(name);
-  const size_t m = text.size() < kStockNameSize ? text.size() : kStockNameSize;
-  if (m == 0) return text;  // a UTF-8 name can convert to nothing printable
+  if (first_high == name.size()) return FieldValue(name.substr(0, kStockNameSize - 1));
+  // Converted names are rare; the conversion's own text goes at once.
+  FieldValue text(StartsUtf8Sequence(name, first_high)
+                      ? std::string_view(platform::Utf8ToGbk(name)).substr(0, kStockNameSize)
+                      : name);
+  const std::string_view t = text.view();
+  const size_t m = t.size() < kStockNameSize ? t.size() : kStockNameSize;
+  if (m == 0) return text;  // a UTF-8 name can convert to nothing
   size_t k = 0;
-  while (k < m && HighBit(static_cast<unsigned char>(text[m - 1 - k]))) ++k;
+  while (k < m && HighBit(static_cast<unsigned char>(t[m - 1 - k]))) ++k;
   const bool ends_in_pair = k != 0 && k % 2 == 0;
-  if (text.size() < kStockNameSize) {
+  if (t.size() < kStockNameSize) {
     const bool keep =
-        ends_in_pair || (k == 0 && IsAsciiLetterOrDigit(static_cast<unsigned char>(text[m - 1])));
-    if (!keep) text.pop_back();
+        ends_in_pair || (k == 0 && IsAsciiLetterOrDigit(static_cast<unsigned char>(t[m - 1])));
+    if (!keep) text.Resize(t.size() - 1);
     return text;
   }
-  text.resize(ends_in_pair ? m - 2 : m - 1);
+  text.Resize(ends_in_pair ? m - 2 : m - 1);
   return text;
 }
 

@@ -82,6 +82,6 @@ class CDealC_1 {
 // converted to GBK (code page 936) first; then the name is cut to at most
 // 31 bytes, dropping a last byte that would end it inside a double-byte
 // character or that is neither an ASCII letter nor a digit.
-std::string CutStockName(std::string_view name);
+FieldValue CutStockName(std::string_view name);
 
 }  // namespace fundparam

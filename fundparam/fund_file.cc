@@ -102,15 +102,15 @@ std::string_view FixedField(std::string_view line, size_t offset, size_t length)
   return line.substr(offset, length);
 }
 
-std::string TextField(std::string_view line, size_t offset, size_t length) {
-  return std::string(fileutil::TrimSpaces(FixedField(line, offset, length)));
+FieldValue TextField(std::string_view line, size_t offset, size_t length) {
+  return FieldValue(fileutil::TrimSpaces(FixedField(line, offset, length)));
 }
 
-std::string DecimalField(std::string_view line, size_t offset, size_t length) {
+FieldValue DecimalField(std::string_view line, size_t offset, size_t length) {
   const std::string_view digits = fileutil::TrimSpaces(FixedField(line, offset, length));
-  std::string text(digits.substr(0, kIntegerDigits));
-  text.push_back('.');
-  if (digits.size() > kIntegerDigits) text.append(digits.substr(kIntegerDigits, kFractionDigits));
+  FieldValue text(digits.substr(0, kIntegerDigits));
+  text.Append(".");
+  if (digits.size() > kIntegerDigits) text.Append(digits.substr(kIntegerDigits, kFractionDigits));
   return text;
 }
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "fileutil/dated_name.h"
+#include "fileutil/text/text_copy.h"
 #include "sdk/msgkit_api.h"
 
 namespace fundparam {
@@ -83,15 +84,38 @@ void ForEachRecord(const FundLines& lines, int64_t count_line, Visit&& visit) {
   }
 }
 
+// One field's value as the packer takes it: a terminated text held without
+// an allocation; a longer text is cut at kCapacity bytes.
+class FieldValue {
+ public:
+  // The widest field is the 40-byte name; a decimal adds its point.
+  static constexpr size_t kCapacity = 63;
+  FieldValue() { text_[0] = '\0'; }
+  explicit FieldValue(std::string_view text) { size_ = fileutil::CopyText(text_, text); }
+  void Append(std::string_view text) {
+    size_ += fileutil::CopyText(text_ + size_, sizeof(text_) - size_, text);
+  }
+  void Resize(size_t size) {
+    if (size < size_) text_[size_ = size] = '\0';
+  }
+  const char* c_str() const { return text_; }
+  std::string_view view() const { return std::string_view(text_, size_); }
+  size_t size() const { return size_; }
+
+ private:
+  char text_[kCapacity + 1];
+  size_t size_ = 0;
+};
+
 // The bytes [offset, offset + length) of a record line, clipped to the
 // line: a field beyond the end of a short line is empty.
 std::string_view FixedField(std::string_view line, size_t offset, size_t length);
 // A text field: the bytes without their leading and trailing spaces.
-std::string TextField(std::string_view line, size_t offset, size_t length);
+FieldValue TextField(std::string_view line, size_t offset, size_t length);
 // A decimal field of two implied decimal places: after the spaces are
 // removed, the first 14 characters are the integer part and the next 2 the
 // fraction, sent as integer part + "." + fraction.
-std::string DecimalField(std::string_view line, size_t offset, size_t length);
+FieldValue DecimalField(std::string_view line, size_t offset, size_t length);
 
 // Sends the record set finished in packer through message as function
 // 112229 (PrepareMessage, the packed bytes as item 8, the encoded bytes to

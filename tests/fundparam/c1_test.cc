@@ -169,7 +169,7 @@ TEST(CutStockName, KeepsWholeCharactersAndLettersOrDigitsAtTheEnd) {
       {"", "", "empty"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(fundparam::CutStockName(c.name), c.expected) << c.why;
+    EXPECT_EQ(std::string(fundparam::CutStockName(c.name).view()), c.expected) << c.why;
   }
 }
 
