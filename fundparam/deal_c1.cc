@@ -1,8 +1,5 @@
 #include "fundparam/deal_c1.h"
 
-#include <new>
-
-#include "fileutil/text/text_copy.h"
 #include "platform/platform.h"
 #include "plugin/services/host_services.h"
 
@@ -11,7 +8,6 @@ namespace {
 
 using plugin::WriteLog;
 
-constexpr const char kKind[] = "C1";
 constexpr int kTextWidth = 255;  // every column is declared 255 wide with scale 4
 constexpr int kScale = 4;
 
@@ -123,69 +119,14 @@ FieldValue CutStockName(std::string_view name) {
   return text;
 }
 
-CDealC_1::~CDealC_1() {
-  m_objects.Release();
-  m_lines.Clear();
-}
-
-void CDealC_1::Configure(const char* path, int interval_time, int enable_c1new) {
-  fileutil::CopyText(m_szFilePath, path != nullptr ? path : "");
-  m_iIntervalTime = interval_time;
-  m_iEnableC1New = enable_c1new;
-}
-
-int CDealC_1::PrePareC1() {
-  m_iPrepared = 0;
-  const int result = m_objects.Create(kKind);
-  if (result != 0) return result;
-  m_iPrepared = 1;
-  return 0;
-}
-
-int CDealC_1::LoadC1File() {
-  try {
-    return LoadFundFile(m_szFilePath, kKind, m_lines, m_days);
-  } catch (const std::bad_alloc&) {
-    // A file too large for memory: the table is left empty, the day is not
-    // recorded, so the next pass tries again.
-    m_lines.Clear();
-    WriteLog(plugin::LogText() << "[LoadC1File]读取C1文件[" << m_szFilePath << "]内存不足!",
-             plugin::kLogResource);
-    return 0;
-  }
-}
-
-int CDealC_1::DayChanged() { return fileutil::DayChanged(m_days); }
-
 int CDealC_1::DealC1File() {
   const bool new_layout = m_iEnableC1New == 1;
-  int result = 0;
-  try {
-    ForEachRecord(
-        m_lines, new_layout ? kC1NewCountLine : kC1OldCountLine, [&](std::string_view line) {
-          if (new_layout) {
-            PackC1NewData(line.data(), line.size());
-          } else {
-            PackC1Data(line.data(), line.size());
-          }
-          if (m_objects.message == nullptr || m_objects.packer == nullptr) {
-            WriteLog("[CDealC_1::DealC1File]指针m_pC1ESBMessage或m_pPackC1为空!",
-                     plugin::kLogError);
-            result = -1;
-            return false;
-          }
-          if (!SendFundRecord(*m_objects.message, *m_objects.packer)) {
-            WriteLog("[CDealC_1::DealC1File]取C1消息编码数据失败,该记录未发送!", plugin::kLogError);
-            return true;
-          }
-          PauseAfterMessage(m_iIntervalTime);
-          return true;
-        });
-  } catch (const std::bad_alloc&) {
-    WriteLog("[CDealC_1::DealC1File]申请内存失败!", plugin::kLogResource);
-    return -1;
-  }
-  return result;
+  // A record that was not packed still goes through the check of the
+  // objects, which reports the missing packer.
+  return Publish(new_layout ? kC1NewCountLine : kC1OldCountLine, false, [&](std::string_view line) {
+    return new_layout ? PackC1NewData(line.data(), line.size())
+                      : PackC1Data(line.data(), line.size());
+  });
 }
 
 int CDealC_1::PackC1Data(const char* line, size_t length) {

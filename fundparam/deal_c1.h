@@ -25,8 +25,6 @@
 #include <string>
 #include <string_view>
 
-#include "etf/scan_entry.h"
-#include "fileutil/dated_name.h"
 #include "fundparam/fund_file.h"
 
 namespace fundparam {
@@ -38,25 +36,23 @@ constexpr int kC1NewCountLine = 92;
 // without splitting a double-byte character (CutStockName).
 constexpr size_t kStockNameSize = 32;
 
-class CDealC_1 {
+class CDealC_1 : public FundFileHandler {
  public:
-  CDealC_1() = default;
-  ~CDealC_1();
-  CDealC_1(const CDealC_1&) = delete;
-  CDealC_1& operator=(const CDealC_1&) = delete;
+  CDealC_1() : FundFileHandler("C1") {}
 
   // The entry's settings, as InitHQScan reads them (the path is copied,
   // at most 1023 bytes).
-  void Configure(const char* path, int interval_time, int enable_c1new);
+  void Configure(const char* path, int interval_time, int enable_c1new) {
+    SetPathAndPause(path, interval_time);
+    m_iEnableC1New = enable_c1new;
+  }
 
   // Creates the packer and the ESB message. 0; -1 no packer; -2 no ESB
   // message (both logged at level 16; the object stays unprepared).
-  int PrePareC1();
+  int PrePareC1() { return Prepare(); }
   // Loads today's file into the line table. 0, also when the file cannot be
   // opened (logged); -1 when the path cannot be resolved.
-  int LoadC1File();
-  // -1 when today differs from the day of the last good load, else 0.
-  int DayChanged();
+  int LoadC1File() { return Load(); }
   // Publishes every record of the table. 0; -1 the packer or the message is
   // missing (logged).
   int DealC1File();
@@ -65,17 +61,10 @@ class CDealC_1 {
   int PackC1Data(const char* line, size_t length);
   int PackC1NewData(const char* line, size_t length);
 
-  bool prepared() const { return m_iPrepared == 1; }
   bool new_layout() const { return m_iEnableC1New == 1; }
 
  private:
-  char m_szFilePath[etf::kEntryTextSize] = {};
-  int m_iIntervalTime = 0;
   int m_iEnableC1New = 0;
-  int m_iPrepared = 0;
-  fileutil::DayTracker m_days;
-  FundObjects m_objects;  // m_pPackC1 and m_pC1ESBMessage
-  FundLines m_lines;
 };
 
 // The new layout's stock_name from its trimmed name field: a UTF-8 name is

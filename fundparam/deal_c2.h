@@ -22,8 +22,6 @@
 
 #include <cstddef>
 
-#include "etf/scan_entry.h"
-#include "fileutil/dated_name.h"
 #include "fundparam/fund_file.h"
 
 namespace fundparam {
@@ -34,23 +32,18 @@ constexpr int kC2CountLine = 27;
 constexpr const char* kC2ExchangeShanghai = "1";
 constexpr const char* kC2ExchangeShenzhen = "0";
 
-class CDealC_2 {
+class CDealC_2 : public FundFileHandler {
  public:
-  CDealC_2() = default;
-  ~CDealC_2();
-  CDealC_2(const CDealC_2&) = delete;
-  CDealC_2& operator=(const CDealC_2&) = delete;
+  CDealC_2() : FundFileHandler("C2") {}
 
   // The entry's settings, as InitHQScan reads them.
-  void Configure(const char* path, int interval_time);
+  void Configure(const char* path, int interval_time) { SetPathAndPause(path, interval_time); }
 
   // 0; -1 no packer; -2 no ESB message (logged at level 16).
-  int PrePareC2();
+  int PrePareC2() { return Prepare(); }
   // 0, also when the file cannot be opened (logged); -1 the path cannot be
   // resolved.
-  int LoadC2File();
-  // -1 when today differs from the day of the last good load, else 0.
-  int DayChanged();
+  int LoadC2File() { return Load(); }
   // Publishes every record with the exchange text. 0; -1 a null exchange
   // text, a record that was not packed (the rest of the file is not sent on
   // this pass) or a missing packer or message.
@@ -58,16 +51,6 @@ class CDealC_2 {
   // Packs one record line as a one-row record set. 0; -1 a null argument
   // or a missing packer (logged).
   int PackC2Data(const char* line, size_t length, const char* exchange);
-
-  bool prepared() const { return m_iPrepared == 1; }
-
- private:
-  char m_szFilePath[etf::kEntryTextSize] = {};
-  int m_iIntervalTime = 0;
-  int m_iPrepared = 0;
-  fileutil::DayTracker m_days;
-  FundObjects m_objects;  // m_pPackC2 and m_pC2ESBMessage
-  FundLines m_lines;
 };
 
 }  // namespace fundparam

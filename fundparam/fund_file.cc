@@ -2,9 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
-#include <limits>
 
-#include "etf/scan_entry.h"
 #include "fileutil/text/fields.h"
 #include "fileutil/text/numbers.h"
 #include "fileutil/text/text_copy.h"
@@ -74,7 +72,7 @@ FundLines::LoadResult FundLines::Load(const char* path, const char* kind) {
 
 int LoadFundFile(const char* pattern, const char* kind, FundLines& lines,
                  fileutil::DayTracker& days) {
-  char name[etf::kEntryTextSize];
+  char name[kPathSize];
   fileutil::CopyText(name, pattern != nullptr ? pattern : "");
   if (fileutil::ResolveDatedName(name) != 0) {
     WriteLog(LogText() << "格式化" << kind << "信息文件: " << name << ", 失败，错误代码: -1",
@@ -145,6 +143,66 @@ int FundObjects::Create(const char* kind) {
   }
   message->AddReference();
   return 0;
+}
+
+FundFileHandler::~FundFileHandler() {
+  m_objects.Release();
+  m_lines.Clear();
+}
+
+void FundFileHandler::SetPathAndPause(const char* path, int interval_time) {
+  fileutil::CopyText(m_szFilePath, path != nullptr ? path : "");
+  m_iIntervalTime = interval_time;
+}
+
+int FundFileHandler::Prepare() {
+  m_iPrepared = 0;
+  const int result = m_objects.Create(kind_);
+  if (result != 0) return result;
+  m_iPrepared = 1;
+  return 0;
+}
+
+int FundFileHandler::Load() {
+  try {
+    return LoadFundFile(m_szFilePath, kind_, m_lines, m_days);
+  } catch (const std::bad_alloc&) {
+    m_lines.Clear();
+    WriteLog(LogText() << "[Load" << kind_ << "File]读取" << kind_ << "文件[" << m_szFilePath
+                       << "]内存不足!",
+             plugin::kLogResource);
+    return 0;
+  }
+}
+
+// The class and operation that publish, for the log texts: "CDealC_1::DealC1File".
+namespace {
+LogText& Operation(LogText& text, const char* kind) {
+  return text << "[CDealC_" << kind[1] << "::Deal" << kind << "File]";
+}
+}  // namespace
+
+bool FundFileHandler::SendAndPause() {
+  if (m_objects.message == nullptr || m_objects.packer == nullptr) {
+    LogText text;
+    Operation(text, kind_) << "指针m_p" << kind_ << "ESBMessage或m_pPack" << kind_ << "为空!";
+    WriteLog(text, plugin::kLogError);
+    return false;
+  }
+  if (!SendFundRecord(*m_objects.message, *m_objects.packer)) {
+    LogText text;
+    Operation(text, kind_) << "取" << kind_ << "消息编码数据失败,该记录未发送!";
+    WriteLog(text, plugin::kLogError);
+    return true;
+  }
+  PauseAfterMessage(m_iIntervalTime);
+  return true;
+}
+
+void FundFileHandler::LogOutOfMemory() {
+  LogText text;
+  Operation(text, kind_) << "申请内存失败!";
+  WriteLog(text, plugin::kLogResource);
 }
 
 void FundObjects::Release() {

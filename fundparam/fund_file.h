@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,8 @@
 
 namespace fundparam {
 
+// Paths: 1023 bytes and a terminator, as the entries hold them.
+constexpr size_t kPathSize = 1024;
 // The function number of every C1 and C2 message.
 constexpr int kFunctionFundParam = 112229;
 // The handlers read lines into a 4096-byte buffer with its terminator.
@@ -137,5 +140,72 @@ struct FundObjects {
   int Create(const char* kind);
   void Release();
 };
+
+// What a C1 and a C2 handler hold and do alike: the entry's path and pause,
+// the prepared flag, the days, the SDK objects and the line table. kind
+// ("C1", "C2") names the log texts.
+class FundFileHandler {
+ public:
+  FundFileHandler(const FundFileHandler&) = delete;
+  FundFileHandler& operator=(const FundFileHandler&) = delete;
+
+  bool prepared() const { return m_iPrepared == 1; }
+  // -1 when today differs from the day of the last good load, else 0.
+  int DayChanged() { return fileutil::DayChanged(m_days); }
+
+ protected:
+  explicit FundFileHandler(const char* kind) : kind_(kind) {}
+  ~FundFileHandler();
+
+  void SetPathAndPause(const char* path, int interval_time);
+  // The prepare step: 0, -1 no packer, -2 no ESB message (logged).
+  int Prepare();
+  // The load step: LoadFundFile; a file too large for memory leaves the
+  // table empty and the day unrecorded (logged), so the next pass retries.
+  int Load();
+  // Walks the records after count_line: pack(line) packs one into the
+  // packer; a result other than 0 ends the walk with -1 when
+  // stop_on_pack_failure. Then the record set is sent and the pause taken.
+  // 0; -1 as above or when the packer or the message is missing (logged).
+  template <typename Pack>
+  int Publish(int64_t count_line, bool stop_on_pack_failure, Pack&& pack);
+
+  char m_szFilePath[kPathSize] = {};
+  int m_iIntervalTime = 0;
+  int m_iPrepared = 0;
+  fileutil::DayTracker m_days;
+  FundObjects m_objects;  // m_pPackC1 / m_pPackC2 and their ESB message
+  FundLines m_lines;
+
+ private:
+  // Sends the packed record set and pauses; false (logged) when the packer
+  // or the message is missing. A message without bytes is logged, not sent.
+  bool SendAndPause();
+  void LogOutOfMemory();
+
+  const char* kind_;
+};
+
+template <typename Pack>
+int FundFileHandler::Publish(int64_t count_line, bool stop_on_pack_failure, Pack&& pack) {
+  int result = 0;
+  try {
+    ForEachRecord(m_lines, count_line, [&](std::string_view line) {
+      if (pack(line) != 0 && stop_on_pack_failure) {
+        result = -1;
+        return false;
+      }
+      if (!SendAndPause()) {
+        result = -1;
+        return false;
+      }
+      return true;
+    });
+  } catch (const std::bad_alloc&) {
+    LogOutOfMemory();
+    return -1;
+  }
+  return result;
+}
 
 }  // namespace fundparam
