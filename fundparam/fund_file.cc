@@ -19,12 +19,13 @@ using plugin::WriteLog;
 constexpr size_t kIntegerDigits = 14;
 constexpr size_t kFractionDigits = 2;
 
-// Reads the whole file into bytes; a read error keeps what was read.
-void ReadAll(std::FILE* file, std::string& bytes) {
-  bytes.clear();
+// Reads the whole file into bytes; false on a read error (a folder given
+// as the file, say), which counts as a file that cannot be opened.
+bool ReadAll(std::FILE* file, std::string& bytes) {
   char chunk[64 * 1024];
   size_t got;
   while ((got = std::fread(chunk, 1, sizeof(chunk), file)) > 0) bytes.append(chunk, got);
+  return std::ferror(file) == 0;
 }
 
 }  // namespace
@@ -37,11 +38,14 @@ void FundLines::Clear() {
 FundLines::LoadResult FundLines::Load(const char* path, const char* kind) {
   std::FILE* file = std::fopen(path, "rb");
   if (file == nullptr) return LoadResult::kNotOpened;
+  std::string bytes;
+  const bool read = ReadAll(file, bytes);
+  std::fclose(file);
+  if (!read) return LoadResult::kNotOpened;
   // The new file's lines replace every earlier line, also where the new
   // file is shorter.
-  Clear();
-  ReadAll(file, bytes_);
-  std::fclose(file);
+  bytes_.swap(bytes);
+  spans_.clear();
 
   const size_t size = bytes_.size();
   size_t pos = 0;

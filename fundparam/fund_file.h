@@ -33,8 +33,9 @@ constexpr int kFunctionFundParam = 112229;
 // The handlers read lines into a 4096-byte buffer with its terminator.
 constexpr size_t kMaxFundLineLength = 4095;
 
-// The lines of one fund file, numbered from 1. A load that opens the file
-// replaces every line held before; one that cannot open it keeps them.
+// The lines of one fund file, numbered from 1. A load that reads the file
+// replaces every line held before; one that cannot open or read it keeps
+// them.
 class FundLines {
  public:
   enum class LoadResult { kLoaded, kNotOpened };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -250,6 +251,20 @@ TEST_F(C1Test, AMissingFileKeepsTheOldLinesAndIsTriedAgainUntilItLoads) {
   ASSERT_EQ(c1_.DealC1File(), 0);
   ASSERT_EQ(host_.messages.size(), 1u);
   EXPECT_EQ(Field(host_.Decoded()[0], "stock_code").bytes, "100001");
+}
+
+TEST_F(C1Test, AFileThatCannotBeReadKeepsTheOldLines) {
+  Load(FundFile(87, "1", {OldRecord("000001", "OLD")}), 0);
+  PinDay(2026, 12, 22);
+  // A folder where today's file should be: it opens on some systems but
+  // gives no bytes.
+  std::filesystem::create_directories(dir_.Path("c1/fund1222.txt"));
+  ASSERT_EQ(c1_.LoadC1File(), 0);
+  EXPECT_EQ(host_.LogsContaining(Gbk("[LoadC1File]打开C1文件[")).size(), 1u);
+  EXPECT_EQ(c1_.DayChanged(), -1);
+  ASSERT_EQ(c1_.DealC1File(), 0);
+  ASSERT_EQ(host_.messages.size(), 1u);
+  EXPECT_EQ(Field(host_.Decoded()[0], "stock_code").bytes, "000001");
 }
 
 TEST_F(C1Test, ALineBeyond4095BytesEndsTheReadingAndIsLogged) {
