@@ -2,16 +2,17 @@
 // 940 bytes, "interval_time" 0, every record packed, encoded and handed to
 // the host as one 112229 message. The baseline reads the same file's bytes
 // once; the ratio is (publish time) / (read time), measured in the same run.
-// BM_C1LoadAndPublish adds the load (the reload after a day change).
+// BM_C1LoadAndPublish adds the load (the reload after a day change) to
+// each publication.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "bench/ratio_main.h"
 #include "fundparam/deal_c1.h"
 #include "plugin/services/host_services.h"
 
@@ -77,12 +78,6 @@ GeneratedFile& File() {
   return file;
 }
 
-size_t g_messages = 0;
-int VM_WINAPI CountMessage(const void*, int, int, int, int) {
-  ++g_messages;
-  return 0;
-}
-
 void BM_ReadFileBytes(benchmark::State& state) {
   GeneratedFile& file = File();
   std::vector<char> buffer(1 << 20);
@@ -99,19 +94,20 @@ void BM_ReadFileBytes(benchmark::State& state) {
 
 void Publish(benchmark::State& state, bool load_each_time) {
   GeneratedFile& file = File();
-  plugin::RegisterCallback(sdk::kCallbackData, reinterpret_cast<void*>(&CountMessage));
+  plugin::RegisterCallback(sdk::kCallbackData,
+                           reinterpret_cast<void*>(&bench_support::CountMessage));
   fundparam::CDealC_1 c1;
   c1.Configure(file.path.c_str(), 0, 1);
   if (c1.PrePareC1() != 0 || c1.LoadC1File() != 0) {
     state.SkipWithError("prepare or load failed");
     return;
   }
-  g_messages = 0;
+  bench_support::g_messages = 0;
   for (auto _ : state) {
     if (load_each_time) c1.LoadC1File();
     benchmark::DoNotOptimize(c1.DealC1File());
   }
-  if (g_messages != static_cast<size_t>(state.iterations()) * kRecords) {
+  if (bench_support::g_messages != static_cast<size_t>(state.iterations()) * kRecords) {
     state.SkipWithError("not every record was published");
   }
   state.counters["records/s"] =
@@ -129,26 +125,9 @@ BENCHMARK(BM_C1LoadAndPublish)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-// The ratios to reading the bytes, measured in this run, printed after them.
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  struct Collect : benchmark::ConsoleReporter {
-    std::map<std::string, double> seconds;
-    void ReportRuns(const std::vector<Run>& runs) override {
-      for (const Run& run : runs) {
-        if (!run.error_occurred) seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
-      }
-      ConsoleReporter::ReportRuns(runs);
-    }
-  } reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double read = reporter.seconds["BM_ReadFileBytes"];
-  for (const char* name : {"BM_C1Publish", "BM_C1LoadAndPublish"}) {
-    if (read > 0 && reporter.seconds.count(name)) {
-      std::printf("%s / read-bytes ratio: %.2f\n", name, reporter.seconds[name] / read);
-    }
-  }
+  const int result = bench_support::RatioMain(argc, argv, "BM_C1Publish", "BM_ReadFileBytes",
+                                              "publish / read-bytes ratio");
   std::filesystem::remove_all(File().dir);
-  benchmark::Shutdown();
-  return 0;
+  return result;
 }
