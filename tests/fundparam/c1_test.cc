@@ -253,6 +253,26 @@ TEST_F(C1Test, AMissingFileKeepsTheOldLinesAndIsTriedAgainUntilItLoads) {
   EXPECT_EQ(Field(host_.Decoded()[0], "stock_code").bytes, "100001");
 }
 
+TEST_F(C1Test, AFileReplacedMidDayIsReadAgainOnlyOnTheNextDay) {
+  Load(FundFile(87, "2", {OldRecord("000001", "A"), OldRecord("000002", "B")}), 0);
+  dir_.Write("c1/fund1221.txt", FundFile(87, "1", {OldRecord("999999", "Z")}));
+  EXPECT_EQ(c1_.DayChanged(), 0);
+  ASSERT_EQ(c1_.DealC1File(), 0);
+  auto messages = host_.Decoded();
+  ASSERT_EQ(messages.size(), 2u) << "the lines loaded this morning, whole";
+  EXPECT_EQ(Field(messages[1], "stock_code").bytes, "000002");
+
+  PinDay(2026, 12, 22);
+  dir_.Write("c1/fund1222.txt", FundFile(87, "1", {OldRecord("100001", "N")}));
+  ASSERT_EQ(c1_.DayChanged(), -1);
+  ASSERT_EQ(c1_.LoadC1File(), 0);
+  host_.Clear();
+  ASSERT_EQ(c1_.DealC1File(), 0);
+  messages = host_.Decoded();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(Field(messages[0], "stock_code").bytes, "100001");
+}
+
 TEST_F(C1Test, AFileThatCannotBeReadKeepsTheOldLines) {
   Load(FundFile(87, "1", {OldRecord("000001", "OLD")}), 0);
   PinDay(2026, 12, 22);
@@ -271,17 +291,19 @@ TEST_F(C1Test, ALineBeyond4095BytesEndsTheReadingAndIsLogged) {
   std::string long_line = OldRecord("000002", "LONG");
   long_line.resize(10000, '9');
   Load(FundFile(87, "3", {OldRecord("000001", "A"), long_line, OldRecord("000003", "C")}), 0);
-  const std::string expected = Gbk("[LoadC1File]C1文件[" + dir_.Path("c1/fund1221.txt") +
-                                   "]第89行超过4095字节,只保留该行前4095字节,其后各行未读取!");
   ASSERT_EQ(c1_.DealC1File(), 0);
-  // Load cleared the host; the log line came before it: load again to see it.
-  ASSERT_EQ(c1_.LoadC1File(), 0);
-  const auto cut = host_.LogsContaining(expected);
-  ASSERT_EQ(cut.size(), 1u);
-  EXPECT_EQ(cut[0].level, 8);
   const auto messages = host_.Decoded();
   ASSERT_EQ(messages.size(), 2u) << "the line after the long one is not read";
   EXPECT_EQ(Field(messages[1], "stock_code").bytes, "000002");
+  EXPECT_EQ(Field(messages[1], "min_redemptionvol").bytes, "00000000000010.00");
+
+  host_.Clear();
+  ASSERT_EQ(c1_.LoadC1File(), 0);  // the same file again, to see its log line
+  const auto cut =
+      host_.LogsContaining(Gbk("[LoadC1File]C1文件[" + dir_.Path("c1/fund1221.txt") +
+                               "]第89行超过4095字节,只保留该行前4095字节,其后各行未读取!"));
+  ASSERT_EQ(cut.size(), 1u);
+  EXPECT_EQ(cut[0].level, 8);
 }
 
 TEST_F(C1Test, LinesOfExactly4095BytesAreRead) {
