@@ -11,8 +11,8 @@
 // table (fund_file.h). The old layout (enable_c1new not 1) has its record
 // count on line 87 and the records after it, 17 columns; the new layout
 // (enable_c1new 1) has it on line 92, 18 columns with fund_name. A load
-// that opens the file replaces the whole table and records the day; one
-// that cannot open it is logged and keeps the old table and the old day,
+// that reads the file replaces the whole table and records the day; one
+// that cannot open or read it is logged and keeps the old table and day,
 // so the next pass tries again.
 //
 // The object owns its packer, its ESB message and its lines until it is
