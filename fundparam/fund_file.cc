@@ -36,7 +36,10 @@ void FundLines::Clear() {
 }
 
 FundLines::LoadResult FundLines::Load(const char* path, const char* kind) {
-  std::FILE* file = std::fopen(path, "rb");
+  // A FIFO or a device in place of the file would block the host's thread:
+  // only a regular file is opened.
+  int error = 0;
+  std::FILE* file = platform::OpenRegularFile(path, &error);
   if (file == nullptr) return LoadResult::kNotOpened;
   std::string bytes;
   const bool read = ReadAll(file, bytes);

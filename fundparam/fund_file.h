@@ -34,8 +34,8 @@ constexpr int kFunctionFundParam = 112229;
 constexpr size_t kMaxFundLineLength = 4095;
 
 // The lines of one fund file, numbered from 1. A load that reads the file
-// replaces every line held before; one that cannot open or read it keeps
-// them.
+// replaces every line held before; one that cannot open or read it (what
+// is not a regular file is not opened) keeps them.
 class FundLines {
  public:
   enum class LoadResult { kLoaded, kNotOpened };

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The C1 and C2 handlers driven through a host build, two passes each:
 #   old   the old C1 layout (count on line 87, 17 columns) and both C2 files
-#         of the example day;
+#         of the example day; a FIFO as the Shenzhen C1 file (refused at
+#         once, never waited on);
 #   bad   an empty C1 file, a binary one, a C2 count line of 2000000000 over
 #         two records, a count line with a sign and blanks;
 #   long  new-layout C1 files with a line of 10000 bytes and a missing file.
@@ -40,6 +41,8 @@ printf '[etf]\r\ncount=10\r\nenable_c1new=0\r\n' >"$work/old.ini"
 entry "$work/old.ini" 6 ':' ./day/sh_c1old_YYYYMMDD.txt
 entry "$work/old.ini" 7 'C' ./day/sh_c2_YYYYMMDD.txt
 entry "$work/old.ini" 8 'D' ./day/sz_c2_YYYYMMDD.txt
+entry "$work/old.ini" 9 ';' ./day/fifo_c1_YYYYMMDD.txt
+mkfifo "$work/day/fifo_c1_20261221.txt"
 printf '[etf]\r\ncount=10\r\n' >"$work/bad.ini"
 entry "$work/bad.ini" 6 ':' ./day/empty_c1_YYYYMMDD.txt
 entry "$work/bad.ini" 7 ';' ./day/binary_c1_YYYYMMDD.txt
@@ -55,10 +58,11 @@ run() {  # run NAME: output files NAME.jsonl, NAME.log, NAME.summary.json
   local args=(--config "$name.ini" --date 20261221 --passes 2 --out "$name.jsonl" --log "$name.log"
               --summary-json "$name.summary.json")
   [ -n "$module" ] && args+=(--module "$module")
+  # A host that waits on the FIFO is ended and fails the scenario.
   if [[ "$host" == *.exe ]]; then
-    "$source_dir/tools/wine_run.sh" "$host" "${args[@]}" 2>"$name.stderr"
+    timeout 120 "$source_dir/tools/wine_run.sh" "$host" "${args[@]}" 2>"$name.stderr"
   else
-    "$host" "${args[@]}" 2>"$name.stderr"
+    timeout 120 "$host" "${args[@]}" 2>"$name.stderr"
   fi
 }
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -7,6 +8,7 @@
 #include "fileutil/text/numbers.h"
 #include "fundparam/deal_c1.h"
 #include "tests/fundparam/fund_fixture.h"
+#include "tests/support/watchdog.h"
 
 namespace {
 
@@ -273,18 +275,22 @@ TEST_F(C1Test, AFileReplacedMidDayIsReadAgainOnlyOnTheNextDay) {
   EXPECT_EQ(Field(messages[0], "stock_code").bytes, "100001");
 }
 
-TEST_F(C1Test, AFileThatCannotBeReadKeepsTheOldLines) {
+TEST_F(C1Test, AFolderOrAFifoInPlaceOfTheFileKeepsTheOldLinesWithoutWaiting) {
+  testing_support::Watchdog watchdog(20);
   Load(FundFile(87, "1", {OldRecord("000001", "OLD")}), 0);
-  PinDay(2026, 12, 22);
-  // A folder where today's file should be: it opens on some systems but
-  // gives no bytes.
   std::filesystem::create_directories(dir_.Path("c1/fund1222.txt"));
-  ASSERT_EQ(c1_.LoadC1File(), 0);
-  EXPECT_EQ(host_.LogsContaining(Gbk("[LoadC1File]打开C1文件[")).size(), 1u);
-  EXPECT_EQ(c1_.DayChanged(), -1);
-  ASSERT_EQ(c1_.DealC1File(), 0);
-  ASSERT_EQ(host_.messages.size(), 1u);
-  EXPECT_EQ(Field(host_.Decoded()[0], "stock_code").bytes, "000001");
+  ASSERT_EQ(mkfifo(dir_.Path("c1/fund1223.txt").c_str(), 0600), 0);
+  for (int day : {22, 23}) {
+    PinDay(2026, 12, day);
+    host_.Clear();
+    ASSERT_EQ(c1_.DayChanged(), -1);
+    ASSERT_EQ(c1_.LoadC1File(), 0);
+    EXPECT_EQ(host_.LogsContaining(Gbk("[LoadC1File]打开C1文件[")).size(), 1u) << day;
+    EXPECT_EQ(c1_.DayChanged(), -1) << day;
+    ASSERT_EQ(c1_.DealC1File(), 0);
+    ASSERT_EQ(host_.messages.size(), 1u) << day;
+    EXPECT_EQ(Field(host_.Decoded()[0], "stock_code").bytes, "000001");
+  }
 }
 
 TEST_F(C1Test, ALineBeyond4095BytesEndsTheReadingAndIsLogged) {
