@@ -43,7 +43,7 @@ int CDealC_2::PackC2Data(const char* line, size_t length, const char* exchange) 
   packer.DefineField("auto_type", 'C', kTextWidth, kScale);
   packer.PutString(exchange);
   packer.PutString(TextField(record, kCodeOffset, kCodeLength).c_str());
-  packer.PutInteger(fileutil::TextToDecimalInt(TextField(record, kDateOffset, kDateLength).view()));
+  packer.PutInteger(fileutil::TextToInt(TextField(record, kDateOffset, kDateLength).view()));
   packer.PutChar(kAutoType);
   packer.FinishPacking();
   return 0;

@@ -99,7 +99,7 @@ int LoadFundFile(const char* pattern, const char* kind, FundLines& lines,
 
 int32_t RecordCount(const FundLines& lines, int64_t count_line) {
   const auto line = lines.Line(count_line);
-  return line ? fileutil::TextToDecimalInt(*line) : 0;
+  return line ? fileutil::TextToInt(*line) : 0;
 }
 
 std::string_view FixedField(std::string_view line, size_t offset, size_t length) {

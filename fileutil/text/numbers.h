@@ -11,13 +11,8 @@
 // lookup's buffer): one sign, "0x" hexadecimal (also "0o" octal and "0b"
 // binary), else decimal; digits up to the first other byte, added up modulo
 // 2^32 and read as a signed 32-bit integer. An empty text gives 0 (the
-// lookup gives its default there; callers decide).
-//
-// TextToDecimalInt: the leading decimal number of a text field (a count
-// line, a date field): leading blanks, one sign, decimal digits up to the
-// first other byte; no digit gives 0, and a value beyond the 32-bit range
-// is held at INT32_MAX or INT32_MIN, as the C runtime's conversion of a
-// 32-bit long does.
+// lookup gives its default there; callers decide). Counts and dates of the fixed-layout fund files use it
+// too: one integer rule for the whole module.
 #pragma once
 
 #include <cstddef>
@@ -32,7 +27,6 @@ constexpr size_t kProfileIntTextSize = 30;
 
 double TextToDouble(std::string_view text);
 uint32_t TextToUnsigned(std::string_view text);
-int32_t TextToDecimalInt(std::string_view text);
 inline int32_t TextToInt(std::string_view text) {
   return static_cast<int32_t>(TextToUnsigned(text));
 }

@@ -388,26 +388,4 @@ TEST_F(C1Test, PreparingTwiceKeepsOneWorkingSetOfObjects) {
   EXPECT_EQ(host_.messages.size(), 1u);
 }
 
-TEST(TextToDecimalInt, LeadingDecimalNumberHeldInTheIntRange) {
-  const struct {
-    const char* text;
-    int expected;
-  } cases[] = {{"3", 3},
-               {"  42 ", 42},
-               {"+7", 7},
-               {"-7", -7},
-               {"0x10", 0},
-               {"12ab", 12},
-               {"", 0},
-               {"abc", 0},
-               {"+", 0},
-               {"2147483647", 2147483647},
-               {"2147483648", 2147483647},
-               {"99999999999999999999", 2147483647},
-               {"-2147483648", -2147483647 - 1},
-               {"-99999999999", -2147483647 - 1},
-               {"20261231", 20261231}};
-  for (const auto& c : cases) EXPECT_EQ(fileutil::TextToDecimalInt(c.text), c.expected) << c.text;
-}
-
 }  // namespace
