@@ -464,16 +464,26 @@ void RunDecode(benchmark::State& state, Decode decode, double* over_memcpy, doub
   state.counters["allocs_per_msg"] = *per_message;
 }
 
+// The reader's views: what a host walking the values reads.
 void BM_ComponentDecode(benchmark::State& state) {
+  msgkit::MessageReader reader;
+  RunDecode(
+      state, [&reader](const void* data, size_t size) { return reader.Decode(data, size); },
+      &g_figures.decode_over_memcpy, &g_figures.decode_allocations);
+}
+BENCHMARK(BM_ComponentDecode);
+
+// Owned copies of every value (DecodeMessage), for reference.
+void BM_ComponentDecodeOwned(benchmark::State& state) {
   msgkit::Message message;
   RunDecode(
       state,
       [&message](const void* data, size_t size) {
         return msgkit::DecodeMessage(data, size, &message);
       },
-      &g_figures.decode_over_memcpy, &g_figures.decode_allocations);
+      &g_figures.owned_decode_over_memcpy, &g_figures.owned_decode_allocations);
 }
-BENCHMARK(BM_ComponentDecode);
+BENCHMARK(BM_ComponentDecodeOwned);
 
 }  // namespace
 
@@ -484,6 +494,11 @@ int main(int argc, char** argv) {
   const Figures& f = g_figures;
   if (f.pack_allocations >= 0) {
     std::printf("component pack+encode allocations per message: %.2f\n", f.pack_allocations);
+  }
+  if (f.owned_decode_allocations >= 0) {
+    std::printf("component decode to owned values allocations per message: %.2f\n",
+                f.owned_decode_allocations);
+    std::printf("component decode to owned values / memcpy: %.2f\n", f.owned_decode_over_memcpy);
   }
   if (f.decode_allocations >= 0) {
     std::printf("component decode allocations per message: %.2f\n", f.decode_allocations);

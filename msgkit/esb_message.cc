@@ -132,8 +132,8 @@ const unsigned char* EsbMessage::EncodeAroundRaw(size_t* length) {
     ++count;
   }
   if (raw == nullptr || front > EsbItem::kMaxItemsInFront) return nullptr;
-  const size_t around = wire::kHeaderSize + EsbItem::kRawItemHead +
-                        (front + back) * EsbItem::kIntegerItemSize;
+  const size_t around =
+      wire::kHeaderSize + EsbItem::kRawItemHead + (front + back) * EsbItem::kIntegerItemSize;
   if (back > wire::kMaxBufferBytes / EsbItem::kIntegerItemSize ||
       raw->raw_size() > wire::kMaxBufferBytes - around) {
     return nullptr;

@@ -121,8 +121,8 @@ class EsbMessage final : public sdk::IESBMessage {
 
   int references_ = 0;
   std::vector<std::unique_ptr<EsbItem>> items_;  // ascending tags
-  wire::ByteBuffer encoded_;  // the gathered encoding
-  const unsigned char* encoding_ = nullptr;  // the current one, either kind
+  wire::ByteBuffer encoded_;                     // the gathered encoding
+  const unsigned char* encoding_ = nullptr;      // the current one, either kind
   size_t encoding_size_ = 0;
   bool encoded_valid_ = false;
   EsbItem spare_{this, 0};

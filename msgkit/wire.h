@@ -157,7 +157,8 @@ class ByteBuffer {
 #if defined(__GNUC__)
   __attribute__((no_sanitize_address))
 #endif
-  static size_t CopyText(const char* text, unsigned char* out, size_t room) {
+  static size_t
+  CopyText(const char* text, unsigned char* out, size_t room) {
     static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
                   "the first zero byte is found from the low end of a word");
     constexpr uint64_t kOnes = 0x0101010101010101ULL;
