@@ -404,6 +404,10 @@ void BM_ComponentPackEncode(benchmark::State& state) {
   state.counters["floor_ratio"] = g_figures.pack_over_floor;
   state.counters["memcpy_ratio"] = g_figures.pack_over_memcpy;
   state.counters["allocs_per_msg"] = g_figures.pack_allocations;
+  // Pack+encode time over the values put, the figure PutString dominates.
+  state.counters["ns_per_value"] =
+      std::chrono::duration<double, std::nano>(pack_time).count() /
+      (static_cast<double>(state.iterations()) * (kComponentRows * kComponentColumns + 4));
 }
 BENCHMARK(BM_ComponentPackEncode);
 

@@ -10,6 +10,15 @@
 #include <new>
 #include <utility>
 
+// Marks the functions that read texts a whole aligned word at a time: the
+// word may cover bytes past the text's own object (never past its page),
+// which the address sanitizer would report.
+#if defined(__GNUC__)
+#define MSGKIT_UNCHECKED_READS __attribute__((no_sanitize_address))
+#else
+#define MSGKIT_UNCHECKED_READS
+#endif
+
 namespace msgkit {
 namespace wire {
 
@@ -126,8 +135,18 @@ class ByteBuffer {
   bool AppendCountedText(const char* text, size_t limit) {
     size_t room = capacity_ - size_;
     if (room > limit) room = limit;
-    if (room < 4) return false;
     unsigned char* at = data_.get() + size_;
+    // Most texts are shorter than a word and start on one: one load, one
+    // store and one test.
+    if (room >= 4 + 8 && (reinterpret_cast<uintptr_t>(text) & 7) == 0) {
+      const size_t n = CopyShortText(text, at + 4);
+      if (n != kTextDidNotFit) {
+        StoreU32(at, static_cast<uint32_t>(n));
+        size_ += 4 + n;
+        return true;
+      }
+    }
+    if (room < 4) return false;
     const size_t n = CopyText(text, at + 4, room - 4);
     if (n == kTextDidNotFit) return false;
     StoreU32(at, static_cast<uint32_t>(n));
@@ -144,6 +163,26 @@ class ByteBuffer {
  private:
   static constexpr size_t kTextDidNotFit = ~size_t{0};
 
+  // A flag in the high bit of each zero byte of word. The lowest flag is
+  // exact, so it marks the first zero byte (flags above it may be false).
+  static uint64_t ZeroBytes(uint64_t word) {
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+                  "the first zero byte is found from the low end of a word");
+    return (word - 0x0101010101010101ULL) & ~word & 0x8080808080808080ULL;
+  }
+
+  // A text at an 8-byte aligned address with a zero among its first 8
+  // bytes: those 8 bytes stored at out (which has room for them) and the
+  // text's length returned; kTextDidNotFit for a longer text. The read may
+  // cover bytes past the text, never past its aligned word (see CopyText).
+  MSGKIT_UNCHECKED_READS static size_t CopyShortText(const char* text, unsigned char* out) {
+    uint64_t word;
+    std::memcpy(&word, text, 8);
+    std::memcpy(out, &word, 8);
+    const uint64_t zeros = ZeroBytes(word);
+    return zeros != 0 ? static_cast<size_t>(__builtin_ctzll(zeros)) / 8 : kTextDidNotFit;
+  }
+
   // Copies the zero-terminated text (without its zero) to out, which has
   // room for `room` bytes; returns its length, or kTextDidNotFit when it is
   // longer than room (out then holds a partial copy).
@@ -152,17 +191,8 @@ class ByteBuffer {
   // an aligned word never straddles a page, so reading the whole word that
   // holds the terminator stays within mapped memory; only the bytes up to
   // the terminator are used. Whole words are stored while 8 bytes of room
-  // remain. Address checking is off for these reads alone (they may cover
-  // bytes past the end of the text's own object).
-#if defined(__GNUC__)
-  __attribute__((no_sanitize_address))
-#endif
-  static size_t
-  CopyText(const char* text, unsigned char* out, size_t room) {
-    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
-                  "the first zero byte is found from the low end of a word");
-    constexpr uint64_t kOnes = 0x0101010101010101ULL;
-    constexpr uint64_t kHighs = 0x8080808080808080ULL;
+  // remain.
+  MSGKIT_UNCHECKED_READS static size_t CopyText(const char* text, unsigned char* out, size_t room) {
     size_t n = 0;
     // The bytes before the first aligned word, one at a time.
     while ((reinterpret_cast<uintptr_t>(text + n) & 7) != 0) {
@@ -175,9 +205,7 @@ class ByteBuffer {
       uint64_t word;
       std::memcpy(&word, text + n, 8);
       std::memcpy(out + n, &word, 8);  // bytes past the text are never counted
-      const uint64_t zeros = (word - kOnes) & ~word & kHighs;
-      // The lowest flagged byte is the first zero byte (flags above it may
-      // be false, never below).
+      const uint64_t zeros = ZeroBytes(word);
       if (zeros != 0) return n + static_cast<size_t>(__builtin_ctzll(zeros)) / 8;
       n += 8;
     }
