@@ -18,11 +18,6 @@ class Cursor {
   size_t remaining() const { return static_cast<size_t>(end_ - p_); }
   const unsigned char* position() const { return p_; }
 
-  bool Skip(size_t n) {
-    if (remaining() < n) return false;
-    p_ += n;
-    return true;
-  }
   bool TakeU8(unsigned char* out) {
     if (remaining() < 1) return false;
     *out = *p_++;
@@ -32,12 +27,6 @@ class Cursor {
     if (remaining() < 4) return false;
     *out = wire::LoadU32(p_);
     p_ += 4;
-    return true;
-  }
-  bool TakeU64(uint64_t* out) {
-    if (remaining() < 8) return false;
-    *out = wire::LoadU64(p_);
-    p_ += 8;
     return true;
   }
   // A u32 length and that many bytes; kTruncated or kBadLength when they

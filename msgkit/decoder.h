@@ -192,8 +192,13 @@ class RecordSetView {
   size_t index_;
 };
 
+// Readers stay where they are made: their views point into them.
 class RecordSetReader {
  public:
+  RecordSetReader() = default;
+  RecordSetReader(const RecordSetReader&) = delete;
+  RecordSetReader& operator=(const RecordSetReader&) = delete;
+
   DecodeStatus Decode(const void* data, size_t size);
   // The set of the last Decode when it gave kOk.
   std::optional<RecordSetView> set() const;
@@ -213,6 +218,10 @@ struct ItemView {
 
 class MessageReader {
  public:
+  MessageReader() = default;
+  MessageReader(const MessageReader&) = delete;
+  MessageReader& operator=(const MessageReader&) = delete;
+
   // On a status other than kOk every accessor gives an empty message.
   DecodeStatus Decode(const void* data, size_t size);
   const std::vector<ItemView>& items() const { return items_; }
