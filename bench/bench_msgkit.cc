@@ -1,20 +1,79 @@
-// Packing and encoding with msgkit against a plain copy of the same bytes.
+// Packing, encoding and decoding with msgkit against the cost floors of the
+// same work, each pair timed in the same iterations of one run.
 //
 // Component: 1000 rows of 9 text columns packed as an inner record set,
 // nested as "busi_data" in a one-row outer set and encoded as an ESB
 // message, the way the ETF component message is built. CodeInfo: one row
-// of 18 mixed columns. Each iteration also times a memcpy of the encoded
-// message's length; the "ratio" counter is pack+encode time over memcpy
-// time, both measured in the same run.
+// of 18 mixed columns.
+//
+// The contract floor is a packer written here: the simplest that honours
+// the packer contract (one virtual call per value, a length and the bytes
+// into a preallocated buffer, the row count at the end) plus the copies the
+// contract forces: the inner set into the outer one (PutRaw) and the outer
+// set into the message (SetItemRaw). memcpy is a plain copy of the encoded
+// message's length. Every operator new is counted, so the allocations per
+// message in the steady state are reported beside the times.
+//
+// The last lines printed are the ratios and the allocation counts.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "msgkit/decoder.h"
 #include "sdk/msgkit_api.h"
+
+// Counts every allocation of the process (the library's included: its
+// operator new calls resolve to these).
+namespace {
+size_t g_allocations = 0;
+
+void* CountedAllocation(size_t size, size_t alignment) {
+  ++g_allocations;
+  if (size == 0) size = 1;
+  void* p = alignment <= alignof(std::max_align_t)
+                ? std::malloc(size)
+                : std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
+}
+}  // namespace
+
+void* operator new(size_t size) { return CountedAllocation(size, 0); }
+void* operator new[](size_t size) { return CountedAllocation(size, 0); }
+void* operator new(size_t size, std::align_val_t a) {
+  return CountedAllocation(size, static_cast<size_t>(a));
+}
+void* operator new[](size_t size, std::align_val_t a) {
+  return CountedAllocation(size, static_cast<size_t>(a));
+}
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return CountedAllocation(size, 0);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void* operator new[](size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return CountedAllocation(size, 0);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t, std::align_val_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -22,6 +81,142 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kComponentRows = 1000;
 constexpr int kComponentColumns = 9;
+// The floor's buffers: larger than any message here, allocated once.
+constexpr size_t kFloorBufferBytes = 1 << 20;
+// Buffers of the floor and of the memcpy reference start on cache lines,
+// as msgkit's do.
+constexpr size_t kCacheLine = 64;
+
+// A cache-line aligned byte buffer of a fixed size.
+class AlignedBytes {
+ public:
+  explicit AlignedBytes(size_t size)
+      : data_(static_cast<unsigned char*>(::operator new (size, std::align_val_t{kCacheLine}))),
+        size_(size) {
+    std::memset(data_, 'x', size_);
+  }
+  ~AlignedBytes() { ::operator delete (data_, std::align_val_t{kCacheLine}); }
+  AlignedBytes(const AlignedBytes&) = delete;
+  AlignedBytes& operator=(const AlignedBytes&) = delete;
+  unsigned char* data() const { return data_; }
+  size_t size() const { return size_; }
+
+ private:
+  unsigned char* data_;
+  size_t size_;
+};
+
+void Store32(unsigned char* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+// The floor packer: the same bytes as msgkit's for text, char and raw
+// columns, with nothing beyond what the contract asks.
+class FloorPacker final : public sdk::IPacker {
+ public:
+  FloorPacker() : buffer_(kFloorBufferBytes) {}
+  int VM_WINAPI Reserved0() override { return -1; }
+  int VM_WINAPI AddReference() override { return 1; }
+  int VM_WINAPI Release() override { return 0; }
+  int VM_WINAPI Reserved3() override { return -1; }
+  int VM_WINAPI StartPacking() override {
+    size_ = 16;
+    columns_ = 0;
+    values_ = 0;
+    return 0;
+  }
+  int VM_WINAPI Reserved5() override { return -1; }
+  int VM_WINAPI DefineField(const char* name, char type, int width, int scale) override {
+    const size_t n = std::strlen(name);
+    unsigned char* at = buffer_.data() + size_;
+    Store32(at, static_cast<uint32_t>(n));
+    std::memcpy(at + 4, name, n);
+    at[4 + n] = static_cast<unsigned char>(type);
+    Store32(at + 5 + n, static_cast<uint32_t>(width));
+    Store32(at + 9 + n, static_cast<uint32_t>(scale));
+    size_ += 13 + n;
+    ++columns_;
+    row_count_at_ = size_;  // the row count follows the last column
+    return 0;
+  }
+  int VM_WINAPI PutString(const char* text) override {
+    return PutRaw(text, static_cast<int>(std::strlen(text)));
+  }
+  int VM_WINAPI PutInteger(int) override { return -1; }
+  int VM_WINAPI PutDouble(double) override { return -1; }
+  int VM_WINAPI PutChar(char value) override {
+    OpenRows();
+    buffer_.data()[size_++] = static_cast<unsigned char>(value);
+    ++values_;
+    return 0;
+  }
+  int VM_WINAPI PutRaw(const void* data, int length) override {
+    OpenRows();
+    unsigned char* at = buffer_.data() + size_;
+    Store32(at, static_cast<uint32_t>(length));
+    std::memcpy(at + 4, data, static_cast<size_t>(length));
+    size_ += 4 + static_cast<size_t>(length);
+    ++values_;
+    return 0;
+  }
+  int VM_WINAPI FinishPacking() override {
+    OpenRows();
+    unsigned char* at = buffer_.data();
+    std::memcpy(at, "MKRS\x01\x00\x00\x00", 8);
+    Store32(at + 8, static_cast<uint32_t>(size_));
+    Store32(at + 12, columns_);
+    Store32(at + row_count_at_, columns_ != 0 ? values_ / columns_ : 0);
+    return 0;
+  }
+  void* VM_WINAPI GetPackedBuffer() override { return buffer_.data(); }
+  int VM_WINAPI GetPackedLength() override { return static_cast<int>(size_); }
+  int VM_WINAPI Reserved15() override { return -1; }
+  int VM_WINAPI Reserved16() override { return -1; }
+  int VM_WINAPI Reserved17() override { return -1; }
+  int VM_WINAPI Reserved18() override { return -1; }
+  int VM_WINAPI FreePackedBuffer(void*) override { return 0; }
+
+ private:
+  // Room for the row count before the first value.
+  void OpenRows() {
+    if (size_ == row_count_at_) size_ += 4;
+  }
+
+  AlignedBytes buffer_;
+  size_t size_ = 16;
+  size_t row_count_at_ = 16;
+  uint32_t columns_ = 0;
+  uint32_t values_ = 0;
+};
+
+// The floor's message: the header, the function item and the raw item
+// written around one copy of the packed set, whose bytes start on a cache
+// line.
+class FloorMessage {
+ public:
+  FloorMessage() : buffer_(kFloorBufferBytes) {}
+  const void* Encode(const void* set, int set_length, int function, int* length) {
+    unsigned char* payload = buffer_.data() + kFront;
+    std::memcpy(payload, set, static_cast<size_t>(set_length));
+    unsigned char* at = payload - 9 - 13 - 16;
+    std::memcpy(at, "MKES\x01\x00\x00\x00", 8);
+    *length = 16 + 13 + 9 + set_length;
+    Store32(at + 8, static_cast<uint32_t>(*length));
+    Store32(at + 12, 2);
+    Store32(at + 16, 5);
+    at[20] = 'I';
+    Store32(at + 21, static_cast<uint32_t>(function));
+    Store32(at + 25, 0);
+    Store32(at + 29, 8);
+    at[33] = 'R';
+    Store32(at + 34, static_cast<uint32_t>(set_length));
+    return at;
+  }
+
+ private:
+  static constexpr size_t kFront = 128;
+  AlignedBytes buffer_;
+};
 
 struct Objects {
   Objects()
@@ -63,18 +258,19 @@ const std::vector<std::string>& ComponentTexts() {
   return texts;
 }
 
-const void* PackAndEncodeComponent(Objects& o, int* length) {
-  static const char* kNames[kComponentColumns] = {"stock_code",   "stock_name", "amount",
-                                                  "replace_flag", "over_ratio", "replace_balance",
-                                                  "creation_amt", "redeem_amt", "market"};
+const char* const kComponentNames[kComponentColumns] = {
+    "stock_code",      "stock_name",   "amount",     "replace_flag", "over_ratio",
+    "replace_balance", "creation_amt", "redeem_amt", "market"};
+
+// The component rows into busi and the one-row wrapper into outer, through
+// the packer contract only.
+void PackComponent(sdk::IPacker* busi, sdk::IPacker* outer) {
   const std::vector<std::string>& texts = ComponentTexts();
-  sdk::IPacker* busi = o.busi;
   busi->StartPacking();
-  for (const char* name : kNames) busi->DefineField(name, 'S', 255, 4);
+  for (const char* name : kComponentNames) busi->DefineField(name, 'S', 255, 4);
   for (const std::string& text : texts) busi->PutString(text.c_str());
   busi->FinishPacking();
 
-  sdk::IPacker* outer = o.outer;
   outer->StartPacking();
   outer->DefineField("exchange_type", 'S', 255, 4);
   outer->DefineField("stock_code", 'S', 255, 4);
@@ -85,11 +281,25 @@ const void* PackAndEncodeComponent(Objects& o, int* length) {
   outer->PutChar('0');
   outer->PutRaw(busi->GetPackedBuffer(), busi->GetPackedLength());
   outer->FinishPacking();
+}
 
+const void* PackAndEncodeComponent(Objects& o, int* length) {
+  PackComponent(o.busi, o.outer);
   o.message->GetItem(sdk::kTagBusinessData)
-      ->SetItemRaw(outer->GetPackedBuffer(), outer->GetPackedLength());
+      ->SetItemRaw(o.outer->GetPackedBuffer(), o.outer->GetPackedLength());
   o.message->GetItem(sdk::kTagFunction)->SetItemInteger(112206, 0);
   return o.message->GetEncodedBuffer(length);
+}
+
+struct Floor {
+  FloorPacker busi;
+  FloorPacker outer;
+  FloorMessage message;
+};
+
+const void* FloorComponent(Floor& f, int* length) {
+  PackComponent(&f.busi, &f.outer);
+  return f.message.Encode(f.outer.GetPackedBuffer(), f.outer.GetPackedLength(), 112206, length);
 }
 
 const void* PackAndEncodeCodeInfo(Objects& o, int* length) {
@@ -126,77 +336,183 @@ const void* PackAndEncodeCodeInfo(Objects& o, int* length) {
   return o.message->GetEncodedBuffer(length);
 }
 
-// Times pack+encode and, in the same iterations, a memcpy of as many bytes.
-template <typename Build>
-void RunAgainstMemcpy(benchmark::State& state, Build build, int rows) {
-  Objects objects;
-  int length = 0;
-  build(objects, &length);  // warms the buffers to their steady size
-  std::vector<char> copy_source(static_cast<size_t>(length), 'x');
-  std::vector<char> copy_target(static_cast<size_t>(length));
-  Clock::duration pack_time{};
-  Clock::duration copy_time{};
-  for (auto _ : state) {
-    const auto t0 = Clock::now();
-    const void* bytes = build(objects, &length);
-    benchmark::DoNotOptimize(bytes);
-    const auto t1 = Clock::now();
-    std::memcpy(copy_target.data(), copy_source.data(), copy_source.size());
-    benchmark::DoNotOptimize(copy_target.data());
-    benchmark::ClobberMemory();
-    const auto t2 = Clock::now();
-    pack_time += t1 - t0;
-    copy_time += t2 - t1;
-  }
-  state.counters["rows_per_s"] =
-      benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsIterationInvariantRate);
-  state.counters["bytes"] = length;
-  state.counters["ratio"] =
-      copy_time.count() > 0 ? static_cast<double>(pack_time.count()) / copy_time.count() : 0.0;
+// What the component benchmarks measured, printed after the run.
+struct Figures {
+  double pack_over_floor = 0;
+  double pack_over_memcpy = 0;
+  double pack_allocations = -1;
+  double decode_over_memcpy = 0;
+  double decode_allocations = -1;
+  double owned_decode_over_memcpy = 0;
+  double owned_decode_allocations = -1;
+};
+Figures g_figures;
+
+double Ratio(Clock::duration a, Clock::duration b) {
+  return b.count() > 0 ? static_cast<double>(a.count()) / static_cast<double>(b.count()) : 0.0;
 }
 
+// Times a plain copy of n bytes between two cache-line aligned buffers.
+class CopyReference {
+ public:
+  explicit CopyReference(size_t n) : from_(n), to_(n) {}
+  Clock::duration Time() {
+    const auto t0 = Clock::now();
+    std::memcpy(to_.data(), from_.data(), from_.size());
+    benchmark::DoNotOptimize(to_.data());
+    benchmark::ClobberMemory();
+    return Clock::now() - t0;
+  }
+
+ private:
+  AlignedBytes from_;
+  AlignedBytes to_;
+};
+
+// msgkit's component pack+encode, the floor's and a memcpy, in the same
+// iterations; the steady state is reached by one message before timing.
 void BM_ComponentPackEncode(benchmark::State& state) {
-  RunAgainstMemcpy(state, PackAndEncodeComponent, kComponentRows);
+  Objects objects;
+  Floor floor;
+  int length = 0;
+  int floor_length = 0;
+  PackAndEncodeComponent(objects, &length);
+  FloorComponent(floor, &floor_length);
+  if (floor_length != length) state.SkipWithError("the floor's message has another length");
+  CopyReference copy(static_cast<size_t>(length));
+  Clock::duration pack_time{};
+  Clock::duration floor_time{};
+  Clock::duration copy_time{};
+  size_t allocations = 0;
+  for (auto _ : state) {
+    const size_t before = g_allocations;
+    const auto t0 = Clock::now();
+    benchmark::DoNotOptimize(PackAndEncodeComponent(objects, &length));
+    const auto t1 = Clock::now();
+    allocations += g_allocations - before;
+    benchmark::DoNotOptimize(FloorComponent(floor, &floor_length));
+    const auto t2 = Clock::now();
+    pack_time += t1 - t0;
+    floor_time += t2 - t1;
+    copy_time += copy.Time();
+  }
+  g_figures.pack_over_floor = Ratio(pack_time, floor_time);
+  g_figures.pack_over_memcpy = Ratio(pack_time, copy_time);
+  g_figures.pack_allocations =
+      static_cast<double>(allocations) / static_cast<double>(state.iterations());
+  state.counters["bytes"] = length;
+  state.counters["floor_ratio"] = g_figures.pack_over_floor;
+  state.counters["memcpy_ratio"] = g_figures.pack_over_memcpy;
+  state.counters["allocs_per_msg"] = g_figures.pack_allocations;
+  // Pack+encode time over the values put, the figure PutString dominates.
+  state.counters["ns_per_value"] =
+      std::chrono::duration<double, std::nano>(pack_time).count() /
+      (static_cast<double>(state.iterations()) * (kComponentRows * kComponentColumns + 4));
 }
 BENCHMARK(BM_ComponentPackEncode);
 
 void BM_CodeInfoPackEncode(benchmark::State& state) {
-  RunAgainstMemcpy(state, PackAndEncodeCodeInfo, 1);
-}
-BENCHMARK(BM_CodeInfoPackEncode);
-
-// Decoding the component message (nested record set included), with the
-// same memcpy reference.
-void BM_ComponentDecode(benchmark::State& state) {
   Objects objects;
   int length = 0;
-  const void* bytes = PackAndEncodeComponent(objects, &length);
-  const std::string encoded(static_cast<const char*>(bytes), static_cast<size_t>(length));
-  std::vector<char> copy_target(encoded.size());
-  Clock::duration decode_time{};
+  PackAndEncodeCodeInfo(objects, &length);
+  CopyReference copy(static_cast<size_t>(length));
+  Clock::duration pack_time{};
   Clock::duration copy_time{};
   for (auto _ : state) {
     const auto t0 = Clock::now();
-    msgkit::Message message;
-    const msgkit::DecodeStatus status =
-        msgkit::DecodeMessage(encoded.data(), encoded.size(), &message);
-    benchmark::DoNotOptimize(status);
-    benchmark::DoNotOptimize(message);
-    const auto t1 = Clock::now();
-    std::memcpy(copy_target.data(), encoded.data(), encoded.size());
-    benchmark::DoNotOptimize(copy_target.data());
-    benchmark::ClobberMemory();
-    const auto t2 = Clock::now();
-    decode_time += t1 - t0;
-    copy_time += t2 - t1;
+    benchmark::DoNotOptimize(PackAndEncodeCodeInfo(objects, &length));
+    pack_time += Clock::now() - t0;
+    copy_time += copy.Time();
   }
-  state.counters["rows_per_s"] = benchmark::Counter(static_cast<double>(kComponentRows),
-                                                    benchmark::Counter::kIsIterationInvariantRate);
-  state.counters["ratio"] =
-      copy_time.count() > 0 ? static_cast<double>(decode_time.count()) / copy_time.count() : 0.0;
+  state.counters["bytes"] = length;
+  state.counters["memcpy_ratio"] = Ratio(pack_time, copy_time);
+}
+BENCHMARK(BM_CodeInfoPackEncode);
+
+// The encoded component message, made once.
+const std::string& EncodedComponent() {
+  static const std::string encoded = [] {
+    Objects objects;
+    int length = 0;
+    const void* bytes = PackAndEncodeComponent(objects, &length);
+    return std::string(static_cast<const char*>(bytes), static_cast<size_t>(length));
+  }();
+  return encoded;
+}
+
+// Decoding the component message (nested record set included) with one
+// reused decoder, against a memcpy of the message.
+template <typename Decode>
+void RunDecode(benchmark::State& state, Decode decode, double* over_memcpy, double* per_message) {
+  const std::string& encoded = EncodedComponent();
+  AlignedBytes input(encoded.size());
+  std::memcpy(input.data(), encoded.data(), encoded.size());
+  CopyReference copy(encoded.size());
+  if (decode(input.data(), input.size()) != msgkit::DecodeStatus::kOk) {
+    state.SkipWithError("the component message does not decode");
+  }
+  Clock::duration decode_time{};
+  Clock::duration copy_time{};
+  size_t allocations = 0;
+  for (auto _ : state) {
+    const size_t before = g_allocations;
+    const auto t0 = Clock::now();
+    benchmark::DoNotOptimize(decode(input.data(), input.size()));
+    decode_time += Clock::now() - t0;
+    allocations += g_allocations - before;
+    copy_time += copy.Time();
+  }
+  *over_memcpy = Ratio(decode_time, copy_time);
+  *per_message = static_cast<double>(allocations) / static_cast<double>(state.iterations());
+  state.counters["memcpy_ratio"] = *over_memcpy;
+  state.counters["allocs_per_msg"] = *per_message;
+}
+
+// The reader's views: what a host walking the values reads.
+void BM_ComponentDecode(benchmark::State& state) {
+  msgkit::MessageReader reader;
+  RunDecode(
+      state, [&reader](const void* data, size_t size) { return reader.Decode(data, size); },
+      &g_figures.decode_over_memcpy, &g_figures.decode_allocations);
 }
 BENCHMARK(BM_ComponentDecode);
 
+// Owned copies of every value (DecodeMessage), for reference.
+void BM_ComponentDecodeOwned(benchmark::State& state) {
+  msgkit::Message message;
+  RunDecode(
+      state,
+      [&message](const void* data, size_t size) {
+        return msgkit::DecodeMessage(data, size, &message);
+      },
+      &g_figures.owned_decode_over_memcpy, &g_figures.owned_decode_allocations);
+}
+BENCHMARK(BM_ComponentDecodeOwned);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  const Figures& f = g_figures;
+  if (f.pack_allocations >= 0) {
+    std::printf("component pack+encode allocations per message: %.2f\n", f.pack_allocations);
+  }
+  if (f.owned_decode_allocations >= 0) {
+    std::printf("component decode to owned values allocations per message: %.2f\n",
+                f.owned_decode_allocations);
+    std::printf("component decode to owned values / memcpy: %.2f\n", f.owned_decode_over_memcpy);
+  }
+  if (f.decode_allocations >= 0) {
+    std::printf("component decode allocations per message: %.2f\n", f.decode_allocations);
+  }
+  if (f.pack_allocations >= 0) {
+    std::printf("component pack+encode / memcpy: %.2f\n", f.pack_over_memcpy);
+    std::printf("component pack+encode / contract floor: %.2f\n", f.pack_over_floor);
+  }
+  if (f.decode_allocations >= 0) {
+    std::printf("component decode / memcpy: %.2f\n", f.decode_over_memcpy);
+  }
+  return 0;
+}

@@ -5,8 +5,14 @@
 // pointer stays valid until the last Release; PrepareMessage empties every
 // item instead of deleting it. An item that holds no value (created by
 // GetItem and never set, or emptied by PrepareMessage) is left out of the
-// encoding. GetEncodedBuffer re-encodes only after a change, into one
-// reused buffer. Every operation catches its own failures; none throws.
+// encoding. GetEncodedBuffer re-encodes only after a change.
+//
+// A raw item keeps its bytes where the encoding needs them: after room for
+// the message header and the integer items of lower tags. A message with
+// one raw item (the business data) is then encoded around those bytes in
+// place, writing only the header and the integer items; any other message
+// is gathered into one reused buffer. Every operation catches its own
+// failures; none throws.
 #pragma once
 
 #include <cstdint>
@@ -43,20 +49,39 @@ class EsbItem final : public sdk::IESBItem {
   // gives no bytes). A negative length gives no bytes and -1.
   int VM_WINAPI SetItemRaw(const void* data, int length) override;
 
+  // The bytes of a raw item start at this offset of its buffer, a cache
+  // line, after room for the header and kMaxItemsInFront integer items.
+  static constexpr size_t kRawOffset = 128;
+  static constexpr size_t kRawItemHead = 4 + 1 + 4;  // tag, kind, length
+  static constexpr size_t kIntegerItemSize = 4 + 1 + 4 + 4;
+  static constexpr size_t kMaxItemsInFront =
+      (kRawOffset - kRawItemHead - wire::kHeaderSize) / kIntegerItemSize;
+
   int32_t tag() const { return tag_; }
   Kind kind() const { return kind_; }
   void Clear() { kind_ = Kind::kEmpty; }
-  // Appends the item's encoding; nothing for an empty item.
-  void Encode(wire::ByteBuffer* out) const;
+  // Writes the item's encoding at `at`, EncodedSize() bytes; nothing for an
+  // empty item. Returns the end of what was written.
+  unsigned char* Encode(unsigned char* at) const;
   size_t EncodedSize() const;
 
+  // A raw item's encoding in its own buffer: the head is written before the
+  // bytes, room for `back` more bytes is made after them (may throw
+  // std::bad_alloc), and the start of the head is returned. The
+  // kRawOffset - kRawItemHead bytes before it are free for the caller.
+  unsigned char* EncodeInPlace(size_t back);
+  size_t raw_size() const { return raw_size_; }
+
  private:
+  unsigned char* WriteHead(unsigned char* at) const;
+
   EsbMessage* owner_;
   int32_t tag_;
   Kind kind_ = Kind::kEmpty;
   int32_t integer_ = 0;
   int32_t index_ = 0;
-  wire::ByteBuffer raw_;
+  size_t raw_size_ = 0;   // bytes of a raw item
+  wire::ByteBuffer raw_;  // kRawOffset bytes of room, then the raw bytes
 };
 
 class EsbMessage final : public sdk::IESBMessage {
@@ -88,10 +113,17 @@ class EsbMessage final : public sdk::IESBMessage {
   ~EsbMessage() = default;
 
   EsbItem* FindOrCreate(int32_t tag);
+  // The encoding written around the one raw item's bytes, or null when the
+  // message has another shape; *length its size.
+  const unsigned char* EncodeAroundRaw(size_t* length);
+  // The encoding gathered into encoded_; null when it would be too long.
+  const unsigned char* EncodeGathered(size_t* length);
 
   int references_ = 0;
   std::vector<std::unique_ptr<EsbItem>> items_;  // ascending tags
-  wire::ByteBuffer encoded_;
+  wire::ByteBuffer encoded_;                     // the gathered encoding
+  const unsigned char* encoding_ = nullptr;      // the current one, either kind
+  size_t encoding_size_ = 0;
   bool encoded_valid_ = false;
   EsbItem spare_{this, 0};
 };

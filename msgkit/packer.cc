@@ -30,7 +30,9 @@ int Packer::StartPacking() {
     available_ = false;
     buffer_.Clear();
     columns_.clear();
-    column_ = 0;
+    column_ = nullptr;
+    columns_end_ = nullptr;
+    next_type_ = 0;
     rows_ = 0;
     row_count_at_ = 0;
     wire::AppendHeader(&buffer_, wire::kRecordSetMagic, 0);
@@ -62,11 +64,14 @@ bool Packer::BeginValue() {
   row_count_at_ = buffer_.size();
   buffer_.AppendU32(0);
   state_ = State::kFilling;
+  column_ = columns_.data();
+  columns_end_ = column_ + columns_.size();
+  next_type_ = column_->type;
   return true;
 }
 
 void Packer::PutEmpty() {
-  switch (columns_[column_].type) {
+  switch (column_->type) {
     case 'C':
       buffer_.AppendByte(0);
       break;
@@ -85,8 +90,7 @@ void Packer::PutEmpty() {
 
 int Packer::PutText(const char* text, size_t size) {
   if (text == nullptr) size = 0;
-  const ColumnDef& column = columns_[column_];
-  switch (column.type) {
+  switch (column_->type) {
     case 'C':
       buffer_.AppendByte(size != 0 ? static_cast<unsigned char>(text[0]) : 0);
       break;
@@ -111,11 +115,15 @@ int Packer::PutText(const char* text, size_t size) {
 int Packer::PutString(const char* text) {
   // The common case, a text into a text column of a row being filled, in
   // place when the buffer has room (nothing here can throw).
-  if (state_ == State::kFilling && text != nullptr && columns_[column_].type == 'S' &&
+  if (next_type_ == 'S' && text != nullptr &&
       buffer_.AppendCountedText(text, wire::kMaxBufferBytes - buffer_.size())) {
     EndValue();
     return 0;
   }
+  return PutStringSlow(text);
+}
+
+int Packer::PutStringSlow(const char* text) {
   return Guarded(-1, [&] {
     if (!BeginValue()) return -1;
     return PutText(text, text != nullptr ? std::strlen(text) : 0);
@@ -125,7 +133,7 @@ int Packer::PutString(const char* text) {
 int Packer::PutInteger(int value) {
   return Guarded(-1, [&] {
     if (!BeginValue()) return -1;
-    switch (columns_[column_].type) {
+    switch (column_->type) {
       case 'I':
         buffer_.AppendU32(static_cast<uint32_t>(value));
         EndValue();
@@ -145,7 +153,7 @@ int Packer::PutInteger(int value) {
 int Packer::PutDouble(double value) {
   return Guarded(-1, [&] {
     if (!BeginValue()) return -1;
-    const ColumnDef& column = columns_[column_];
+    const ColumnDef& column = *column_;
     if (column.type == 'F') {
       buffer_.AppendU64(wire::DoubleBits(value));
       EndValue();
@@ -159,7 +167,7 @@ int Packer::PutDouble(double value) {
 int Packer::PutChar(char value) {
   return Guarded(-1, [&] {
     if (!BeginValue()) return -1;
-    if (columns_[column_].type == 'C') {
+    if (column_->type == 'C') {
       buffer_.AppendByte(static_cast<unsigned char>(value));
       EndValue();
       return 0;
@@ -193,7 +201,7 @@ int Packer::FinishPacking() {
         buffer_.AppendU32(0);
         break;
       case State::kFilling:
-        while (column_ != 0) PutEmpty();  // a partial row gets empty values
+        while (column_ != columns_.data()) PutEmpty();  // a partial row gets empty values
         break;
     }
     if (buffer_.size() > wire::kMaxBufferBytes) return -1;
@@ -202,6 +210,7 @@ int Packer::FinishPacking() {
     wire::StoreU32(bytes + wire::kCountOffset, static_cast<uint32_t>(columns_.size()));
     wire::StoreU32(bytes + row_count_at_, rows_);
     state_ = State::kFinished;
+    next_type_ = 0;
     available_ = true;
     return 0;
   });

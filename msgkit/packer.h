@@ -61,11 +61,15 @@ class Packer final : public sdk::IPacker {
   bool BeginValue();
   // Moves to the next column (and row) after a value.
   void EndValue() {
-    if (++column_ == columns_.size()) {
-      column_ = 0;
+    if (++column_ == columns_end_) {
+      column_ = columns_.data();
       ++rows_;
     }
+    next_type_ = column_->type;
   }
+  // PutString in every case but a text into a text column with room to
+  // spare: conversions, growth of the buffer, states and errors.
+  int PutStringSlow(const char* text);
   // Stores a value given as its text form into the current column.
   int PutText(const char* text, size_t size);
   // Stores the current column's empty value.
@@ -76,7 +80,12 @@ class Packer final : public sdk::IPacker {
   State state_ = State::kIdle;
   bool available_ = false;  // GetPackedBuffer gives the buffer (finished, not freed)
   std::vector<ColumnDef> columns_;
-  size_t column_ = 0;        // column of the next value
+  // While filling: the column of the next value, the end of columns_ and
+  // the type letter of that column; next_type_ is 0 in every other state,
+  // so one test tells that a value of that type may go straight in.
+  const ColumnDef* column_ = nullptr;
+  const ColumnDef* columns_end_ = nullptr;
+  char next_type_ = 0;
   uint32_t rows_ = 0;        // complete rows so far
   size_t row_count_at_ = 0;  // offset of the row count in buffer_
   wire::ByteBuffer buffer_;

@@ -7,6 +7,17 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <utility>
+
+// Marks the functions that read texts a whole aligned word at a time: the
+// word may cover bytes past the text's own object (never past its page),
+// which the address sanitizer would report.
+#if defined(__GNUC__)
+#define MSGKIT_UNCHECKED_READS __attribute__((no_sanitize_address))
+#else
+#define MSGKIT_UNCHECKED_READS
+#endif
 
 namespace msgkit {
 namespace wire {
@@ -30,6 +41,13 @@ constexpr unsigned char kItemRaw = 'R';
 // GetPackedLength and GetEncodedBuffer report lengths as int: no buffer
 // may grow past what an int holds.
 constexpr size_t kMaxBufferBytes = 0x7FFFFFFF;
+
+// Every buffer starts on a cache line. Copies between two buffers whose
+// addresses differ by 1 to 31 bytes modulo 4096 run many times slower on
+// current x86 cores (stores alias the loads that follow them); buffers that
+// start on cache lines, with the large payloads at cache-line offsets,
+// keep msgkit's own copies clear of that.
+constexpr size_t kBufferAlignment = 64;
 
 inline void StoreU16(unsigned char* p, uint16_t v) {
   p[0] = static_cast<unsigned char>(v);
@@ -77,8 +95,22 @@ class ByteBuffer {
 
   void Clear() { size_ = 0; }
   size_t size() const { return size_; }
+  size_t capacity() const { return capacity_; }
   unsigned char* data() { return data_.get(); }
   const unsigned char* data() const { return data_.get(); }
+  // Gives up the last n bytes (n at most size()).
+  void Shrink(size_t n) { size_ -= n; }
+  // Whether p points into this buffer's storage.
+  bool Holds(const void* p) const {
+    const auto at = reinterpret_cast<uintptr_t>(p);
+    const auto begin = reinterpret_cast<uintptr_t>(data_.get());
+    return data_ != nullptr && at >= begin && at - begin < capacity_;
+  }
+  void Swap(ByteBuffer& other) {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    std::swap(capacity_, other.capacity_);
+  }
 
   // Room for n more bytes; returns where they go (the size grows by n).
   unsigned char* Extend(size_t n) {
@@ -103,16 +135,20 @@ class ByteBuffer {
   bool AppendCountedText(const char* text, size_t limit) {
     size_t room = capacity_ - size_;
     if (room > limit) room = limit;
-    if (room < 4) return false;
     unsigned char* at = data_.get() + size_;
-    unsigned char* out = at + 4;
-    const size_t most = room - 4;
-    size_t n = 0;
-    while (n < most && text[n] != '\0') {
-      out[n] = static_cast<unsigned char>(text[n]);
-      ++n;
+    // Most texts are shorter than a word and start on one: one load, one
+    // store and one test.
+    if (room >= 4 + 8 && (reinterpret_cast<uintptr_t>(text) & 7) == 0) {
+      const size_t n = CopyShortText(text, at + 4);
+      if (n != kTextDidNotFit) {
+        StoreU32(at, static_cast<uint32_t>(n));
+        size_ += 4 + n;
+        return true;
+      }
     }
-    if (text[n] != '\0') return false;  // did not fit
+    if (room < 4) return false;
+    const size_t n = CopyText(text, at + 4, room - 4);
+    if (n == kTextDidNotFit) return false;
     StoreU32(at, static_cast<uint32_t>(n));
     size_ += 4 + n;
     return true;
@@ -125,28 +161,96 @@ class ByteBuffer {
   }
 
  private:
+  static constexpr size_t kTextDidNotFit = ~size_t{0};
+
+  // A flag in the high bit of each zero byte of word. The lowest flag is
+  // exact, so it marks the first zero byte (flags above it may be false).
+  static uint64_t ZeroBytes(uint64_t word) {
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+                  "the first zero byte is found from the low end of a word");
+    return (word - 0x0101010101010101ULL) & ~word & 0x8080808080808080ULL;
+  }
+
+  // A text at an 8-byte aligned address with a zero among its first 8
+  // bytes: those 8 bytes stored at out (which has room for them) and the
+  // text's length returned; kTextDidNotFit for a longer text. The read may
+  // cover bytes past the text, never past its aligned word (see CopyText).
+  MSGKIT_UNCHECKED_READS static size_t CopyShortText(const char* text, unsigned char* out) {
+    uint64_t word;
+    std::memcpy(&word, text, 8);
+    std::memcpy(out, &word, 8);
+    const uint64_t zeros = ZeroBytes(word);
+    return zeros != 0 ? static_cast<size_t>(__builtin_ctzll(zeros)) / 8 : kTextDidNotFit;
+  }
+
+  // Copies the zero-terminated text (without its zero) to out, which has
+  // room for `room` bytes; returns its length, or kTextDidNotFit when it is
+  // longer than room (out then holds a partial copy).
+  //
+  // Word at a time: the text is read in 8-byte words aligned on 8 bytes, and
+  // an aligned word never straddles a page, so reading the whole word that
+  // holds the terminator stays within mapped memory; only the bytes up to
+  // the terminator are used. Whole words are stored while 8 bytes of room
+  // remain.
+  MSGKIT_UNCHECKED_READS static size_t CopyText(const char* text, unsigned char* out, size_t room) {
+    size_t n = 0;
+    // The bytes before the first aligned word, one at a time.
+    while ((reinterpret_cast<uintptr_t>(text + n) & 7) != 0) {
+      if (text[n] == '\0') return n;
+      if (n == room) return kTextDidNotFit;
+      out[n] = static_cast<unsigned char>(text[n]);
+      ++n;
+    }
+    while (room - n >= 8) {
+      uint64_t word;
+      std::memcpy(&word, text + n, 8);
+      std::memcpy(out + n, &word, 8);  // bytes past the text are never counted
+      const uint64_t zeros = ZeroBytes(word);
+      if (zeros != 0) return n + static_cast<size_t>(__builtin_ctzll(zeros)) / 8;
+      n += 8;
+    }
+    // The last bytes of room, one at a time.
+    for (;; ++n) {
+      if (text[n] == '\0') return n;
+      if (n == room) return kTextDidNotFit;
+      out[n] = static_cast<unsigned char>(text[n]);
+    }
+  }
+
+  struct AlignedDelete {
+    void operator()(unsigned char* p) const {
+      ::operator delete[](p, std::align_val_t{kBufferAlignment});
+    }
+  };
+
   void Grow(size_t n) {
     size_t capacity = capacity_ < 256 ? 256 : capacity_;
     while (capacity - size_ < n) capacity *= 2;
-    std::unique_ptr<unsigned char[]> bigger(new unsigned char[capacity]);
+    std::unique_ptr<unsigned char[], AlignedDelete> bigger(static_cast<unsigned char*>(
+        ::operator new[](capacity, std::align_val_t{kBufferAlignment})));
     if (size_ != 0) std::memcpy(bigger.get(), data_.get(), size_);
     data_ = std::move(bigger);
     capacity_ = capacity;
   }
 
-  std::unique_ptr<unsigned char[]> data_;
+  std::unique_ptr<unsigned char[], AlignedDelete> data_;
   size_t size_ = 0;
   size_t capacity_ = 0;
 };
 
-// Writes the common header with a zero length; PatchHeader fills it in.
-inline void AppendHeader(ByteBuffer* out, const unsigned char (&magic)[4], uint32_t count) {
-  unsigned char* at = out->Extend(kHeaderSize);
+// Writes the common header, kHeaderSize bytes at `at`.
+inline void WriteHeader(unsigned char* at, const unsigned char (&magic)[4], uint32_t total,
+                        uint32_t count) {
   std::memcpy(at, magic, 4);
   StoreU16(at + kVersionOffset, kFormatVersion);
   StoreU16(at + kReservedOffset, 0);
-  StoreU32(at + kTotalLengthOffset, 0);
+  StoreU32(at + kTotalLengthOffset, total);
   StoreU32(at + kCountOffset, count);
+}
+
+// Appends the common header with a zero length, filled in once known.
+inline void AppendHeader(ByteBuffer* out, const unsigned char (&magic)[4], uint32_t count) {
+  WriteHeader(out->Extend(kHeaderSize), magic, 0, count);
 }
 
 }  // namespace wire

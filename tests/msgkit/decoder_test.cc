@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,12 @@ TEST(MsgkitDecoder, MalformedRecordSets) {
     EXPECT_EQ(msgkit::DecodeRecordSet(exact.get(), c.bytes.size(), &set), c.status);
     EXPECT_TRUE(set.columns.empty());
     EXPECT_TRUE(set.rows.empty());
+    // The reader, used before on a good set, refuses it the same way.
+    msgkit::RecordSetReader reader;
+    const std::string good = SampleSet().Sealed();
+    ASSERT_EQ(reader.Decode(good.data(), good.size()), DecodeStatus::kOk);
+    EXPECT_EQ(reader.Decode(exact.get(), c.bytes.size()), c.status);
+    EXPECT_FALSE(reader.set().has_value());
   }
 }
 
@@ -187,6 +194,12 @@ TEST(MsgkitDecoder, MalformedMessages) {
     EXPECT_TRUE(message.items.empty());
     EXPECT_FALSE(message.function.has_value());
     EXPECT_FALSE(message.data.has_value());
+    msgkit::MessageReader reader;
+    ASSERT_EQ(reader.Decode(good.data(), good.size()), DecodeStatus::kOk);
+    EXPECT_EQ(reader.Decode(exact.get(), c.bytes.size()), c.status);
+    EXPECT_TRUE(reader.items().empty());
+    EXPECT_FALSE(reader.function().has_value());
+    EXPECT_FALSE(reader.data().has_value());
   }
 }
 
@@ -218,6 +231,145 @@ TEST(MsgkitDecoder, DamagedDataItemLeavesTheMessageReadable) {
   ASSERT_NE(message.Find(8), nullptr);
   EXPECT_EQ(message.Find(8)->raw, set);
   EXPECT_EQ(message.Find(6), nullptr);
+}
+
+// The views of a reader against the owned decode of the same bytes.
+void ExpectViewShows(const msgkit::RecordSetView& view, const RecordSet& set) {
+  ASSERT_EQ(view.column_count(), set.columns.size());
+  ASSERT_EQ(view.row_count(), set.rows.size());
+  for (size_t c = 0; c < set.columns.size(); ++c) {
+    EXPECT_EQ(view.column(c).name, set.columns[c].name);
+    EXPECT_EQ(view.column(c).type, set.columns[c].type);
+    EXPECT_EQ(view.column(c).width, set.columns[c].width);
+    EXPECT_EQ(view.column(c).scale, set.columns[c].scale);
+  }
+  for (size_t r = 0; r < set.rows.size(); ++r) {
+    for (size_t c = 0; c < set.columns.size(); ++c) {
+      SCOPED_TRACE("row " + std::to_string(r) + " column " + std::to_string(c));
+      const msgkit::ValueView& value = view.value(r, c);
+      const msgkit::Value& owned = set.rows[r][c];
+      switch (owned.type) {
+        case 'I':
+          EXPECT_EQ(value.integer(), owned.integer);
+          break;
+        case 'F':
+          EXPECT_EQ(std::memcmp(&owned.number, value.bytes().data(), 8), 0);
+          break;
+        default:
+          EXPECT_EQ(value.bytes(), owned.bytes);
+          break;
+      }
+      const std::optional<msgkit::RecordSetView> nested = view.nested(value);
+      ASSERT_EQ(nested.has_value(), owned.nested != nullptr);
+      if (nested) ExpectViewShows(*nested, *owned.nested);
+    }
+  }
+}
+
+void ExpectReaderShows(const msgkit::MessageReader& reader, const Message& message) {
+  ASSERT_EQ(reader.items().size(), message.items.size());
+  for (size_t i = 0; i < message.items.size(); ++i) {
+    const msgkit::ItemView& view = reader.items()[i];
+    const msgkit::Item& item = message.items[i];
+    EXPECT_EQ(view.tag, item.tag);
+    EXPECT_EQ(view.kind, item.kind);
+    EXPECT_EQ(view.integer, item.integer);
+    EXPECT_EQ(view.index, item.index);
+    EXPECT_EQ(view.raw, item.raw);
+  }
+  EXPECT_EQ(reader.function(), message.function);
+  EXPECT_EQ(reader.data_status(), message.data_status);
+  ASSERT_EQ(reader.data().has_value(), message.data.has_value());
+  if (message.data) ExpectViewShows(*reader.data(), *message.data);
+}
+
+// One reader through good, damaged and different messages in turn: each
+// decode shows that message alone.
+TEST(MsgkitDecoder, ReaderReusedAcrossMessages) {
+  std::string damaged_data = SampleSet().Sealed();
+  damaged_data[24] = 'X';
+  const std::vector<std::string> messages = {
+      msgkit_golden::BuildGoldenMessage(),
+      SampleMessage().Sealed(),
+      SampleMessage().Sealed().substr(0, 30),
+      Bytes().Header("MKES", 0, 1).U32(8).U8('R').Counted(damaged_data).Sealed(),
+      msgkit_golden::BuildGoldenMessage(),
+      Bytes().Header("MKES", 0, 0).Sealed(),
+  };
+  msgkit::MessageReader reader;
+  for (size_t i = 0; i < messages.size(); ++i) {
+    SCOPED_TRACE(i);
+    Message owned;
+    const DecodeStatus status =
+        msgkit::DecodeMessage(messages[i].data(), messages[i].size(), &owned);
+    ASSERT_EQ(reader.Decode(messages[i].data(), messages[i].size()), status);
+    ExpectReaderShows(reader, owned);
+  }
+  EXPECT_EQ(reader.Decode(nullptr, 10), DecodeStatus::kTruncated);
+  EXPECT_TRUE(reader.items().empty());
+}
+
+// Raw values of one set that are whole record sets, damaged ones (left raw,
+// whatever the reader had started to keep of them dropped) and plain bytes,
+// in every order, nested twice: the views show what the owned copy holds.
+TEST(MsgkitDecoder, ViewsOfNestedDamagedAndPlainRawValues) {
+  auto packer = MakePacker();
+  auto pack_one = [&packer](const std::string& raw, const std::string& text) {
+    packer->StartPacking();
+    packer->DefineField("busi_data", 'R', 0, 0);
+    packer->DefineField("text", 'S', 255, 4);
+    packer->PutRaw(raw.data(), static_cast<int>(raw.size()));
+    packer->PutString(text.c_str());
+    packer->FinishPacking();
+    return Packed(packer.get());
+  };
+  const std::string whole = pack_one("plain", "leaf");
+  // A set whose last text claims a byte more than there is: found bad only
+  // after its nested set has been decoded.
+  std::string damaged = pack_one(whole, "cut");
+  damaged[damaged.size() - 7] = 4;
+  const std::vector<std::string> raws = {whole, damaged, "MKRS", "", pack_one(damaged, "x"), whole};
+  packer->StartPacking();
+  packer->DefineField("a", 'R', 0, 0);
+  packer->DefineField("n", 'I', 0, 0);
+  packer->DefineField("b", 'R', 0, 0);
+  for (size_t i = 0; i < raws.size(); ++i) {
+    packer->PutRaw(raws[i].data(), static_cast<int>(raws[i].size()));
+    packer->PutInteger(static_cast<int>(i));
+    const std::string& other = raws[raws.size() - 1 - i];
+    packer->PutRaw(other.data(), static_cast<int>(other.size()));
+  }
+  packer->FinishPacking();
+  const std::string set = Packed(packer.get());
+
+  RecordSet owned;
+  ASSERT_EQ(msgkit::DecodeRecordSet(set.data(), set.size(), &owned), DecodeStatus::kOk);
+  ASSERT_TRUE(owned.rows[0][0].nested);
+  EXPECT_FALSE(owned.rows[1][0].nested);
+  msgkit::RecordSetReader reader;
+  ASSERT_EQ(reader.Decode(set.data(), set.size()), DecodeStatus::kOk);
+  ASSERT_TRUE(reader.set().has_value());
+  ExpectViewShows(*reader.set(), owned);
+}
+
+TEST(MsgkitDecoder, ReaderRefusesSetsNestedTooDeep) {
+  auto packer = MakePacker();
+  std::string set = SampleSet().Sealed();
+  msgkit::RecordSetReader reader;
+  for (int depth = 0; depth <= msgkit::kMaxNestingDepth + 1; ++depth) {
+    SCOPED_TRACE(depth);
+    RecordSet owned;
+    const DecodeStatus status = msgkit::DecodeRecordSet(set.data(), set.size(), &owned);
+    EXPECT_EQ(status,
+              depth <= msgkit::kMaxNestingDepth ? DecodeStatus::kOk : DecodeStatus::kTooDeep);
+    ASSERT_EQ(reader.Decode(set.data(), set.size()), status);
+    if (status == DecodeStatus::kOk) ExpectViewShows(*reader.set(), owned);
+    packer->StartPacking();
+    packer->DefineField("busi_data", 'R', 0, 0);
+    packer->PutRaw(set.data(), static_cast<int>(set.size()));
+    packer->FinishPacking();
+    set = Packed(packer.get());
+  }
 }
 
 TEST(MsgkitDecoder, StatusNamesAreDistinct) {
@@ -295,6 +447,8 @@ TEST(MsgkitGolden, EveryTruncationIsReportedAsTruncated) {
     Message message;
     EXPECT_EQ(msgkit::DecodeMessage(exact.get(), size, &message), DecodeStatus::kTruncated)
         << "message cut at " << size;
+    msgkit::MessageReader reader;
+    EXPECT_EQ(reader.Decode(exact.get(), size), DecodeStatus::kTruncated) << "cut at " << size;
   }
   for (size_t size = 0; size < set.size(); ++size) {
     std::unique_ptr<char[]> exact(new char[size]);
@@ -302,14 +456,18 @@ TEST(MsgkitGolden, EveryTruncationIsReportedAsTruncated) {
     RecordSet out;
     EXPECT_EQ(msgkit::DecodeRecordSet(exact.get(), size, &out), DecodeStatus::kTruncated)
         << "record set cut at " << size;
+    msgkit::RecordSetReader reader;
+    EXPECT_EQ(reader.Decode(exact.get(), size), DecodeStatus::kTruncated) << "cut at " << size;
   }
 }
 
 // Every byte of the golden message flipped in turn: the decoder either
-// accepts the result or rejects it with an emptied message.
+// accepts the result or rejects it with an emptied message, and the reader
+// (reused from flip to flip) says the same and shows the same values.
 TEST(MsgkitGolden, EveryFlippedByteDecodesCleanly) {
   const std::string encoded = msgkit_golden::BuildGoldenMessage();
   size_t rejected = 0;
+  msgkit::MessageReader reader;
   for (size_t at = 0; at < encoded.size(); ++at) {
     std::unique_ptr<char[]> exact(new char[encoded.size()]);
     std::memcpy(exact.get(), encoded.data(), encoded.size());
@@ -320,6 +478,8 @@ TEST(MsgkitGolden, EveryFlippedByteDecodesCleanly) {
       ++rejected;
       EXPECT_TRUE(message.items.empty()) << at;
     }
+    ASSERT_EQ(reader.Decode(exact.get(), encoded.size()), status) << at;
+    ExpectReaderShows(reader, message);
   }
   // The header bytes alone (magic, version, reserved, length) are always caught.
   EXPECT_GE(rejected, 12u);

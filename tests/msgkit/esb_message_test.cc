@@ -1,6 +1,10 @@
 // The ESB message through the real factory: items by tag, PrepareMessage,
 // the encoding and its reuse across messages.
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "tests/msgkit/msgkit_test_util.h"
 
@@ -125,6 +129,114 @@ TEST(MsgkitMessage, EncodingFollowsEveryChange) {
   const std::string second = Encoded(message.get());
   EXPECT_NE(second, first);
   EXPECT_EQ(DecodeEncoded(message.get()).function.value_or(0), 2);
+}
+
+// The items a message should hold, and their encoding spelled out from the
+// format: header, then the items in tag order.
+struct ExpectedItems {
+  struct Entry {
+    bool raw = false;
+    int32_t integer = 0;
+    int32_t index = 0;
+    std::string bytes;
+  };
+  std::map<int32_t, Entry> items;
+
+  static void U32(std::string* s, uint32_t v) {
+    for (int i = 0; i < 4; ++i) s->push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  }
+  std::string Encoding() const {
+    std::string body;
+    for (const auto& [tag, entry] : items) {
+      U32(&body, static_cast<uint32_t>(tag));
+      body.push_back(entry.raw ? 'R' : 'I');
+      if (entry.raw) {
+        U32(&body, static_cast<uint32_t>(entry.bytes.size()));
+        body += entry.bytes;
+      } else {
+        U32(&body, static_cast<uint32_t>(entry.integer));
+        U32(&body, static_cast<uint32_t>(entry.index));
+      }
+    }
+    std::string all = "MKES";
+    all += std::string("\x01\x00\x00\x00", 4);
+    U32(&all, static_cast<uint32_t>(16 + body.size()));
+    U32(&all, static_cast<uint32_t>(items.size()));
+    return all + body;
+  }
+};
+
+// The encoding is written around a single raw item's bytes where it can be
+// and gathered otherwise; every shape, and every move between shapes, must
+// give the bytes the format spells out.
+TEST(MsgkitMessage, EveryShapeOfMessageEncodesToItsSpelledOutBytes) {
+  auto message = MakeMessage();
+  ExpectedItems expected;
+  auto set_integer = [&](int32_t tag, int32_t value) {
+    message->GetItem(tag)->SetItemInteger(value, tag);
+    expected.items[tag] = ExpectedItems::Entry{false, value, tag, ""};
+  };
+  auto set_raw = [&](int32_t tag, const std::string& bytes) {
+    message->GetItem(tag)->SetItemRaw(bytes.data(), static_cast<int>(bytes.size()));
+    expected.items[tag] = ExpectedItems::Entry{true, 0, 0, bytes};
+  };
+  auto prepare = [&](int function) {
+    message->PrepareMessage(0, function);
+    expected.items.clear();
+    expected.items[sdk::kTagFunction] = ExpectedItems::Entry{false, function, 0, ""};
+  };
+  const std::string large(70000, 'L');
+  const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+      {"one raw item", [&] { set_raw(8, "abc"); }},
+      {"function after the data (sending as the ETF reader does)", [&] { set_integer(5, 112206); }},
+      {"a larger raw item", [&] { set_raw(8, large); }},
+      {"a smaller one", [&] { set_raw(8, "xy"); }},
+      {"integer items after the raw one",
+       [&] {
+         set_integer(9, -1);
+         set_integer(12, 7);
+       }},
+      {"an empty raw item", [&] { set_raw(8, ""); }},
+      {"prepare drops the items after it",
+       [&] {
+         prepare(112229);
+         set_raw(8, large);
+       }},
+      {"seven integer items before the raw one",
+       [&] {
+         for (int32_t tag = 1; tag <= 7; ++tag) set_integer(tag, tag * 10);
+       }},
+      {"an eighth before it", [&] { set_integer(-4, 4); }},
+      {"a second raw item", [&] { set_raw(3, "second"); }},
+      {"back to one raw item",
+       [&] {
+         prepare(1);
+         set_raw(8, "one");
+       }},
+      {"the message's own encoding as the raw bytes",
+       [&] {
+         int length = 0;
+         const void* own = message->GetEncodedBuffer(&length);
+         const std::string copy(static_cast<const char*>(own), static_cast<size_t>(length));
+         message->GetItem(8)->SetItemRaw(own, length);
+         expected.items[8] = ExpectedItems::Entry{true, 0, 0, copy};
+       }},
+      {"a raw item without integer items",
+       [&] {
+         message->PrepareMessage(0, 1);
+         message->GetItem(sdk::kTagFunction)->SetItemRaw("f", 1);
+         expected.items.clear();
+         expected.items[sdk::kTagFunction] = ExpectedItems::Entry{true, 0, 0, "f"};
+       }},
+  };
+  for (const auto& [name, step] : steps) {
+    SCOPED_TRACE(name);
+    step();
+    const std::string bytes = Encoded(message.get());
+    EXPECT_EQ(bytes.size(), expected.Encoding().size());
+    EXPECT_TRUE(bytes == expected.Encoding());
+    EXPECT_EQ(Encoded(message.get()), bytes);  // asked again, unchanged
+  }
 }
 
 // One packer and one message reused as the handlers do, message after

@@ -2,10 +2,16 @@
 // operations out of order, the packed buffer's ownership and reuse.
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
 #include <vector>
+
+#if defined(__unix__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 #include "tests/msgkit/msgkit_test_util.h"
 
@@ -355,6 +361,68 @@ TEST(MsgkitPacker, ReusedAcrossRecordSetsKeepsItsBuffer) {
     EXPECT_EQ(set.rows.back()[1].integer, round);
   }
 }
+
+// Texts are copied a word at a time: every length around the word size, at
+// every alignment, as the buffer's spare room runs out and it grows, must
+// come back whole.
+TEST(MsgkitPacker, TextsOfEveryLengthAndAlignmentAcrossBufferGrowth) {
+  auto packer = MakePacker();
+  packer->StartPacking();
+  packer->DefineField("text", 'S', 255, 4);
+  packer->DefineField("n", 'I', 255, 4);
+  std::vector<std::string> texts;
+  char storage[64 + 8];
+  for (int round = 0; round < 12; ++round) {
+    for (size_t length = 0; length <= 40; ++length) {
+      for (size_t offset = 0; offset < 8; ++offset) {
+        std::string text;
+        for (size_t i = 0; i < length; ++i) {
+          text.push_back(static_cast<char>(0x80 + (i + offset + round) % 0x7F));  // no zero
+        }
+        std::memcpy(storage + offset, text.c_str(), length + 1);
+        ASSERT_EQ(packer->PutString(storage + offset), 0);
+        ASSERT_EQ(packer->PutInteger(static_cast<int>(texts.size())), 0);
+        texts.push_back(text);
+      }
+    }
+  }
+  ASSERT_EQ(packer->FinishPacking(), 0);
+  const RecordSet set = DecodeSet(Packed(packer.get()));
+  ASSERT_EQ(set.rows.size(), texts.size());
+  for (size_t row = 0; row < texts.size(); ++row) {
+    ASSERT_EQ(set.rows[row][0].bytes, texts[row]) << row;
+    ASSERT_EQ(set.rows[row][1].integer, static_cast<int32_t>(row));
+  }
+}
+
+#if defined(__unix__)
+// A text that ends on the last byte of a page whose next page cannot be
+// read: the word reads stay within the text's page.
+TEST(MsgkitPacker, TextEndingBeforeAnUnreadablePage) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  void* mapped =
+      mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(mapped, MAP_FAILED);
+  char* first = static_cast<char*>(mapped);
+  ASSERT_EQ(mprotect(first + page, page, PROT_NONE), 0);
+  auto packer = MakePacker();
+  packer->StartPacking();
+  packer->DefineField("text", 'S', 255, 4);
+  std::vector<std::string> texts;
+  for (size_t length = 0; length <= 17; ++length) {
+    char* text = first + page - 1 - length;
+    std::memset(text, 'a' + static_cast<int>(length), length);
+    text[length] = '\0';
+    packer->PutString(text);
+    texts.emplace_back(text, length);
+  }
+  packer->FinishPacking();
+  const RecordSet set = DecodeSet(Packed(packer.get()));
+  ASSERT_EQ(set.rows.size(), texts.size());
+  for (size_t row = 0; row < texts.size(); ++row) EXPECT_EQ(set.rows[row][0].bytes, texts[row]);
+  munmap(mapped, 2 * page);
+}
+#endif
 
 // Wraps set in depth one-row record sets, each with one 'R' column.
 std::string Nest(std::string set, int depth) {
