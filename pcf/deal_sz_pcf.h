@@ -1,19 +1,88 @@
-// CDealSzPcf: the Shenzhen fifth-edition PCF files (functions 112205 and
-// 112206). Its reader is not built yet: the object exists for the module's
-// life and stays unprepared, so InitHQScan and TimeCall pass it by.
+// CDealSzPcf: the Shenzhen fifth-edition PCF files, one XML file per fund.
+//
+// LoadPcfFile reads one file (its configured path resolved to today's
+// name) into a PcfRecord and keeps it in a table keyed by the fund's
+// "SecurityID"; a later load of the same code replaces the record, and
+// records are never removed. DealPcf publishes every record of the table in
+// ascending code order, each as a code-information message (function
+// 112205) followed by a component message (112206), on every call.
+//
+// The object owns its two packers, its ESB message (created by PrePare,
+// released at destruction) and the table. It is one static object of the
+// module, used only on the host's calling thread; InitHQScan and TimeCall
+// decide when it loads and publishes, and keep the entries' done flags.
+//
+// Results: PrePare 0, -1 a packer or -2 the ESB message was not created;
+// LoadPcfFile 0 loaded, -1 not (tried again on a later pass); DayChanged -1
+// once on the first check of a new day, else 0; DealPcf 0 all published, -3
+// otherwise. Nothing throws.
 #pragma once
 
+#include <map>
+#include <memory>
+#include <string>
+
 #include "fileutil/dated_name.h"
+#include "pcf/pcf_record.h"
+#include "sdk/msgkit_api.h"
 
 namespace pcf {
 
+// Business functions of the two messages.
+constexpr int kFunctionCodeInfo = 112205;
+constexpr int kFunctionComponents = 112206;
+
+// Components one fund may declare ("TotalRecordNum"). Real funds have at
+// most a few thousand; a larger count is a broken or hostile file, and
+// refusing it keeps a 7-digit count from costing gigabytes (194 bytes per
+// entry).
+constexpr int kMaxComponents = 100000;
+
+// Bytes of NUL after the file's text in the copy handed to the XML parser:
+// in UTF-8 mode it steps over up to three bytes after a lead byte, also
+// over a terminator, so a file ending inside a sequence must find more
+// zero bytes there, not the end of the buffer.
+constexpr size_t kParserPadding = 8;
+
 class CDealSzPcf {
  public:
-  bool prepared() const { return m_iPrepared == 1; }
+  CDealSzPcf() = default;
+  ~CDealSzPcf();
+  CDealSzPcf(const CDealSzPcf&) = delete;
+  CDealSzPcf& operator=(const CDealSzPcf&) = delete;
+
+  // Starts the day tracking and creates the two packers and the message.
+  int PrePare();
+  bool prepared() const { return m_bInit == 1; }
+
+  // Reads the file of path (date patterns resolved on a copy) for an entry
+  // of type_code ('<'..'B', 'E') into the table. 0 or -1.
+  int LoadPcfFile(const char* path, char type_code);
+
+  // -1 when today differs from the remembered day (which is then updated), else 0.
+  int DayChanged();
+
+  // Publishes every record. 0, or -3 (a missing object or a message that
+  // could not be encoded; the records after it wait for the next call).
+  int DealPcf();
+
+  // The table, for tests: key = "SecurityID".
+  const std::map<std::string, std::unique_ptr<PcfRecord>>& records() const { return m_mapPcf; }
 
  private:
-  int m_iPrepared = 0;
-  fileutil::DayTracker m_days;
+  int ReadFile(const char* resolved_path, char type_code);
+  int SendPacked(int function);
+  void PackCodeInfo(const PcfRecord& record);
+  void PackComponentRows(const PcfRecord& record);
+  void PackComponentMessage(const PcfRecord& record);
+  void ReleaseObjects();
+
+  int m_bInit = 0;
+  std::map<std::string, std::unique_ptr<PcfRecord>> m_mapPcf;
+  fileutil::DayTracker m_days;  // m_szCurDate and the last observed day
+  sdk::IPacker* m_pPack = nullptr;
+  sdk::IPacker* m_pPackBusi = nullptr;
+  sdk::IESBMessage* m_pESBMessage = nullptr;
 };
 
 }  // namespace pcf

@@ -91,6 +91,41 @@ int RunC2(fundparam::CDealC_2& c2, const char* exchange) {
   return c2.DealC2File(exchange);
 }
 
+// PCF entries: the handler is prepared by the first of them (a failed
+// preparation is tried again by the next) and each loads its file at once.
+void InitPcfEntry(etf::ScanEntry& entry) {
+  pcf::CDealSzPcf& handler = g_handlers.sz_pcf;
+  if (!handler.prepared()) {
+    const int result = handler.PrePare();
+    if (result != 0) {
+      WriteLog(LogText() << "vonmar.dll..."
+                         << "PrePare深圳第五版文件准备失败，返回值: !" << result,
+               kLogError);
+    }
+  }
+  if (handler.prepared() && handler.LoadPcfFile(entry.etfpath, entry.exchangetype) == 0) {
+    entry.done = 1;
+  }
+}
+
+// The end of a pass: a new day clears every done flag, the entries still
+// pending load, and every record is published.
+void RunPcf() {
+  pcf::CDealSzPcf& handler = g_handlers.sz_pcf;
+  if (!handler.prepared()) return;
+  etf::CReadETF& list = g_handlers.read_etf;
+  if (handler.DayChanged() == -1) {
+    for (int i = 0; i < list.EntryCount(); ++i) list.Entry(i)->done = 0;
+  }
+  for (int i = 0; i < list.EntryCount(); ++i) {
+    etf::ScanEntry& entry = *list.Entry(i);
+    if (!etf::IsPcfCode(entry.exchangetype) || entry.etfpath[0] == '\0' || entry.done != 0)
+      continue;
+    if (handler.LoadPcfFile(entry.etfpath, entry.exchangetype) == 0) entry.done = 1;
+  }
+  handler.DealPcf();
+}
+
 }  // namespace
 
 Handlers& ModuleHandlers() { return g_handlers; }
@@ -100,7 +135,7 @@ int InitScan(sdk::IHostConfig* config) {
   // Every entry goes to the handler its type code names; the ETF cycle
   // keeps the rest. An entry without a path is passed by.
   for (int i = 0; i < g_handlers.read_etf.EntryCount(); ++i) {
-    const etf::ScanEntry& entry = *g_handlers.read_etf.Entry(i);
+    etf::ScanEntry& entry = *g_handlers.read_etf.Entry(i);
     if (entry.etfpath[0] == '\0') continue;
     switch (entry.exchangetype) {
       case etf::kTypeAnnouncement:
@@ -115,6 +150,8 @@ int InitScan(sdk::IHostConfig* config) {
         InitC2(entry, HostSettings(config));
         break;
       default:
+        // The eight PCF codes: '<' to 'B' and 'E'.
+        if (etf::IsPcfCode(entry.exchangetype)) InitPcfEntry(entry);
         break;
     }
   }
@@ -125,13 +162,14 @@ int Tick() {
   const int result = g_handlers.read_etf.UpdateETF(0);
   if (result != 1) return result;
   // The end of a pass: the announcement, C1, PCF and C2 handlers run here
-  // when prepared.
+  // when prepared, in this order.
   sfpm::CDealsfpm& announcement = g_handlers.sfpm;
   if (announcement.prepared() && announcement.ChecksfpmPath(announcement.path()) == 0) {
     announcement.Dealsfpm01MMDD(announcement.interval_time());
   }
   RunC1(g_handlers.c1_shanghai);
   RunC1(g_handlers.c1_shenzhen);
+  RunPcf();
   // A failed C2 publication ends the tick with -1: Shenzhen's waits a pass.
   if (RunC2(g_handlers.c2_shanghai, fundparam::kC2ExchangeShanghai) != 0) return -1;
   if (RunC2(g_handlers.c2_shenzhen, fundparam::kC2ExchangeShenzhen) != 0) return -1;

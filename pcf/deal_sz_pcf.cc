@@ -1,0 +1,289 @@
+// CDealSzPcf: preparation, loading one PCF file, the day check, destruction.
+#include "pcf/deal_sz_pcf.h"
+
+#include <tinyxml.h>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "fileutil/text/text_copy.h"
+#include "pcf/pcf_text.h"
+#include "plugin/services/host_services.h"
+
+namespace pcf {
+namespace {
+
+using plugin::LogText;
+using plugin::WriteLog;
+
+constexpr size_t kPathSize = 1024;        // the working copy of a configured path
+constexpr size_t kReadChunk = 64 * 1024;  // bytes asked of the C runtime per read
+
+// The element texts of a document, read with TinyXML's white-space
+// condensing turned off: a component code keeps its leading space and a
+// name its inner runs of spaces. The setting is global to TinyXML (the
+// analyzer uses it too), so it is restored when the load ends.
+class KeepWhiteSpace {
+ public:
+  KeepWhiteSpace() : saved_(TiXmlBase::IsWhiteSpaceCondensed()) {
+    TiXmlBase::SetCondenseWhiteSpace(false);
+  }
+  ~KeepWhiteSpace() { TiXmlBase::SetCondenseWhiteSpace(saved_); }
+  KeepWhiteSpace(const KeepWhiteSpace&) = delete;
+  KeepWhiteSpace& operator=(const KeepWhiteSpace&) = delete;
+
+ private:
+  bool saved_;
+};
+
+// The whole file, or false when it cannot be opened or read. Line breaks
+// are normalised as TinyXML's own file loading does (CR LF and a lone CR
+// become LF), the text ends at its first zero byte as it would there, and
+// kParserPadding zero bytes follow it.
+bool ReadDocumentText(const char* path, std::string* text) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return false;
+  std::string bytes;
+  char chunk[kReadChunk];
+  bool ok = true;
+  for (;;) {
+    const size_t n = std::fread(chunk, 1, sizeof chunk, file);
+    bytes.append(chunk, n);
+    if (n < sizeof chunk) {
+      ok = std::ferror(file) == 0;
+      break;
+    }
+  }
+  std::fclose(file);
+  if (!ok) return false;
+
+  const size_t end = bytes.find('\0');
+  if (end != std::string::npos) bytes.resize(end);
+  text->clear();
+  text->reserve(bytes.size() + kParserPadding);
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\r') {
+      text->push_back('\n');
+      if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+    } else {
+      text->push_back(bytes[i]);
+    }
+  }
+  text->append(kParserPadding, '\0');
+  return true;
+}
+
+std::string_view TextOf(const TiXmlElement* parent, const char* name) {
+  const TiXmlElement* element = parent->FirstChildElement(name);
+  if (element == nullptr) return {};
+  const char* text = element->GetText();
+  return text != nullptr ? std::string_view(text) : std::string_view();
+}
+
+enum class Treatment { kTrimmed, kConverted, kAsIs };
+
+struct FieldRef {
+  const char* element;
+  char* data;
+  size_t size;
+  Treatment treatment;
+};
+
+template <size_t N>
+FieldRef Field(const char* element, char (&data)[N], Treatment treatment) {
+  return {element, data, N, treatment};
+}
+
+void Store(const TiXmlElement* parent, const FieldRef& field) {
+  const std::string_view text = TextOf(parent, field.element);
+  switch (field.treatment) {
+    case Treatment::kTrimmed:
+      StoreTrimmed(field.data, field.size, text);
+      break;
+    case Treatment::kConverted:
+      StoreConverted(field.data, field.size, text);
+      break;
+    case Treatment::kAsIs:
+      StoreAsIs(field.data, field.size, text);
+      break;
+  }
+}
+
+void ReadHeader(const TiXmlElement* root, PcfRecord& r) {
+  constexpr Treatment kT = Treatment::kTrimmed;
+  const FieldRef fields[] = {
+      Field("Version", r.m_szVersion, kT),
+      Field("SecurityID", r.m_szSecurityID, kT),
+      Field("SecurityIDSource", r.m_szSecurityIDSource, kT),
+      Field("Symbol", r.m_szSymbol, Treatment::kConverted),
+      Field("FundManagementCompany", r.m_szFundManagementCompany, Treatment::kConverted),
+      Field("UnderlyingSecurityID", r.m_szUnderlyingSecurityID, kT),
+      Field("UnderlyingSecurityIDSource", r.m_szUnderlyingSecurityIDSource, kT),
+      Field("CreationRedemptionUnit", r.m_szCreationRedemptionUnit, kT),
+      Field("EstimateCashComponent", r.m_szEstimateCashComponent, kT),
+      Field("MaxCashRatio", r.m_szMaxCashRatio, kT),
+      Field("Publish", r.m_szPublish, kT),
+      Field("Creation", r.m_szCreation, kT),
+      Field("Redemption", r.m_szRedemption, kT),
+      Field("RecordNum", r.m_szRecordNum, kT),
+      Field("TotalRecordNum", r.m_szTotalRecordNum, kT),
+      Field("TradingDay", r.m_szTradingDay, kT),
+      Field("PreTradingDay", r.m_szPreTradingDay, kT),
+      Field("CashComponent", r.m_szCashComponent, kT),
+      Field("NAVperCU", r.m_szNAVperCU, kT),
+      Field("NAV", r.m_szNAV, kT),
+      Field("DividendPerCU", r.m_szDividendPerCU, kT),
+      Field("CreationLimit", r.m_szCreationLimit, kT),
+      Field("RedemptionLimit", r.m_szRedemptionLimit, kT),
+      Field("CreationLimitPerUser", r.m_szCreationLimitPerUser, kT),
+      Field("RedemptionLimitPerUser", r.m_szRedemptionLimitPerUser, kT),
+      Field("NetCreationLimit", r.m_szNetCreationLimit, kT),
+      Field("NetRedemptionLimit", r.m_szNetRedemptionLimit, kT),
+      Field("NetCreationLimitPerUser", r.m_szNetCreationLimitPerUser, kT),
+      Field("NetRedemptionLimitPerUser", r.m_szNetRedemptionLimitPerUser, kT),
+  };
+  for (const FieldRef& field : fields) Store(root, field);
+}
+
+void ReadComponent(const TiXmlElement* element, PcfComponent& c) {
+  constexpr Treatment kA = Treatment::kAsIs;
+  const FieldRef fields[] = {
+      Field("UnderlyingSecurityID", c.m_szUnderlyingSecurityID, kA),
+      Field("UnderlyingSecurityIDSource", c.m_szUnderlyingSecurityIDSource, kA),
+      Field("UnderlyingSymbol", c.m_szUnderlyingSymbol, Treatment::kConverted),
+      Field("ComponentShare", c.m_szComponentShare, kA),
+      Field("SubstituteFlag", c.m_szSubstituteFlag, kA),
+      Field("PremiumRatio", c.m_szPremiumRatio, kA),
+      Field("CreationCashSubstitute", c.m_szCreationCashSubstitute, kA),
+      Field("RedemptionCashSubstitute", c.m_szRedemptionCashSubstitute, kA),
+      Field("DiscountRatio", c.m_szDiscountRatio, kA),
+  };
+  for (const FieldRef& field : fields) Store(element, field);
+}
+
+void LogNoMemory() { WriteLog("加载深圳第五版pcf创建内存失败!", plugin::kLogResource); }
+
+}  // namespace
+
+CDealSzPcf::~CDealSzPcf() {
+  ReleaseObjects();
+  m_mapPcf.clear();
+}
+
+void CDealSzPcf::ReleaseObjects() {
+  for (sdk::IPacker** packer : {&m_pPack, &m_pPackBusi}) {
+    if (*packer == nullptr) continue;
+    if (void* buffer = (*packer)->GetPackedBuffer()) (*packer)->FreePackedBuffer(buffer);
+    (*packer)->Release();
+    *packer = nullptr;
+  }
+  if (m_pESBMessage != nullptr) {
+    m_pESBMessage->Release();
+    m_pESBMessage = nullptr;
+  }
+}
+
+int CDealSzPcf::PrePare() {
+  fileutil::StartDayTracking(m_days);
+  for (sdk::IPacker** packer : {&m_pPack, &m_pPackBusi}) {
+    if ((*packer = NewPacker(sdk::kPackerVersion)) == nullptr) {
+      WriteLog(
+          LogText() << "深圳第五版pcf文件获取版本号: " << sdk::kPackerVersion << ", 打包器失败!",
+          plugin::kLogResource);
+      // The next PCF entry prepares again: nothing created here may stay.
+      ReleaseObjects();
+      return -1;
+    }
+    (*packer)->AddReference();
+  }
+  if ((m_pESBMessage = NewESBMessage(0)) == nullptr) {
+    WriteLog("深圳第五版pcf获取ESB消息资源失败!", plugin::kLogResource);
+    ReleaseObjects();
+    return -2;
+  }
+  m_pESBMessage->AddReference();
+  m_bInit = 1;
+  return 0;
+}
+
+int CDealSzPcf::DayChanged() { return fileutil::DayChangedAndRecord(m_days); }
+
+int CDealSzPcf::LoadPcfFile(const char* path, char type_code) {
+  if (path == nullptr) {
+    WriteLog("深圳第五版pcf文件配置路径为空!", plugin::kLogResource);
+    return -1;
+  }
+  char resolved[kPathSize];
+  fileutil::CopyText(resolved, sizeof resolved, path);
+  if (fileutil::ResolveDatedName(resolved) != 0) {
+    WriteLog(LogText() << "格式化上海信息文件: " << resolved << ", 失败，错误代码: -1",
+             plugin::kLogError);
+    return -1;
+  }
+  try {
+    return ReadFile(resolved, type_code);
+  } catch (const std::bad_alloc&) {
+    LogNoMemory();
+  } catch (const std::exception&) {
+    LogNoMemory();
+  }
+  return -1;
+}
+
+int CDealSzPcf::ReadFile(const char* resolved_path, char type_code) {
+  std::string text;
+  if (!ReadDocumentText(resolved_path, &text)) return -1;
+
+  TiXmlDocument document;
+  {
+    const KeepWhiteSpace keep;
+    document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+  }
+  if (document.Error()) return -1;
+  const TiXmlElement* root = document.RootElement();
+  if (root == nullptr) return -1;
+  // A file without "Version" is not a PCF.
+  if (root->FirstChildElement("Version") == nullptr) return -1;
+
+  std::unique_ptr<PcfRecord> record(new (std::nothrow) PcfRecord{});
+  if (record == nullptr) {
+    LogNoMemory();
+    return -1;
+  }
+  ReadHeader(root, *record);
+  record->m_cTypeDigit = TypeDigit(type_code);
+
+  const int count = LeadingInteger(record->m_szTotalRecordNum);
+  if (count > kMaxComponents) {
+    WriteLog(
+        LogText() << "[CDealSzPcf::LoadPcfFile]深圳第五版pcf文件成份数量TotalRecordNum: " << count
+                  << " 超过上限" << kMaxComponents << ", 文件不加载: " << resolved_path,
+        plugin::kLogError);
+    return -1;
+  }
+  const TiXmlElement* components = root->FirstChildElement("Components");
+  if (components != nullptr) {
+    record->m_bHasComponents = true;
+    if (count > 0) record->m_components.resize(static_cast<size_t>(count));
+    const TiXmlElement* element = components->FirstChildElement("Component");
+    for (int i = 0; element != nullptr && i < count; ++i) {
+      ReadComponent(element, record->m_components[static_cast<size_t>(i)]);
+      element = element->NextSiblingElement();
+    }
+  } else if (count > 0) {
+    WriteLog(
+        LogText() << "[CDealSzPcf::LoadPcfFile]深圳第五版pcf文件没有Components, TotalRecordNum: "
+                  << count << ", 证券代码:" << record->m_szSecurityID,
+        plugin::kLogWarning);
+  }
+
+  const std::string key(record->m_szSecurityID);
+  m_mapPcf[key] = std::move(record);
+  return 0;
+}
+
+}  // namespace pcf

@@ -1,0 +1,90 @@
+#include "pcf/pcf_text.h"
+
+#include <cstring>
+#include <string>
+
+#include "fileutil/text/text_copy.h"
+#include "platform/platform.h"
+
+namespace pcf {
+namespace {
+
+constexpr char kSpace = ' ';
+
+std::string_view TrimSpaces(std::string_view text) {
+  const size_t first = text.find_first_not_of(kSpace);
+  if (first == std::string_view::npos) return {};
+  const size_t last = text.find_last_not_of(kSpace);
+  return text.substr(first, last - first + 1);
+}
+
+bool IsUtf8Continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// The longest prefix of text within limit bytes that does not end inside a
+// UTF-8 sequence. A sequence is at most four bytes; where more continuation
+// bytes than that precede the cut the text is not UTF-8 there, and the cut
+// stays at limit.
+std::string_view Utf8Prefix(std::string_view text, size_t limit) {
+  if (text.size() <= limit) return text;
+  size_t cut = limit;
+  while (cut > 0 && limit - cut < 4 && IsUtf8Continuation(static_cast<unsigned char>(text[cut])))
+    --cut;
+  if (IsUtf8Continuation(static_cast<unsigned char>(text[cut]))) cut = limit;
+  return text.substr(0, cut);
+}
+
+// The longest prefix of GBK text within limit bytes that does not split a
+// double-byte character (lead bytes 0x81..0xFE take the next byte along).
+std::string_view GbkPrefix(std::string_view text, size_t limit) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const size_t step = (c >= 0x81 && c <= 0xFE && i + 1 < text.size()) ? 2 : 1;
+    if (i + step > limit) break;
+    i += step;
+  }
+  return text.substr(0, i);
+}
+
+bool IsCBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+}  // namespace
+
+void StoreTrimmed(char* field, size_t size, std::string_view text) {
+  fileutil::CopyText(field, size, TrimSpaces(text.substr(0, kValueBytes)));
+}
+
+void StoreConverted(char* field, size_t size, std::string_view utf8) {
+  if (size == 0) return;
+  const std::string gbk = platform::Utf8ToGbk(Utf8Prefix(utf8, kValueBytes));
+  fileutil::CopyText(field, size, GbkPrefix(TrimSpaces(gbk), size - 1));
+}
+
+void StoreAsIs(char* field, size_t size, std::string_view text) {
+  fileutil::CopyText(field, size, text);
+}
+
+int32_t LeadingInteger(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && IsCBlank(text[i])) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  constexpr int64_t kLimit = int64_t{INT32_MAX} + 1;
+  int64_t value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = value * 10 + (text[i] - '0');
+    if (value > kLimit) value = kLimit;
+  }
+  if (negative) return static_cast<int32_t>(-value);
+  return static_cast<int32_t>(value > INT32_MAX ? INT32_MAX : value);
+}
+
+char TypeDigit(char type_code) {
+  if (type_code >= '<' && type_code <= 'B') return static_cast<char>(type_code - 11);
+  if (type_code == 'E') return '8';
+  return 0;
+}
+
+}  // namespace pcf
