@@ -1,0 +1,233 @@
+// LoadPcfFile: what enters the record table, and every file that must not.
+#include <gtest/gtest.h>
+#include <tinyxml.h>
+
+#include <string>
+
+#include "tests/pcf/pcf_fixture.h"
+
+namespace {
+
+using pcf_testing::ComponentXml;
+using pcf_testing::PcfFixture;
+using pcf_testing::PcfXml;
+using testing_support::Gbk;
+
+class PcfLoader : public PcfFixture {};
+
+TEST_F(PcfLoader, HeaderFieldsWithTheirTreatments) {
+  PcfXml xml;
+  xml.code = " 159901 ";
+  xml.symbol = "  深证100ETF易方达 ";
+  ASSERT_EQ(Load(xml, 'E'), 0);
+  ASSERT_EQ(handler_.records().size(), 1u);
+  const pcf::PcfRecord& r = Record("159901");
+  EXPECT_STREQ(r.m_szVersion, "1.0");
+  EXPECT_STREQ(r.m_szSecurityIDSource, "102");
+  EXPECT_EQ(std::string(r.m_szSymbol), Gbk("深证100ETF易方达"));
+  EXPECT_EQ(std::string(r.m_szFundManagementCompany), Gbk("易方达基金管理有限公司"));
+  EXPECT_STREQ(r.m_szCreationRedemptionUnit, "700000.00");
+  EXPECT_STREQ(r.m_szTotalRecordNum, "2");
+  EXPECT_STREQ(r.m_szRedemptionLimit, "126000000.00");
+  EXPECT_STREQ(r.m_szNetRedemptionLimitPerUser, "");  // missing element
+  EXPECT_EQ(r.m_cTypeDigit, '8');
+  EXPECT_TRUE(r.m_bHasComponents);
+  ASSERT_EQ(r.m_components.size(), 2u);
+  EXPECT_STREQ(r.m_components[0].m_szUnderlyingSecurityID, "000001");
+  EXPECT_EQ(std::string(r.m_components[0].m_szUnderlyingSymbol), Gbk("平安银行"));
+}
+
+TEST_F(PcfLoader, WhiteSpaceIsKeptWhereTheFieldKeepsIt) {
+  PcfXml xml;
+  xml.components[0].code = " 000002";
+  xml.components[0].name = "万  科Ａ";
+  xml.components[0].share = " 1700.00 ";
+  xml.components[1].name = "  五 粮 液  ";
+  ASSERT_EQ(Load(xml), 0);
+  const pcf::PcfRecord& r = Record("159901");
+  EXPECT_STREQ(r.m_components[0].m_szUnderlyingSecurityID, " 000002");
+  EXPECT_STREQ(r.m_components[0].m_szComponentShare, " 1700.00 ");
+  EXPECT_EQ(std::string(r.m_components[0].m_szUnderlyingSymbol), Gbk("万  科Ａ"));
+  EXPECT_EQ(std::string(r.m_components[1].m_szUnderlyingSymbol), Gbk("五 粮 液"));
+  // The parser's global setting is left as it was found.
+  EXPECT_TRUE(TiXmlBase::IsWhiteSpaceCondensed());
+}
+
+TEST_F(PcfLoader, ComponentListFollowsTotalRecordNum) {
+  struct Case {
+    const char* name;
+    std::string total;
+    int elements;
+    std::string extra;
+    size_t entries;
+    size_t filled;
+  } cases[] = {
+      {"three of five", "3", 5, "", 3, 3},
+      {"five of three", "5", 3, "", 5, 3},
+      {"zero", "0", 2, "", 0, 0},
+      {"negative", "-4", 2, "", 0, 0},
+      {"not a number", "N/A", 2, "", 0, 0},
+      {"decimals", "2.000", 2, "", 2, 2},
+      // Any sibling element after the first "Component" counts as one.
+      {"interleaved", "3", 1, "    <Note><UnderlyingSecurityID>X</UnderlyingSecurityID></Note>\n",
+       3, 2},
+  };
+  for (const Case& c : cases) {
+    PcfXml xml;
+    xml.total = c.total;
+    xml.components.clear();
+    for (int i = 0; i < c.elements; ++i) {
+      ComponentXml component;
+      component.code = "00000" + std::to_string(i + 1);
+      xml.components.push_back(component);
+    }
+    xml.extra_in_components = c.extra;
+    ASSERT_EQ(Load(xml), 0) << c.name;
+    const pcf::PcfRecord& r = Record("159901");
+    ASSERT_EQ(r.m_components.size(), c.entries) << c.name;
+    for (size_t i = 0; i < c.entries; ++i) {
+      EXPECT_EQ(r.m_components[i].m_szUnderlyingSecurityID[0] != '\0', i < c.filled)
+          << c.name << " entry " << i;
+    }
+  }
+  const pcf::PcfRecord& interleaved = Record("159901");
+  EXPECT_STREQ(interleaved.m_components[1].m_szUnderlyingSecurityID, "X");
+}
+
+TEST_F(PcfLoader, ComponentValuesAreCutAtTheirWidths) {
+  PcfXml xml;
+  xml.total = "1";
+  ComponentXml c;
+  c.code = std::string(20, '1');
+  c.source = "1020304050";
+  c.share = std::string(25, '2');
+  c.creation_cash = std::string(40, '3');
+  c.discount = std::string(20, '4');
+  xml.components = {c};
+  ASSERT_EQ(Load(xml), 0);
+  const pcf::PcfComponent& e = Record("159901").m_components.at(0);
+  EXPECT_EQ(std::string(e.m_szUnderlyingSecurityID), std::string(15, '1'));
+  EXPECT_STREQ(e.m_szUnderlyingSecurityIDSource, "1020304");
+  EXPECT_EQ(std::string(e.m_szComponentShare), std::string(17, '2'));
+  EXPECT_EQ(std::string(e.m_szCreationCashSubstitute), std::string(31, '3'));
+  EXPECT_EQ(std::string(e.m_szDiscountRatio), std::string(15, '4'));
+}
+
+TEST_F(PcfLoader, FilesThatDoNotLoadLeaveTheTableAlone) {
+  PcfXml no_version_doc;
+  std::string no_version = no_version_doc.Text();
+  no_version.erase(no_version.find("  <Version>"),
+                   std::string("  <Version>1.0</Version>\n").size());
+  PcfXml huge;
+  huge.total = "9999999";
+  PcfXml at_limit;
+  at_limit.total = "100001";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool over_limit;
+  } cases[] = {
+      {"empty file", "", false},
+      {"not xml", "SecurityID=159901\n", false},
+      {"no root", "<?xml version=\"1.0\"?>\n", false},
+      {"no Version", no_version, false},
+      {"unclosed", PcfXml{}.Text().substr(0, 300), false},
+      {"ends inside a character", "<r><Version>\xE6", false},
+      {"count of ten million", huge.Text(), true},
+      {"count above the limit", at_limit.Text(), true},
+  };
+  for (const Case& c : cases) {
+    host_.Clear();
+    EXPECT_EQ(handler_.LoadPcfFile(Write("bad.xml", c.bytes).c_str(), '<'), -1) << c.name;
+    EXPECT_TRUE(handler_.records().empty()) << c.name;
+    const auto lines = host_.LogsContaining(Gbk("超过上限"));
+    if (c.over_limit) {
+      ASSERT_EQ(host_.logs.size(), 1u) << c.name;
+      EXPECT_EQ(lines.size(), 1u) << c.name;
+      EXPECT_EQ(host_.logs[0].level, 8) << c.name;
+    } else {
+      EXPECT_TRUE(host_.logs.empty()) << c.name;
+    }
+  }
+  host_.Clear();
+  EXPECT_EQ(handler_.LoadPcfFile(dir_.Path("missing.xml").c_str(), '<'), -1);
+  EXPECT_TRUE(host_.logs.empty());
+
+  host_.Clear();
+  EXPECT_EQ(handler_.LoadPcfFile(nullptr, '<'), -1);
+  ASSERT_EQ(host_.logs.size(), 1u);
+  EXPECT_EQ(host_.logs[0].level, 16);
+  EXPECT_EQ(host_.logs[0].text, Gbk("vonmar.dll...深圳第五版pcf文件配置路径为空!"));
+}
+
+TEST_F(PcfLoader, LargestAllowedCountLoads) {
+  PcfXml xml;
+  xml.total = std::to_string(pcf::kMaxComponents);
+  ASSERT_EQ(Load(xml), 0);
+  EXPECT_EQ(Record("159901").m_components.size(), static_cast<size_t>(pcf::kMaxComponents));
+}
+
+TEST_F(PcfLoader, MissingComponentsGiveNoListAndOneWarning) {
+  PcfXml xml;
+  xml.with_components = false;
+  xml.total = "4";
+  ASSERT_EQ(Load(xml), 0);
+  EXPECT_FALSE(Record("159901").m_bHasComponents);
+  EXPECT_TRUE(Record("159901").m_components.empty());
+  ASSERT_EQ(host_.logs.size(), 1u);
+  EXPECT_EQ(host_.logs[0].level, 4);
+
+  host_.Clear();
+  xml.total = "0";
+  ASSERT_EQ(Load(xml), 0);
+  EXPECT_TRUE(host_.logs.empty());
+}
+
+TEST_F(PcfLoader, SameCodeTwiceKeepsTheLastLoad) {
+  PcfXml first;
+  first.unit = "100";
+  PcfXml second;
+  second.unit = "200";
+  ASSERT_EQ(Load(first, '<', "a.xml"), 0);
+  ASSERT_EQ(Load(second, '>', "b.xml"), 0);
+  ASSERT_EQ(handler_.records().size(), 1u);
+  EXPECT_STREQ(Record("159901").m_szCreationRedemptionUnit, "200");
+  EXPECT_EQ(Record("159901").m_cTypeDigit, '3');
+}
+
+TEST_F(PcfLoader, DatedPathOpensTodaysFile) {
+  Pin(pcf_testing::Day(2024, 3, 5));
+  PcfXml xml;
+  xml.code = "159919";
+  Write("pcf_159919_20240305.xml", xml.Text());
+  const std::string pattern = dir_.Path("pcf_159919_YYYYMMDD.xml");
+  ASSERT_EQ(handler_.LoadPcfFile(pattern.c_str(), '>'), 0);
+  EXPECT_EQ(handler_.records().count("159919"), 1u);
+  Pin(pcf_testing::Day(2024, 3, 6));
+  EXPECT_EQ(handler_.LoadPcfFile(pattern.c_str(), '>'), -1);  // no file for the 6th
+}
+
+TEST_F(PcfLoader, LineEndingsAreNormalisedAsTheParserLoadsFiles) {
+  std::string text = PcfXml{}.Text();
+  std::string crlf;
+  for (char ch : text) {
+    if (ch == '\n')
+      crlf += "\r\n";
+    else
+      crlf += ch;
+  }
+  // A CR inside a value becomes a LF, as when TinyXML reads the file itself.
+  crlf.replace(crlf.find("<Symbol>") + 8, 0, "A\rB");
+  ASSERT_EQ(handler_.LoadPcfFile(Write("crlf.xml", crlf).c_str(), '<'), 0);
+  EXPECT_EQ(std::string(Record("159901").m_szSymbol).substr(0, 3), "A\nB");
+  EXPECT_EQ(Record("159901").m_components.size(), 2u);
+}
+
+TEST_F(PcfLoader, DayChangedReportsEachNewDayOnce) {
+  EXPECT_EQ(handler_.DayChanged(), 0);
+  Pin(pcf_testing::Day(2026, 12, 22, 0));
+  EXPECT_EQ(handler_.DayChanged(), -1);
+  EXPECT_EQ(handler_.DayChanged(), 0);
+}
+
+}  // namespace
