@@ -129,8 +129,56 @@ def announcement():
     write(f"sse/sfpm01{DAY[4:]}.txt", lines)
 
 
+# Shenzhen fifth-edition PCF files: one UTF-8 XML file per fund, LF line ends.
+PCF_FUNDS = [
+    # code, name, creation, redemption, components (code, source, name, flag, discount)
+    ("159915", "创业板ETF易方达", "Y", "Y",
+     [("300750", "102", "宁德时代", "1", ""), ("300059", "102", "东方财富", "1", ""),
+      ("000002", "102", "万  科Ａ", "2", ""), ("000858", "102", "五 粮 液", "1", "")]),
+    ("159925", "沪深300ETF示例", "Y", "N",
+     [("600519", "101", "贵州茅台", "1", "0.10000"), ("601318", "101", "中国平安", "2", "0.10000"),
+      ("000001", "102", "平安银行", "1", "0.10000")]),
+    ("159920", "恒生ETF华夏", "N", "Y",
+     [("00700", "103", "腾讯控股", "3", ""), ("09988", "103", "阿里巴巴－ＳＷ", "3", ""),
+      ("159900", "9999", "港币现金", "2", "")]),
+]
+
+
+def pcf_files():
+    for code, name, creation, redemption, components in PCF_FUNDS:
+        x = ['<?xml version="1.0" encoding="UTF-8"?>', '<PCFFile xmlns="http://ts.szse.cn/Fund">']
+        header = [("Version", "1.0"), ("SecurityID", code), ("SecurityIDSource", "102"),
+                  ("Symbol", name), ("FundManagementCompany", "示例基金管理有限公司"),
+                  ("UnderlyingSecurityID", "399006"), ("UnderlyingSecurityIDSource", "102"),
+                  ("CreationRedemptionUnit", "1000000.00"), ("EstimateCashComponent", "-2418.36"),
+                  ("MaxCashRatio", "0.50000"), ("Publish", "Y"), ("Creation", creation),
+                  ("Redemption", redemption), ("RecordNum", str(len(components))),
+                  ("TotalRecordNum", str(len(components))), ("TradingDay", DAY),
+                  ("PreTradingDay", PREVIOUS), ("CashComponent", "-1766.08"),
+                  ("NAVperCU", "2662403.49"), ("NAV", "2.6624"), ("DividendPerCU", "0.00"),
+                  ("CreationLimit", "0.00"), ("RedemptionLimit", "900000000.00")]
+        x += [f"  <{k}>{v}</{k}>" for k, v in header]
+        x.append("  <Components>")
+        for i, (ccode, source, cname, flag, discount) in enumerate(components):
+            x.append("    <Component>")
+            values = [("UnderlyingSecurityID", ccode), ("UnderlyingSecurityIDSource", source),
+                      ("UnderlyingSymbol", cname), ("ComponentShare", f"{(i + 1) * 300}.00"),
+                      ("SubstituteFlag", flag), ("PremiumRatio", "0.10000"),
+                      ("CreationCashSubstitute", f"{(i + 1) * 1250.5:.4f}" if flag != "1" else "0.0000"),
+                      ("RedemptionCashSubstitute", "0.0000")]
+            if discount:
+                values.append(("DiscountRatio", discount))
+            x += [f"      <{k}>{v}</{k}>" for k, v in values]
+            x.append("    </Component>")
+        x += ["  </Components>", "</PCFFile>"]
+        path = os.path.join(OUT, f"szse/pcf_{code}_{DAY}.xml")
+        with open(path, "wb") as f:
+            f.write(("\n".join(x) + "\n").encode("utf-8"))
+
+
 if __name__ == "__main__":
     shanghai_sections()
     shanghai_v21()
     shenzhen_sections()
     announcement()
+    pcf_files()
