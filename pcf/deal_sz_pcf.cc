@@ -47,13 +47,14 @@ class KeepWhiteSpace {
 bool ReadDocumentText(const char* path, std::string* text) {
   std::FILE* file = std::fopen(path, "rb");
   if (file == nullptr) return false;
-  std::string bytes;
-  char chunk[kReadChunk];
+  text->clear();
+  size_t used = 0;
   bool ok = true;
   for (;;) {
-    const size_t n = std::fread(chunk, 1, sizeof chunk, file);
-    bytes.append(chunk, n);
-    if (n < sizeof chunk) {
+    text->resize(used + kReadChunk);
+    const size_t n = std::fread(&(*text)[used], 1, kReadChunk, file);
+    used += n;
+    if (n < kReadChunk) {
       ok = std::ferror(file) == 0;
       break;
     }
@@ -61,18 +62,23 @@ bool ReadDocumentText(const char* path, std::string* text) {
   std::fclose(file);
   if (!ok) return false;
 
-  const size_t end = bytes.find('\0');
-  if (end != std::string::npos) bytes.resize(end);
-  text->clear();
-  text->reserve(bytes.size() + kParserPadding);
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == '\r') {
-      text->push_back('\n');
-      if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-    } else {
-      text->push_back(bytes[i]);
-    }
+  if (const void* zero = std::memchr(text->data(), '\0', used)) {
+    used = static_cast<size_t>(static_cast<const char*>(zero) - text->data());
   }
+  char* const begin = &(*text)[0];
+  if (char* cr = static_cast<char*>(std::memchr(begin, '\r', used))) {
+    char* out = cr;
+    for (const char* in = cr; in < begin + used; ++in) {
+      if (*in != '\r') {
+        *out++ = *in;
+        continue;
+      }
+      *out++ = '\n';
+      if (in + 1 < begin + used && in[1] == '\n') ++in;
+    }
+    used = static_cast<size_t>(out - begin);
+  }
+  text->resize(used);
   text->append(kParserPadding, '\0');
   return true;
 }

@@ -1,0 +1,215 @@
+// Loading and publishing a day of 1000 generated Shenzhen PCF files of about
+// 50 KB each (100 components): every file read into the table, then every
+// fund published as its 112205 and 112206 messages. Two baselines over the
+// same files, measured in the same run: TinyXML loading each file alone
+// (the aim is within 1.15x of it), and Python's ElementTree parsing them
+// (when python3 is on the machine), the reading users know.
+#include <benchmark/benchmark.h>
+#include <tinyxml.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "pcf/deal_sz_pcf.h"
+#include "plugin/services/host_services.h"
+#include "sdk/host_api.h"
+
+namespace {
+
+constexpr int kFiles = 1000;
+constexpr int kComponents = 100;  // about 50 KB per file, as the real files
+constexpr int kPythonRuns = 3;    // the best of these is taken
+
+struct GeneratedDay {
+  std::filesystem::path dir;
+  std::vector<std::string> paths;
+  size_t bytes = 0;
+};
+
+const char* const kNames[] = {"平安银行", "万  科Ａ", "宁德时代", "五 粮 液",
+                              "东方财富", "中兴通讯", "TCL科技",  "深振业Ａ"};
+
+std::string FundText(int fund) {
+  const std::string code = std::to_string(159000 + fund);
+  std::string x = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  x += "<PCFFile xmlns=\"http://ts.szse.cn/Fund\">\n  <Version>1.0</Version>\n";
+  x += "  <SecurityID>" + code + "</SecurityID>\n  <SecurityIDSource>102</SecurityIDSource>\n";
+  x += "  <Symbol>深证100ETF易方达</Symbol>\n";
+  x += "  <FundManagementCompany>易方达基金管理有限公司</FundManagementCompany>\n";
+  x += "  <UnderlyingSecurityID>399330</UnderlyingSecurityID>\n";
+  x += "  <UnderlyingSecurityIDSource>102</UnderlyingSecurityIDSource>\n";
+  x += "  <CreationRedemptionUnit>700000.00</CreationRedemptionUnit>\n";
+  x += "  <EstimateCashComponent>20978.49</EstimateCashComponent>\n";
+  x += "  <MaxCashRatio>0.50000</MaxCashRatio>\n  <Publish>Y</Publish>\n";
+  x += "  <Creation>Y</Creation>\n  <Redemption>Y</Redemption>\n";
+  x += "  <RecordNum>100</RecordNum>\n  <TotalRecordNum>100</TotalRecordNum>\n";
+  x += "  <TradingDay>20261221</TradingDay>\n  <PreTradingDay>20261218</PreTradingDay>\n";
+  x += "  <CashComponent>20718.49</CashComponent>\n  <NAVperCU>2662403.49</NAVperCU>\n";
+  x += "  <NAV>3.8034</NAV>\n  <DividendPerCU>0.00</DividendPerCU>\n";
+  for (const char* limit : {"CreationLimit", "RedemptionLimit", "CreationLimitPerUser",
+                            "RedemptionLimitPerUser", "NetCreationLimit", "NetRedemptionLimit",
+                            "NetCreationLimitPerUser", "NetRedemptionLimitPerUser"}) {
+    x += std::string("  <") + limit + ">0.00</" + limit + ">\n";
+  }
+  x += "  <Components>\n";
+  char share[32];
+  for (int i = 0; i < kComponents; ++i) {
+    std::snprintf(share, sizeof share, "%d.00", 100 * (i % 97 + 1));
+    char id[16];
+    std::snprintf(id, sizeof id, "%06d", i * 7 + 1);
+    x += "    <Component>\n";
+    x += std::string("      <UnderlyingSecurityID>") + id + "</UnderlyingSecurityID>\n";
+    x += "      <UnderlyingSecurityIDSource>102</UnderlyingSecurityIDSource>\n";
+    x += std::string("      <UnderlyingSymbol>") + kNames[i % 8] + "</UnderlyingSymbol>\n";
+    x += std::string("      <ComponentShare>") + share + "</ComponentShare>\n";
+    x += "      <SubstituteFlag>1</SubstituteFlag>\n      <PremiumRatio>0.34000</PremiumRatio>\n";
+    x += "      <CreationCashSubstitute>0.0000</CreationCashSubstitute>\n";
+    x += "      <RedemptionCashSubstitute>0.0000</RedemptionCashSubstitute>\n";
+    x += "    </Component>\n";
+  }
+  return x + "  </Components>\n</PCFFile>\n";
+}
+
+GeneratedDay& Day() {
+  static GeneratedDay day = [] {
+    GeneratedDay d;
+    char pattern[] = "/tmp/vonmar-bench-pcf-XXXXXX";
+    d.dir = mkdtemp(pattern);
+    for (int i = 0; i < kFiles; ++i) {
+      const std::string path = (d.dir / ("pcf_" + std::to_string(159000 + i) + ".xml")).string();
+      const std::string text = FundText(i);
+      std::FILE* file = std::fopen(path.c_str(), "wb");
+      std::fwrite(text.data(), 1, text.size(), file);
+      std::fclose(file);
+      d.bytes += text.size();
+      d.paths.push_back(path);
+    }
+    return d;
+  }();
+  return day;
+}
+
+size_t g_messages = 0;
+int VM_WINAPI CountMessage(const void*, int, int, int, int) {
+  ++g_messages;
+  return 0;
+}
+
+void Rates(benchmark::State& state) {
+  state.counters["files/s"] =
+      benchmark::Counter(kFiles, benchmark::Counter::kIsIterationInvariantRate);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Day().bytes));
+}
+
+void BM_TinyXmlLoadOnly(benchmark::State& state) {
+  GeneratedDay& day = Day();
+  for (auto _ : state) {
+    for (const std::string& path : day.paths) {
+      TiXmlDocument document;
+      benchmark::DoNotOptimize(document.LoadFile(path.c_str(), TIXML_ENCODING_UTF8));
+    }
+  }
+  Rates(state);
+}
+
+void BM_PcfLoadAndPublish(benchmark::State& state) {
+  GeneratedDay& day = Day();
+  plugin::RegisterCallback(sdk::kCallbackData, reinterpret_cast<void*>(&CountMessage));
+  pcf::CDealSzPcf handler;
+  if (handler.PrePare() != 0) {
+    state.SkipWithError("PrePare failed");
+    return;
+  }
+  g_messages = 0;
+  for (auto _ : state) {
+    for (const std::string& path : day.paths) {
+      if (handler.LoadPcfFile(path.c_str(), '<') != 0) state.SkipWithError("a file did not load");
+    }
+    benchmark::DoNotOptimize(handler.DealPcf());
+  }
+  if (g_messages != static_cast<size_t>(state.iterations()) * 2 * kFiles) {
+    state.SkipWithError("not every fund published both messages");
+  }
+  Rates(state);
+  plugin::ClearCallbacks();
+}
+
+// The machine is shared: each is run five times and the medians compared.
+constexpr int kRepetitions = 5;
+BENCHMARK(BM_TinyXmlLoadOnly)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(kRepetitions)
+    ->DisplayAggregatesOnly(true);
+BENCHMARK(BM_PcfLoadAndPublish)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(kRepetitions)
+    ->DisplayAggregatesOnly(true);
+
+// Seconds ElementTree takes to parse every file (best of kPythonRuns), or
+// a negative value when python3 cannot be run.
+double PythonSeconds() {
+  const std::string command =
+      "python3 -c 'import sys, time, glob, xml.etree.ElementTree as ET\n"
+      "files = sorted(glob.glob(sys.argv[1] + \"/*.xml\"))\n"
+      "best = None\n"
+      "for _ in range(" +
+      std::to_string(kPythonRuns) +
+      "):\n"
+      "    t = time.perf_counter()\n"
+      "    for f in files: ET.parse(f)\n"
+      "    t = time.perf_counter() - t\n"
+      "    best = t if best is None or t < best else best\n"
+      "print(len(files), best)' " +
+      Day().dir.string() + " 2>/dev/null";
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return -1.0;
+  int files = 0;
+  double seconds = -1.0;
+  if (std::fscanf(pipe, "%d %lf", &files, &seconds) != 2 || files != kFiles) seconds = -1.0;
+  pclose(pipe);
+  return seconds;
+}
+
+}  // namespace
+
+// The ratios, measured in this run, printed after the benchmarks.
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  struct Collect : benchmark::ConsoleReporter {
+    std::map<std::string, double> seconds;  // median per iteration (1000 files)
+    void ReportRuns(const std::vector<Run>& runs) override {
+      for (const Run& run : runs) {
+        if (!run.error_occurred && run.run_type == Run::RT_Aggregate &&
+            run.aggregate_name == "median") {
+          seconds[run.run_name.function_name] =
+              run.real_accumulated_time / static_cast<double>(run.iterations);
+        }
+      }
+      ConsoleReporter::ReportRuns(runs);
+    }
+  } reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const auto ours = reporter.seconds.find("BM_PcfLoadAndPublish");
+  const auto tinyxml = reporter.seconds.find("BM_TinyXmlLoadOnly");
+  if (ours != reporter.seconds.end()) {
+    std::printf("load and publish: %.0f files/s\n", kFiles / ours->second);
+    if (tinyxml != reporter.seconds.end()) {
+      std::printf("load and publish / TinyXML load alone: %.3f\n", ours->second / tinyxml->second);
+    }
+    const double python = PythonSeconds();
+    if (python > 0) {
+      std::printf("ElementTree parse alone: %.0f files/s; ElementTree / load and publish: %.2f\n",
+                  kFiles / python, python / ours->second);
+    } else {
+      std::printf("python3 not available: no ElementTree baseline\n");
+    }
+  }
+  std::filesystem::remove_all(Day().dir);
+  benchmark::Shutdown();
+  return 0;
+}
