@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ratio_main.h"
 #include "pcf/deal_sz_pcf.h"
 #include "plugin/services/host_services.h"
 #include "sdk/host_api.h"
@@ -94,12 +95,6 @@ GeneratedDay& Day() {
   return day;
 }
 
-size_t g_messages = 0;
-int VM_WINAPI CountMessage(const void*, int, int, int, int) {
-  ++g_messages;
-  return 0;
-}
-
 void Rates(benchmark::State& state) {
   state.counters["files/s"] =
       benchmark::Counter(kFiles, benchmark::Counter::kIsIterationInvariantRate);
@@ -119,20 +114,21 @@ void BM_TinyXmlLoadOnly(benchmark::State& state) {
 
 void BM_PcfLoadAndPublish(benchmark::State& state) {
   GeneratedDay& day = Day();
-  plugin::RegisterCallback(sdk::kCallbackData, reinterpret_cast<void*>(&CountMessage));
+  plugin::RegisterCallback(sdk::kCallbackData,
+                           reinterpret_cast<void*>(&bench_support::CountMessage));
   pcf::CDealSzPcf handler;
   if (handler.PrePare() != 0) {
     state.SkipWithError("PrePare failed");
     return;
   }
-  g_messages = 0;
+  bench_support::g_messages = 0;
   for (auto _ : state) {
     for (const std::string& path : day.paths) {
       if (handler.LoadPcfFile(path.c_str(), '<') != 0) state.SkipWithError("a file did not load");
     }
     benchmark::DoNotOptimize(handler.DealPcf());
   }
-  if (g_messages != static_cast<size_t>(state.iterations()) * 2 * kFiles) {
+  if (bench_support::g_messages != static_cast<size_t>(state.iterations()) * 2 * kFiles) {
     state.SkipWithError("not every fund published both messages");
   }
   Rates(state);
@@ -177,7 +173,8 @@ double PythonSeconds() {
 
 }  // namespace
 
-// The ratios, measured in this run, printed after the benchmarks.
+// The ratios, measured in this run, printed after the benchmarks (medians
+// of the repetitions and a third baseline, hence not the shared RatioMain).
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   struct Collect : benchmark::ConsoleReporter {
