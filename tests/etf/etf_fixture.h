@@ -12,6 +12,7 @@
 #include "msgkit/decoder.h"
 #include "platform/platform.h"
 #include "tests/support/host_double.h"
+#include "tests/support/record_sets.h"
 
 namespace etf_testing {
 
@@ -75,28 +76,9 @@ inline const std::vector<std::string> kSectionColumns = {
     "replace_flag_str",           "replace_ratio_str",   "replace_balance_str",
     "redeem_replace_balance_str", "secu_market_code_str"};
 
-// Column names of a record set.
-inline std::vector<std::string> ColumnNames(const msgkit::RecordSet& set) {
-  std::vector<std::string> names;
-  for (const auto& column : set.columns) names.push_back(column.name);
-  return names;
-}
-
-// The text values of one row ('S' and 'C' columns).
-inline std::vector<std::string> RowTexts(const msgkit::RecordSet& set, size_t row) {
-  std::vector<std::string> texts;
-  for (const auto& value : set.rows.at(row)) texts.push_back(value.bytes);
-  return texts;
-}
-
-// The value of column name in row 0.
-inline const msgkit::Value& Field(const msgkit::RecordSet& set, const std::string& name) {
-  for (size_t i = 0; i < set.columns.size(); ++i) {
-    if (set.columns[i].name == name) return set.rows.at(0).at(i);
-  }
-  static const msgkit::Value missing;
-  ADD_FAILURE() << "no column " << name;
-  return missing;
-}
+// The record-set views every handler's tests use.
+using testing_support::ColumnNames;
+using testing_support::Field;
+using testing_support::RowTexts;
 
 }  // namespace etf_testing

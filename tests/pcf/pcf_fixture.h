@@ -12,6 +12,7 @@
 #include "pcf/deal_sz_pcf.h"
 #include "platform/platform.h"
 #include "tests/support/host_double.h"
+#include "tests/support/record_sets.h"
 
 namespace pcf_testing {
 
@@ -154,15 +155,9 @@ class PcfFixture : public ::testing::Test {
   pcf::CDealSzPcf handler_;
 };
 
-// The value of column name in row 0 of set.
-inline const msgkit::Value& Field(const msgkit::RecordSet& set, const std::string& name) {
-  for (size_t i = 0; i < set.columns.size(); ++i) {
-    if (set.columns[i].name == name) return set.rows.at(0).at(i);
-  }
-  static const msgkit::Value missing;
-  ADD_FAILURE() << "no column " << name;
-  return missing;
-}
+using testing_support::ColumnNames;
+using testing_support::Field;
+using testing_support::RowTexts;
 
 // The component rows inside a 112206 message.
 inline const msgkit::RecordSet& ComponentRows(const msgkit::Message& message) {
@@ -177,12 +172,6 @@ inline const msgkit::RecordSet& ComponentRows(const msgkit::Message& message) {
     return empty;
   }
   return *busi.nested;
-}
-
-inline std::vector<std::string> RowTexts(const msgkit::RecordSet& set, size_t row) {
-  std::vector<std::string> texts;
-  for (const auto& value : set.rows.at(row)) texts.push_back(value.bytes);
-  return texts;
 }
 
 }  // namespace pcf_testing

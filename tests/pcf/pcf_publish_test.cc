@@ -18,6 +18,16 @@ using testing_support::Gbk;
 
 const std::vector<std::string> kNineEmpty(9, "");
 
+// "name type" of every column, comma-separated.
+std::string Layout(const msgkit::RecordSet& set) {
+  std::string layout;
+  for (const auto& column : set.columns) {
+    if (!layout.empty()) layout += ",";
+    layout += column.name + " " + column.type;
+  }
+  return layout;
+}
+
 class PcfPublish : public PcfFixture {
  protected:
   // Loads one fund and publishes it; the two messages.
@@ -34,18 +44,15 @@ TEST_F(PcfPublish, CodeInformationMessage) {
   ASSERT_EQ(messages.size(), 2u);
   ASSERT_EQ(messages[0].function, 112205);
   const msgkit::RecordSet& info = *messages[0].data;
-  std::string names, letters;
+  EXPECT_EQ(Layout(info),
+            "exchange_type S,stock_code S,channel_type C,exchange_unit I,cash_balance F,"
+            "max_cash_ratio S,status S,component_num I,publish I,tradingday I,pretradingday I,"
+            "cashcomponent F,navpercu F,nav F,priv_component_num S,etfcode_type C,allot_max S,"
+            "redeem_max S");
   for (const auto& column : info.columns) {
-    names += column.name + ",";
-    letters += column.type;
     EXPECT_EQ(column.width, 255);
     EXPECT_EQ(column.scale, 4);
   }
-  EXPECT_EQ(names,
-            "exchange_type,stock_code,channel_type,exchange_unit,cash_balance,max_cash_ratio,"
-            "status,component_num,publish,tradingday,pretradingday,cashcomponent,navpercu,nav,"
-            "priv_component_num,etfcode_type,allot_max,redeem_max,");
-  EXPECT_EQ(letters, "SSCIFSSIIIIFFFSCSS");
   ASSERT_EQ(info.rows.size(), 1u);
   EXPECT_EQ(Field(info, "exchange_type").bytes, "2");
   EXPECT_EQ(Field(info, "stock_code").bytes, "159901");
@@ -64,26 +71,14 @@ TEST_F(PcfPublish, CodeInformationMessage) {
 
   ASSERT_EQ(messages[1].function, 112206);
   const msgkit::RecordSet& envelope = *messages[1].data;
-  names.clear();
-  letters.clear();
-  for (const auto& column : envelope.columns) {
-    names += column.name + ",";
-    letters += column.type;
-  }
-  EXPECT_EQ(names, "exchange_type,stock_code,channel_type,busi_data,data_src,");
-  EXPECT_EQ(letters, "SSCRC");
+  EXPECT_EQ(Layout(envelope), "exchange_type S,stock_code S,channel_type C,busi_data R,data_src C");
   const msgkit::Value& busi = Field(envelope, "busi_data");
   EXPECT_EQ(envelope.columns[3].width, static_cast<int>(busi.bytes.size()));
   const msgkit::RecordSet& rows = ComponentRows(messages[1]);
-  names.clear();
-  for (const auto& column : rows.columns) {
-    names += column.name + ",";
-    EXPECT_EQ(column.type, 'S');
-  }
-  EXPECT_EQ(names,
-            "component_code_str,component_name_str,component_amount_str,replace_flag_str,"
-            "replace_ratio_str,replace_balance_str,redeem_replace_balance_str,"
-            "secu_market_code_str,discount_rate,");
+  EXPECT_EQ(Layout(rows),
+            "component_code_str S,component_name_str S,component_amount_str S,"
+            "replace_flag_str S,replace_ratio_str S,replace_balance_str S,"
+            "redeem_replace_balance_str S,secu_market_code_str S,discount_rate S");
   ASSERT_EQ(rows.rows.size(), 3u);
   EXPECT_EQ(RowTexts(rows, 0),
             (std::vector<std::string>{"000001", Gbk("平安银行"), "2200.00", "1", "0.34000",
