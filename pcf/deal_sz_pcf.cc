@@ -3,6 +3,7 @@
 
 #include <tinyxml.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -81,6 +82,74 @@ bool ReadDocumentText(const char* path, std::string* text) {
   text->resize(used);
   text->append(kParserPadding, '\0');
   return true;
+}
+
+// Bytes the parser steps over in UTF-8 mode for a character starting with c.
+size_t Utf8Step(unsigned char c) {
+  if (c >= 0xC2 && c <= 0xDF) return 2;
+  if (c >= 0xE0 && c <= 0xEF) return 3;
+  if (c >= 0xF0 && c <= 0xF4) return 4;
+  return 1;
+}
+
+bool StartsWith(std::string_view text, size_t at, std::string_view prefix) {
+  return text.compare(at, prefix.size(), prefix) == 0;
+}
+
+// Where the first `end` at or after at finishes, or the end of text.
+size_t After(std::string_view text, size_t at, std::string_view end) {
+  const size_t found = text.find(end, at);
+  return found == std::string_view::npos ? text.size() : found + end.size();
+}
+
+// Whether the elements of text nest deeper than kMaxElementDepth, read as
+// the parser reads them: text steps by UTF-8 characters, comments end at
+// "-->", CDATA at "]]>", declarations and other "<!" or "<?" markup at the
+// next '>', quoted attribute values are skipped inside a tag. The count
+// errs on the deep side: what it cannot tell apart counts as an element.
+bool NestsTooDeep(std::string_view text) {
+  int depth = 0;
+  size_t i = 0;
+  while (i < text.size()) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\0') break;
+    if (c != '<') {
+      i += Utf8Step(c);
+      continue;
+    }
+    const unsigned char next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+    if (StartsWith(text, i, "<!--")) {
+      i = After(text, i + 4, "-->");
+    } else if (StartsWith(text, i, "<![CDATA[")) {
+      i = After(text, i + 9, "]]>");
+    } else if (next == '/') {
+      if (depth > 0) --depth;
+      i = After(text, i + 2, ">");
+    } else if (next == '_' || next >= 0x7F || (next < 0x7F && std::isalpha(next))) {
+      // An element: its tag runs to the '>' outside quotes.
+      if (++depth > kMaxElementDepth) return true;
+      size_t j = i + 1;
+      while (j < text.size() && text[j] != '>' && text[j] != '\0') {
+        if (text[j] == '"' || text[j] == '\'') {
+          const char quote = text[j++];
+          while (j < text.size() && text[j] != quote && text[j] != '\0')
+            j += Utf8Step(static_cast<unsigned char>(text[j]));
+          if (j < text.size() && text[j] == quote) ++j;
+          continue;
+        }
+        if (text[j] == '/' && j + 1 < text.size() && text[j + 1] == '>') {
+          --depth;  // an empty element
+          ++j;
+          break;
+        }
+        ++j;
+      }
+      i = j + 1;
+    } else {
+      i = After(text, i + 1, ">");  // "<?xml ...>", "<!DOCTYPE ...>", "<" and a non-name byte
+    }
+  }
+  return false;
 }
 
 std::string_view TextOf(const TiXmlElement* parent, const char* name) {
@@ -244,6 +313,12 @@ int CDealSzPcf::ReadFile(const char* resolved_path, char type_code) {
   std::string text;
   if (!ReadDocumentText(resolved_path, &text)) return -1;
 
+  if (NestsTooDeep(text)) {
+    WriteLog(LogText() << "[CDealSzPcf::LoadPcfFile]深圳第五版pcf文件元素嵌套超过"
+                       << kMaxElementDepth << "层, 文件不加载: " << resolved_path,
+             plugin::kLogError);
+    return -1;
+  }
   TiXmlDocument document;
   {
     const KeepWhiteSpace keep;

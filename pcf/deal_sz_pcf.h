@@ -44,6 +44,12 @@ constexpr int kMaxComponents = 100000;
 // zero bytes there, not the end of the buffer.
 constexpr size_t kParserPadding = 8;
 
+// Element nesting a PCF file may have. The layout has four levels (root,
+// "Components", "Component", its values); the parser and the document's
+// destruction recurse once per level, so a file of a few ten thousand
+// nested elements would exhaust a host thread's stack.
+constexpr int kMaxElementDepth = 32;
+
 class CDealSzPcf {
  public:
   CDealSzPcf() = default;

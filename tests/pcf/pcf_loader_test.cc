@@ -160,6 +160,49 @@ TEST_F(PcfLoader, FilesThatDoNotLoadLeaveTheTableAlone) {
   EXPECT_EQ(host_.logs[0].text, Gbk("vonmar.dll...深圳第五版pcf文件配置路径为空!"));
 }
 
+std::string Times(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// Elements nested under the root of a complete file.
+std::string Nested(const std::string& open, const std::string& close, int levels) {
+  std::string text = PcfXml{}.Text();
+  text.insert(text.find("  <Components>"), Times(open, levels) + Times(close, levels));
+  return text;
+}
+
+// The parser recurses once per level of nesting: a deep file must be
+// refused before it is parsed, also when its nesting hides behind what a
+// plain tag count would take for closing tags.
+TEST_F(PcfLoader, DeepNestingIsRefusedWithoutParsing) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool loads;
+  } cases[] = {
+      {"32 levels", Nested("<x>", "</x>", 31), true},
+      {"33 levels", Nested("<x>", "</x>", 32), false},
+      {"twenty thousand", Nested("<x>", "</x>", 20000), false},
+      {"half a million", Times("<x>", 500000), false},
+      // A lead byte makes the parser step over the "</" that follows it.
+      {"behind lead bytes", Times("<x>\xE6</x>", 20000), false},
+      {"behind quoted ends", Times("<x a=\"/>\"><y a='</x>'>", 20000), false},
+      {"behind comments", Times("<x><!-- -> </x> -->", 20000), false},
+  };
+  for (const Case& c : cases) {
+    host_.Clear();
+    const int result = handler_.LoadPcfFile(Write("deep.xml", c.bytes).c_str(), '<');
+    EXPECT_EQ(result, c.loads ? 0 : -1) << c.name;
+    if (!c.loads) {
+      ASSERT_EQ(host_.logs.size(), 1u) << c.name;
+      EXPECT_EQ(host_.logs[0].level, 8) << c.name;
+      EXPECT_EQ(host_.LogsContaining(Gbk("嵌套超过32层")).size(), 1u) << c.name;
+    }
+  }
+}
+
 TEST_F(PcfLoader, LargestAllowedCountLoads) {
   PcfXml xml;
   xml.total = std::to_string(pcf::kMaxComponents);
