@@ -114,13 +114,13 @@ bool NestsTooDeep(std::string_view text) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (c == '\0') break;
     if (c != '<') {
-      i += Utf8Step(c);
+      i += c < 0x80 ? 1 : Utf8Step(c);
       continue;
     }
     const unsigned char next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
-    if (StartsWith(text, i, "<!--")) {
+    if (next == '!' && StartsWith(text, i, "<!--")) {
       i = After(text, i + 4, "-->");
-    } else if (StartsWith(text, i, "<![CDATA[")) {
+    } else if (next == '!' && StartsWith(text, i, "<![CDATA[")) {
       i = After(text, i + 9, "]]>");
     } else if (next == '/') {
       if (depth > 0) --depth;
