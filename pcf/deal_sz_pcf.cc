@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "fileutil/text/numbers.h"
 #include "fileutil/text/text_copy.h"
 #include "pcf/pcf_text.h"
 #include "plugin/services/host_services.h"
@@ -338,7 +339,7 @@ int CDealSzPcf::ReadFile(const char* resolved_path, char type_code) {
   ReadHeader(root, *record);
   record->m_cTypeDigit = TypeDigit(type_code);
 
-  const int count = LeadingInteger(record->m_szTotalRecordNum);
+  const int count = fileutil::TextToInt(fileutil::TextOf(record->m_szTotalRecordNum));
   if (count > kMaxComponents) {
     WriteLog(
         LogText() << "[CDealSzPcf::LoadPcfFile]深圳第五版pcf文件成份数量TotalRecordNum: " << count

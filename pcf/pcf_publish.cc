@@ -6,7 +6,6 @@
 #include "fileutil/text/numbers.h"
 #include "fileutil/text/text_copy.h"
 #include "pcf/deal_sz_pcf.h"
-#include "pcf/pcf_text.h"
 #include "plugin/services/host_services.h"
 
 namespace pcf {
@@ -46,7 +45,7 @@ const char* const kComponentColumnNames[kComponentColumns] = {
 
 template <size_t N>
 int Integer(const char (&field)[N]) {
-  return LeadingInteger(TextOf(field));
+  return fileutil::TextToInt(TextOf(field));
 }
 template <size_t N>
 double Number(const char (&field)[N]) {

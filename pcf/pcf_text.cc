@@ -46,10 +46,6 @@ std::string_view GbkPrefix(std::string_view text, size_t limit) {
   return text.substr(0, i);
 }
 
-bool IsCBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 }  // namespace
 
 void StoreTrimmed(char* field, size_t size, std::string_view text) {
@@ -64,21 +60,6 @@ void StoreConverted(char* field, size_t size, std::string_view utf8) {
 
 void StoreAsIs(char* field, size_t size, std::string_view text) {
   fileutil::CopyText(field, size, text);
-}
-
-int32_t LeadingInteger(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() && IsCBlank(text[i])) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  constexpr int64_t kLimit = int64_t{INT32_MAX} + 1;
-  int64_t value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    value = value * 10 + (text[i] - '0');
-    if (value > kLimit) value = kLimit;
-  }
-  if (negative) return static_cast<int32_t>(-value);
-  return static_cast<int32_t>(value > INT32_MAX ? INT32_MAX : value);
 }
 
 char TypeDigit(char type_code) {

@@ -1,10 +1,8 @@
-// The text treatments of the PCF reader and the two integer readings of its
-// publisher. Every function writes at most size-1 bytes and a terminator
-// into field (size > 0).
+// The text treatments of the PCF reader. Every Store function writes at
+// most size-1 bytes and a terminator into field.
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <string_view>
 
 namespace pcf {
@@ -24,11 +22,6 @@ void StoreConverted(char* field, size_t size, std::string_view utf8);
 
 // The first size-1 bytes of text, as they stand.
 void StoreAsIs(char* field, size_t size, std::string_view text);
-
-// The integer the C library's atoi gives: leading white space, an optional
-// sign, decimal digits up to the first other byte; 0 without digits. A
-// value beyond the 32-bit range saturates (as the Windows runtime does).
-int32_t LeadingInteger(std::string_view text);
 
 // The type digit of a PCF entry's type code: '<'..'B' give '1'..'7', 'E'
 // gives '8'; 0 for any other code.

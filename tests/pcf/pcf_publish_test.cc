@@ -86,6 +86,30 @@ TEST_F(PcfPublish, CodeInformationMessage) {
   EXPECT_EQ(RowTexts(rows, 2)[0], "delete");
 }
 
+// Numbers are not validated: text that is not a number publishes 0.
+TEST_F(PcfPublish, NumbersFromText) {
+  struct Case {
+    std::string unit;
+    int exchange_unit;
+    std::string cash;
+    double cash_balance;
+  } cases[] = {
+      {"700000.00", 700000, "20978.49", 20978.49},
+      {" 12abc", 12, "-709.61", -709.61},
+      {"-5", -5, "1e3", 1000.0},
+      {"N/A", 0, "abc", 0.0},
+  };
+  for (const Case& c : cases) {
+    PcfXml xml;
+    xml.unit = c.unit;
+    xml.estimate_cash = c.cash;
+    const auto messages = PublishOne(xml);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(Field(*messages[0].data, "exchange_unit").integer, c.exchange_unit) << c.unit;
+    EXPECT_DOUBLE_EQ(Field(*messages[0].data, "cash_balance").number, c.cash_balance) << c.cash;
+  }
+}
+
 TEST_F(PcfPublish, StatusAndPublishFlags) {
   struct Case {
     std::string creation, redemption, publish;

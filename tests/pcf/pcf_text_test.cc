@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <cstring>
 #include <string>
 
@@ -82,28 +81,6 @@ TEST(PcfText, AsIsKeepsSpacesAndCutsAtTheWidth) {
   EXPECT_EQ(Stored(pcf::StoreAsIs, 8, "102 "), "102 ");
   EXPECT_EQ(Stored(pcf::StoreAsIs, 18, std::string(30, '9')), std::string(17, '9'));
   EXPECT_EQ(Stored(pcf::StoreAsIs, 8, ""), "");
-}
-
-TEST(PcfText, LeadingIntegerReadsAsTheCLibraryDoes) {
-  struct Case {
-    const char* in;
-    int out;
-  } cases[] = {
-      {"100", 100},
-      {"1000000.00", 1000000},
-      {" \t12abc", 12},
-      {"-5", -5},
-      {"+7", 7},
-      {"", 0},
-      {"abc", 0},
-      {"0x10", 0},
-      {"- 3", 0},
-      {"99999999999", INT_MAX},
-      {"-99999999999", INT_MIN},
-      {"2147483647", INT_MAX},
-      {"-2147483648", INT_MIN},
-  };
-  for (const Case& c : cases) EXPECT_EQ(pcf::LeadingInteger(c.in), c.out) << c.in;
 }
 
 TEST(PcfText, TypeDigits) {
