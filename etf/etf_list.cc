@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "etf/entry_table.h"
 #include "etf/read_etf.h"
 #include "fileutil/text/text_copy.h"
 
@@ -14,18 +15,6 @@ using plugin::LogText;
 using plugin::WriteLog;
 
 constexpr const char kSectionEtf[] = "etf";
-
-struct BuiltInEntry {
-  const char* name;
-  const char* code;
-  char type;
-};
-// The first six entries: their names, codes and types are fixed; only their
-// paths are configured.
-const BuiltInEntry kBuiltIn[kBuiltInEntries] = {
-    {"ETF50", "ETF50", '1'}, {"ETF180", "ETF180", '1'},    {"ETF100", "ETF100", '2'},
-    {"ETFHL", "ETFHL", '1'}, {"中小板ETF", "ETFSME", '2'}, {"深成ETF", "ETF40", '2'},
-};
 
 // Reads key%d into field; a missing key is a level-4 warning and leaves it empty.
 void ReadNumberedKey(const plugin::HostSettings& settings, const char* stem, int index, char* field,
@@ -118,9 +107,10 @@ void CReadETF::ReadEntries(const plugin::HostSettings& settings) {
   for (int i = 0; i < m_iCount; ++i) {
     ScanEntry& entry = m_pETFConfig[i];
     if (i < kBuiltInEntries) {
-      fileutil::CopyText(entry.etfname, kBuiltIn[i].name);
-      fileutil::CopyText(entry.etfcode, kBuiltIn[i].code);
-      entry.exchangetype = kBuiltIn[i].type;
+      const BuiltInEntry& built_in = BuiltInEntryAt(i);
+      fileutil::CopyText(entry.etfname, built_in.name);
+      fileutil::CopyText(entry.etfcode, built_in.code);
+      entry.exchangetype = built_in.type;
     } else {
       ReadNumberedKey(settings, "etfname", i, entry.etfname, sizeof(entry.etfname));
       ReadNumberedKey(settings, "etfcode", i, entry.etfcode, sizeof(entry.etfcode));

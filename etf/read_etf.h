@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "etf/entry_table.h"
 #include "etf/etf_records.h"
 #include "etf/scan_entry.h"
 #include "etf/szks_file.h"
@@ -37,8 +38,6 @@ namespace etf {
 constexpr int kFunctionCodeInfo = 112205;
 constexpr int kFunctionComponents = 112206;
 
-// Entries a list can have at least; "count" below it counts as this.
-constexpr int kBuiltInEntries = 6;
 // A list larger than this cannot exist in a 32-bit host's address space;
 // refusing it on every build keeps the builds alike (allocation failure).
 constexpr uint64_t kMaxListBytes = 0x7FFFFFFFu;

@@ -3,28 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "fileutil/date_patterns.h"
 #include "fileutil/text/text_copy.h"
 #include "platform/platform.h"
 #include "plugin/services/host_services.h"
 
 namespace fileutil {
-namespace {
-
-char MonthCharacter(int month) {
-  static const char kMonths[] = "123456789ABC";
-  return month >= 1 && month <= 12 ? kMonths[month - 1] : '0';
-}
-
-// Overwrites every occurrence of pattern, searching again from the start
-// after each match, with the bytes of replacement (same length).
-void ReplaceAll(char* name, const char* pattern, const char* replacement) {
-  const size_t length = std::strlen(pattern);
-  for (char* hit = std::strstr(name, pattern); hit != nullptr; hit = std::strstr(name, pattern)) {
-    std::memcpy(hit, replacement, length);
-  }
-}
-
-}  // namespace
 
 void TodayText(char* buffer) {
   const platform::LocalTime now = platform::Now();
@@ -37,19 +21,7 @@ int ResolveDatedName(char* name) {
     return -1;
   }
   const platform::LocalTime now = platform::Now();
-  char d[kDateTextSize];
-  std::snprintf(d, sizeof(d), "%04d%02d%02d", now.year % 10000, now.month, now.day);
-
-  ReplaceAll(name, "YYYYMMDD", d);
-  ReplaceAll(name, "yyyymmdd", d);
-  ReplaceAll(name, "YYMMDD", d + 2);
-  ReplaceAll(name, "yymmdd", d + 2);
-  ReplaceAll(name, "MMDD", d + 4);
-  ReplaceAll(name, "mmdd", d + 4);
-  const char month_day[] = {'.', 'M', d[6], d[7], '\0'};
-  ReplaceAll(name, ".MDD", month_day);
-  const char month[] = {'.', MonthCharacter(now.month), '\0'};
-  ReplaceAll(name, ".M", month);
+  ApplyDatePatterns(name, now.year, now.month, now.day);
   return 0;
 }
 

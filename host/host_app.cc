@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
 
+#include "host/day_report.h"
 #include "host/host_config.h"
 #include "host/ini_file.h"
 #include "host/module_loader.h"
@@ -230,6 +232,9 @@ int ParseHostArguments(int argc, const char* const* argv, HostOptions* options) 
       ->type_name("FILE");
   app.add_option("--summary-json", options->summary_path, "Write the closing summary as JSON")
       ->type_name("FILE");
+  app.add_option("--report", options->report_path,
+                 "Write the day report, one row per entry, to FILE (-: stderr)")
+      ->type_name("FILE|-");
   std::string encoding = "auto";
   app.add_option("--config-encoding", encoding, "Encoding of the INI file (default auto)")
       ->type_name("auto|gbk|utf8")
@@ -300,6 +305,13 @@ int RunHost(const HostOptions& options) {
     Complain(error);
     return kExitOutput;
   }
+  if (!options.report_path.empty() && options.report_path != "-") {
+    OutputFile report_file;  // fails now rather than after the run
+    if (!report_file.Open(options.report_path, nullptr, &error)) {
+      Complain(error);
+      return kExitOutput;
+    }
+  }
 
   RunSummary summary;
   const auto start = std::chrono::steady_clock::now();
@@ -311,6 +323,12 @@ int RunHost(const HostOptions& options) {
   const ModuleExports& api = module.exports();
   InstallStopHandlers();
   HostSession session(messages.get(), logs.get(), &summary);
+  // The day report exists when it is written or goes into the summary.
+  std::optional<DayReport> report;
+  if (!options.report_path.empty() || !options.summary_path.empty()) {
+    report.emplace(ReadListEntries(&config), ticks_per_pass);
+    session.set_report(&*report);
+  }
   session.Activate();
 
   int exit_code = kExitOk;
@@ -330,9 +348,18 @@ int RunHost(const HostOptions& options) {
                           : options.mode == DriveMode::kTicks ? options.ticks
                                                               : -1;
     while (!StopRequested() && (limit < 0 || summary.ticks < limit)) {
-      ++summary.results[api.time_call(0)];
+      if (report) report->BeginTick(summary.ticks);
+      const int result = api.time_call(0);
+      ++summary.results[result];
       ++summary.ticks;
+      if (report) report->EndTick(result);
       if (!session.Flush()) break;
+      if (report && report->pass_ended() && limit < 0 && !options.report_path.empty() &&
+          !WriteDayReport(*report, options.report_path, &error)) {
+        Complain(error);
+        exit_code = kExitOutput;
+        break;
+      }
       if (limit < 0) {
         for (int waited = 0; waited < options.interval_ms && !StopRequested();
              waited += kStopPollMs) {
@@ -363,8 +390,15 @@ int RunHost(const HostOptions& options) {
   if (StopRequested()) Complain("stopped on request");
   const std::string text = summary.ToText();
   std::fwrite(text.data(), 1, text.size(), stderr);
+  if (report && !options.report_path.empty() &&
+      !WriteDayReport(*report, options.report_path, &error)) {
+    Complain(error);
+    exit_code = kExitOutput;
+  }
   if (summary_file.get() != nullptr) {
-    const std::string line = DumpJsonLine(summary.ToJson()) + "\n";
+    Json json = summary.ToJson();
+    if (report) json["entries"] = report->ToJson();
+    const std::string line = DumpJsonLine(json) + "\n";
     if (std::fwrite(line.data(), 1, line.size(), summary_file.get()) != line.size() ||
         !summary_file.Close()) {
       Complain("cannot write " + options.summary_path);

@@ -2,7 +2,8 @@
 //
 //   scanhost --config FILE [--module PATH] [--passes N | --ticks N |
 //            --interval-ms MS] [--date YYYYMMDD] [--out FILE] [--log FILE]
-//            [--summary-json FILE] [--config-encoding auto|gbk|utf8]
+//            [--summary-json FILE] [--report FILE|-]
+//            [--config-encoding auto|gbk|utf8]
 //   scanhost [--module PATH] --info
 //
 // A run: read and convert the configuration, set the clock shift for
@@ -45,6 +46,7 @@ struct HostOptions {
   std::string out_path;
   std::string log_path;
   std::string summary_path;
+  std::string report_path;  // "-": standard error
   ConfigEncoding encoding = ConfigEncoding::kAuto;
   bool info = false;
 };

@@ -64,6 +64,26 @@ void AppendJson(const Json& value, std::string* out) {
   }
 }
 
+// Rows and trading day of a decoded record set (RenderedMessage).
+void CountRows(const msgkit::RecordSet& set, RenderedMessage* rendered) {
+  int64_t inner = 0;
+  bool wraps = false;
+  for (size_t c = 0; c < set.columns.size(); ++c) {
+    const bool trading_day = set.columns[c].name == "tradingday" && set.columns[c].type == 'I';
+    for (const std::vector<msgkit::Value>& row : set.rows) {
+      if (c >= row.size()) continue;
+      const msgkit::Value& value = row[c];
+      if (value.type == 'R' && value.nested) {
+        wraps = true;
+        inner += static_cast<int64_t>(value.nested->rows.size());
+      } else if (trading_day && value.type == 'I' && !rendered->tradingday) {
+        rendered->tradingday = value.integer;
+      }
+    }
+  }
+  rendered->rows = wraps ? inner : static_cast<int64_t>(set.rows.size());
+}
+
 }  // namespace
 
 std::string HexOf(std::string_view bytes) {
@@ -116,6 +136,7 @@ RenderedMessage RenderMessage(const void* data, size_t size) {
   object["function"] = message.function ? Json(*message.function) : Json(nullptr);
   if (message.data) {
     object["data"] = RecordSetToJson(*message.data);
+    CountRows(*message.data, &rendered);
   } else if (const msgkit::Item* item = message.Find(sdk::kTagBusinessData); item != nullptr) {
     // An integer item where the record set belongs is as wrong as bad bytes.
     const msgkit::DecodeStatus data_status = message.data_status == msgkit::DecodeStatus::kOk

@@ -36,6 +36,11 @@ struct RenderedMessage {
   std::string line;                 // the JSON object, no newline
   bool decoded = false;             // the message itself decoded
   std::optional<int32_t> function;  // its function number, when it has one
+  // The rows the message carried: those of its record set, or, for a record
+  // set that wraps inner record sets in 'R' values (112206), the inner rows.
+  int64_t rows = 0;
+  // The first integer "tradingday" value of the record set, when it has one.
+  std::optional<int64_t> tradingday;
 };
 
 RenderedMessage RenderMessage(const void* data, size_t size);

@@ -65,6 +65,7 @@ void HostSession::OnData(const void* data, int length) {
   }
   rendered.line.push_back('\n');
   Write(messages_, rendered.line, "a message");
+  if (report_ != nullptr) report_->OnMessage(rendered);
   if (rendered.function) {
     ++summary_->messages[*rendered.function];
   } else {
@@ -75,6 +76,7 @@ void HostSession::OnData(const void* data, int length) {
 void HostSession::OnLog(const char* line, int level) {
   Write(logs_, FormatLogLine(line, level), "a log line");
   ++summary_->logs[level];
+  if (report_ != nullptr) report_->OnLog(line, level);
 }
 
 bool HostSession::Flush() {

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/day_report.h"
 #include "host/run_summary.h"
 #include "sdk/host_api.h"
 
@@ -30,6 +31,9 @@ class HostSession {
   void OnLog(const char* line, int level);
   // Flushes both streams; false (and write_failed) when that fails.
   bool Flush();
+
+  // Messages and log lines also go to the day report, when there is one.
+  void set_report(DayReport* report) { report_ = report; }
 
   bool write_failed() const { return write_failed_; }
   const std::string& failure() const { return failure_; }
@@ -47,6 +51,7 @@ class HostSession {
   std::FILE* messages_;
   std::FILE* logs_;
   RunSummary* summary_;
+  DayReport* report_ = nullptr;
   bool write_failed_ = false;
   std::string failure_;
 };
