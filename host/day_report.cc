@@ -244,12 +244,16 @@ std::vector<int> DayReport::NamedEntries(const std::string& text) const {
 }
 
 // Entries of the pass-ending tick that can have published function: the
-// last entry's own step, then the handlers that run after it.
+// last entry's own step while no later handler has been heard, else the
+// handlers that run after it.
 std::vector<int> DayReport::MessageCandidates(int32_t function, bool last_entry_possible) const {
   std::vector<int> candidates;
   const ListEntry& last = entries_.back();
+  // The last entry's component step sends only 112206, and it runs first;
+  // every handler after it starts with another function (the PCF handler
+  // sends a fund's 112205 before its 112206).
   if (last_entry_possible && !FactsOf(last.owner).at_pass_end && function == kComponents) {
-    candidates.push_back(last.index);
+    return {last.index};
   }
   for (const ListEntry& entry : entries_) {
     const HandlerFacts& facts = FactsOf(entry.owner);

@@ -13,9 +13,10 @@
 // entry k/2. Messages and log lines of a tick go to that tick's entry,
 // except on the tick that ends a pass, where the last entry's step runs
 // first and then the announcement, C1, PCF and C2 handlers in this order.
-// There a message goes to the entries whose handler publishes its
-// function (the last entry only until a message of a later handler has been
-// seen); a log line to the handler its "[Class::" names, else to any of
+// There a 112206 that comes before any other function is the last entry's
+// (its component step sends only 112206 and runs first; the PCF handler
+// starts a fund with 112205); any other message goes to the entries whose
+// handler publishes its function; a log line to the handler its "[Class::" names, else to any of
 // them. A log line that names an entry's file goes to that entry. When more
 // than one entry remains, the row says so ("shared") instead of choosing.
 // A handler that keeps one path (announcement, C1, C2) reads the last of
