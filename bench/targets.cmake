@@ -18,3 +18,8 @@ endif()
 if(TARGET vonmar_pcf)
   vonmar_add_bench(bench_pcf SOURCES bench_pcf.cc LIBS vonmar_pcf vonmar_tinyxml)
 endif()
+if(TARGET scanhost_core AND TARGET vonmar)
+  vonmar_add_bench(bench_host_pass SOURCES bench_host_pass.cc LIBS scanhost_core)
+  target_compile_definitions(bench_host_pass PRIVATE VONMAR_MODULE_PATH="$<TARGET_FILE:vonmar>"
+                             VONMAR_EXAMPLES_DIR="${PROJECT_SOURCE_DIR}/examples")
+endif()
