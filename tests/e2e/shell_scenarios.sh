@@ -37,7 +37,8 @@ expect_same() {  # expect_same EXPECTED ACTUAL
   if ! diff -u "$1" "$2"; then status=1; fi
 }
 # The summary without its elapsed time.
-summary() { sed -E 's/, "elapsed_ms": [0-9]+//' "$1"; }
+# The summary without its time and without the day report's rows.
+summary() { sed -E 's/, "elapsed_ms": [0-9]+//; s/, "entries": \[.*\]\}$/}/' "$1"; }
 
 run eight --passes 2
 expect_same "$here/expected/eight.log" "$work/eight.log"
@@ -45,6 +46,9 @@ expect_same "$here/expected/eight.log" "$work/eight.log"
   '{"ticks": 32, "passes": 2, "messages": {}, "logs": {"2": 3, "4": 14}}' ] ||
   { echo "eight: $(cat "$work/eight.summary.json")"; status=1; }
 [ "$(cat "$work/eight.rc")" = 0 ] || { echo "eight: exit $(cat "$work/eight.rc")"; status=1; }
+# The day report's rows: eight entries, none with a path.
+[ "$(grep -o '"status": "missing", "notes": \["no path configured"\]' "$work/eight.summary.json" |
+     wc -l)" -eq 8 ] || { echo "eight: the entries are not eight without a path"; status=1; }
 
 # Every entry lacks its file: each header tick fails with -1, each component
 # tick with 4, except the one that ends a pass, which returns 1.
