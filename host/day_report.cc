@@ -65,6 +65,28 @@ bool Publishes(EntryOwner owner, int32_t function) {
   return facts.functions[0] == function || facts.functions[1] == function;
 }
 
+// The C1 and C2 handlers all send 112229; C2 records have a
+// "redemption_date" column and the exchange text the handler is run with
+// ("1" Shanghai, "0" Shenzhen).
+constexpr char kC2Shanghai[] = "1";
+constexpr char kC2Shenzhen[] = "0";
+bool CanHaveSent(EntryOwner owner, int32_t function, bool redemption_dates,
+                 const std::string& exchange_type) {
+  if (!Publishes(owner, function)) return false;
+  if (function != kFundParameters) return true;
+  switch (owner) {
+    case EntryOwner::kC1Shanghai:
+    case EntryOwner::kC1Shenzhen:
+      return !redemption_dates;
+    case EntryOwner::kC2Shanghai:
+      return redemption_dates && exchange_type == kC2Shanghai;
+    case EntryOwner::kC2Shenzhen:
+      return redemption_dates && exchange_type == kC2Shenzhen;
+    default:
+      return true;
+  }
+}
+
 std::string ConfigText(sdk::IHostConfig* config, const std::string& key) {
   const char* value = config->ReadConfigString("etf", key.c_str(), "");
   if (value == nullptr) return std::string();
@@ -246,7 +268,9 @@ std::vector<int> DayReport::NamedEntries(const std::string& text) const {
 // Entries of the pass-ending tick that can have published function: the
 // last entry's own step while no later handler has been heard, else the
 // handlers that run after it.
-std::vector<int> DayReport::MessageCandidates(int32_t function, bool last_entry_possible) const {
+std::vector<int> DayReport::MessageCandidates(const PendingMessage& message,
+                                              bool last_entry_possible) const {
+  const int32_t function = message.function;
   std::vector<int> candidates;
   const ListEntry& last = entries_.back();
   // The last entry's component step sends only 112206, and it runs first;
@@ -257,7 +281,10 @@ std::vector<int> DayReport::MessageCandidates(int32_t function, bool last_entry_
   }
   for (const ListEntry& entry : entries_) {
     const HandlerFacts& facts = FactsOf(entry.owner);
-    if (!facts.at_pass_end || entry.path.empty() || !Publishes(entry.owner, function)) continue;
+    if (!facts.at_pass_end || entry.path.empty() ||
+        !CanHaveSent(entry.owner, function, message.redemption_dates, message.exchange_type)) {
+      continue;
+    }
     if (facts.one_path && handler_entry_[static_cast<int>(entry.owner)] != entry.index) continue;
     candidates.push_back(entry.index);
   }
@@ -319,7 +346,8 @@ void DayReport::Keep(const std::vector<int>& targets, int level, const std::stri
 
 void DayReport::OnMessage(const RenderedMessage& message) {
   if (entries_.empty() || tick_ < 0) return;
-  const PendingMessage pending{message.function.value_or(0), message.rows, message.tradingday};
+  const PendingMessage pending{message.function.value_or(0), message.rows, message.tradingday,
+                               message.redemption_dates, message.exchange_type};
   if (pass_end_tick_) {
     pending_.push_back(PendingEvent{0, pending, std::string()});
     return;
@@ -361,7 +389,7 @@ void DayReport::SettlePassEnd() {
   for (const PendingEvent& event : pending_) {
     if (event.level == 0) {
       const PendingMessage& message = event.message;
-      Credit(MessageCandidates(message.function, !later_handler_seen_), message);
+      Credit(MessageCandidates(message, !later_handler_seen_), message);
       if (message.function != kComponents) later_handler_seen_ = true;
       continue;
     }

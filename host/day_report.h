@@ -16,7 +16,11 @@
 // There a 112206 that comes before any other function is the last entry's
 // (its component step sends only 112206 and runs first; the PCF handler
 // starts a fund with 112205); any other message goes to the entries whose
-// handler publishes its function; a log line to the handler its "[Class::" names, else to any of
+// handler publishes its function (a C2 message, with its "redemption_date"
+// column, is the Shanghai C2 handler's when its exchange_type is "1" and
+// the Shenzhen one's when "0", texts those handlers set themselves; a C1
+// message's exchange_type comes from the file, so the two C1 entries
+// share theirs); a log line to the handler its "[Class::" names, else to any of
 // them. A log line that names an entry's file goes to that entry. When more
 // than one entry remains, the row says so ("shared") instead of choosing.
 // A handler that keeps one path (announcement, C1, C2) reads the last of
@@ -122,9 +126,11 @@ class DayReport {
 
  private:
   struct PendingMessage {
-    int32_t function;
-    int64_t rows;
+    int32_t function = 0;
+    int64_t rows = 0;
     std::optional<int64_t> tradingday;
+    bool redemption_dates = false;  // the C2 layout of 112229
+    std::string exchange_type;
   };
   // A message (level 0) or a log line of the pass-ending tick, in order.
   struct PendingEvent {
@@ -134,7 +140,7 @@ class DayReport {
   };
 
   std::vector<int> NamedEntries(const std::string& text) const;
-  std::vector<int> MessageCandidates(int32_t function, bool last_entry_possible) const;
+  std::vector<int> MessageCandidates(const PendingMessage& message, bool last_entry_possible) const;
   std::vector<int> LogCandidates(const std::string& text, bool last_entry_possible) const;
   void Credit(const std::vector<int>& targets, const PendingMessage& message);
   void Keep(const std::vector<int>& targets, int level, const std::string& text);

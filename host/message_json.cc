@@ -69,7 +69,12 @@ void CountRows(const msgkit::RecordSet& set, RenderedMessage* rendered) {
   int64_t inner = 0;
   bool wraps = false;
   for (size_t c = 0; c < set.columns.size(); ++c) {
-    const bool trading_day = set.columns[c].name == "tradingday" && set.columns[c].type == 'I';
+    const std::string& name = set.columns[c].name;
+    if (name == "redemption_date") rendered->redemption_dates = true;
+    if (name == "exchange_type" && !set.rows.empty() && c < set.rows[0].size()) {
+      rendered->exchange_type = set.rows[0][c].bytes;
+    }
+    const bool trading_day = name == "tradingday" && set.columns[c].type == 'I';
     for (const std::vector<msgkit::Value>& row : set.rows) {
       if (c >= row.size()) continue;
       const msgkit::Value& value = row[c];

@@ -41,6 +41,11 @@ struct RenderedMessage {
   int64_t rows = 0;
   // The first integer "tradingday" value of the record set, when it has one.
   std::optional<int64_t> tradingday;
+  // What tells the senders of one function apart (the day report): the
+  // first row's "exchange_type" text, and whether the record set has a
+  // "redemption_date" column (the C2 layout of 112229).
+  std::string exchange_type;
+  bool redemption_dates = false;
 };
 
 RenderedMessage RenderMessage(const void* data, size_t size);

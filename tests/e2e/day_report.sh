@@ -34,8 +34,9 @@ check() {
 import json, sys
 summary = json.load(open(sys.argv[1], encoding="utf-8"))
 for row in summary["entries"]:
-    functions = ",".join(f"{k}={v['messages']}" for k, v in sorted(row["messages"].items()))
-    print(row["index"], row["status"], functions or "-")
+    functions = [f"{k}={v['messages']}" for k, v in sorted(row["messages"].items())]
+    functions += [f"shared:{k}={v['messages']}" for k, v in sorted(row["shared_messages"].items())]
+    print(row["index"], row["status"], ",".join(functions) or "-")
 PY
   if ! diff -u <(printf '%s\n' "$expected") "$work/$name.rows"; then
     echo "$name: the entries differ (summary in $work/$name.json)"
@@ -53,11 +54,22 @@ PY
   done <<<"$expected"
 }
 
+# The C1 and C2 entries: the two C1 handlers send the same function with
+# the file's exchange_type, so their messages are shared; each C2 handler
+# writes its own exchange text.
+c1_c2() {
+  echo "13 ok shared:112229=70"
+  echo "14 ok shared:112229=70"
+  echo "15 ok 112229=25"
+  echo "16 ok 112229=20"
+}
+
 rc=0
 run "$source_dir/examples" example
 check example "$(for i in 0 1 2 3 4 5 6 7 8 9 10; do echo "$i ok 112205=1,112206=1"; done
                  echo "11 ok 112205=30,112206=29"
-                 echo "12 ok 112218=5")" || rc=1
+                 echo "12 ok 112218=5"
+                 c1_c2)" || rc=1
 
 bad="$work/bad_day"
 cp -r "$source_dir/examples" "$bad"
@@ -70,7 +82,8 @@ check bad "$(for i in 0 1 2 3 4 5; do echo "$i ok 112205=1,112206=1"; done
              echo "7 stale 112205=1,112206=1"
              for i in 8 9 10; do echo "$i ok 112205=1,112206=1"; done
              echo "11 error -"
-             echo "12 ok 112218=5")" || rc=1
+             echo "12 ok 112218=5"
+             c1_c2)" || rc=1
 grep -q 'tradingday 20261218, run date 20261221' "$work/bad.txt" ||
   { echo "bad: the stale row does not name the two days"; rc=1; }
 exit "$rc"

@@ -268,6 +268,42 @@ TEST(DayReport, ThePassEndingTick) {
   EXPECT_EQ(report.passes(), 2);
 }
 
+// 112229 of the four fund-parameter handlers: C2 records (with their
+// redemption dates) carry the exchange text of the handler that sent them;
+// C1 records carry the file's, so the two C1 entries share theirs.
+TEST(DayReport, FundParameterMessagesOfThePassEnd) {
+  const ClockPin pin(2026, 12, 21);
+  TempDir dir;
+  for (const char* name : {"e.txt", "c1h.txt", "c1z.txt", "c2h.txt", "c2z.txt"}) {
+    dir.Write(name, "x");
+  }
+  DayReport report(
+      List(dir, {{':', "c1h.txt"}, {';', "c1z.txt"}, {'C', "c2h.txt"}, {'D', "c2z.txt"}}), 20);
+  auto fund = [](bool c2, const char* exchange, int64_t rows) {
+    RenderedMessage message = Message(112229, rows);
+    message.redemption_dates = c2;
+    message.exchange_type = exchange;
+    return message;
+  };
+  std::vector<TickEvents> ticks;
+  for (int i = 0; i < 6; ++i) EtfTicks(&ticks, 20261221);
+  for (int i = 0; i < 7; ++i) ticks.push_back({});
+  ticks.push_back({{fund(false, "1", 1), fund(false, "2", 2), fund(true, "1", 4),
+                    fund(true, "0", 8), fund(true, "0", 16)},
+                   {},
+                   0});
+  RunPass(report, 0, ticks);
+  const std::vector<ReportRow> rows = report.Rows();
+  for (int c1 : {6, 7}) {
+    EXPECT_TRUE(rows[static_cast<size_t>(c1)].pass->functions.empty());
+    EXPECT_EQ(rows[static_cast<size_t>(c1)].pass->shared.at(112229).rows, 3);
+  }
+  EXPECT_EQ(rows[8].pass->functions.at(112229).rows, 4);
+  EXPECT_EQ(rows[9].pass->functions.at(112229).messages, 2);
+  EXPECT_EQ(rows[9].pass->functions.at(112229).rows, 24);
+  EXPECT_TRUE(rows[9].pass->shared.empty());
+}
+
 // Log lines from before the first tick stay with the entry whose file they
 // name; the table is aligned on display columns and coloured only on ask.
 TEST(DayReport, LinesBeforeTheFirstTickAndTheTable) {
