@@ -54,7 +54,7 @@ PY
   done <<<"$expected"
 }
 
-# The C1 and C2 entries: the two C1 handlers send the same function with
+# The C1, C2 and PCF entries: the two C1 handlers send the same function with
 # the file's exchange_type, so their messages are shared; each C2 handler
 # writes its own exchange text.
 c1_c2() {
@@ -62,6 +62,9 @@ c1_c2() {
   echo "14 ok shared:112229=70"
   echo "15 ok 112229=25"
   echo "16 ok 112229=20"
+  # Three PCF entries: one handler publishes every fund it holds, and
+  # nothing in its messages names the entry, so the three share them.
+  for i in 17 18 19; do echo "$i ok shared:112205=3,shared:112206=3"; done
 }
 
 rc=0
