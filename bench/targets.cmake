@@ -23,3 +23,6 @@ if(TARGET scanhost_core AND TARGET vonmar)
   target_compile_definitions(bench_host_pass PRIVATE VONMAR_MODULE_PATH="$<TARGET_FILE:vonmar>"
                              VONMAR_EXAMPLES_DIR="${PROJECT_SOURCE_DIR}/examples")
 endif()
+if(TARGET scanhost_core)
+  vonmar_add_bench(bench_host_ini SOURCES bench_host_ini.cc LIBS scanhost_core)
+endif()

@@ -62,6 +62,18 @@ bool SameName(std::string_view a, std::string_view b) {
   return true;
 }
 
+std::string FoldName(std::string_view name) {
+  std::string folded(name);
+  for (size_t i = 0; i < folded.size(); ++i) {
+    if (StartsDoubleByte(name, i)) {
+      ++i;
+    } else {
+      folded[i] = FoldAscii(folded[i]);
+    }
+  }
+  return folded;
+}
+
 int ParseConfigInt(std::string_view text) {
   size_t i = 0;
   while (i < text.size() && (IsBlank(text[i]) || text[i] == '\n' || text[i] == '\r' ||
@@ -84,11 +96,9 @@ int ParseConfigInt(std::string_view text) {
   return magnitude > INT_MAX ? INT_MAX : static_cast<int>(magnitude);
 }
 
-IniSection* IniFile::FindSection(std::string_view name) {
-  for (IniSection& section : sections_) {
-    if (SameName(section.name, name)) return &section;
-  }
-  return nullptr;
+size_t IniFile::FindSection(std::string_view name) const {
+  const auto found = section_index_.find(FoldName(name));
+  return found == section_index_.end() ? SIZE_MAX : found->second;
 }
 
 IniFile IniFile::Parse(std::string_view text) {
@@ -110,12 +120,12 @@ IniFile IniFile::Parse(std::string_view text) {
         continue;
       }
       const std::string_view name = Trim(inside.substr(0, close));
-      if (IniSection* existing = ini.FindSection(name)) {
-        current = static_cast<size_t>(existing - ini.sections_.data());
-      } else {
+      const auto added = ini.section_index_.try_emplace(FoldName(name), ini.sections_.size());
+      if (added.second) {
         ini.sections_.push_back({std::string(name), {}});
-        current = ini.sections_.size() - 1;
+        ini.key_indexes_.emplace_back();
       }
+      current = added.first->second;
       continue;
     }
     const size_t equals = line.find('=');
@@ -137,11 +147,7 @@ IniFile IniFile::Parse(std::string_view text) {
       value = value.substr(1, value.size() - 2);
     }
     IniSection& section = ini.sections_[current];
-    bool duplicate = false;
-    for (const IniEntry& entry : section.entries) {
-      if (SameName(entry.key, key)) duplicate = true;
-    }
-    if (duplicate) {
+    if (!ini.key_indexes_[current].try_emplace(FoldName(key), section.entries.size()).second) {
       ini.warnings_.push_back(
           {line_number, "key '" + std::string(key) + "' repeated; the first value is kept"});
       continue;
@@ -152,14 +158,11 @@ IniFile IniFile::Parse(std::string_view text) {
 }
 
 const std::string* IniFile::Find(std::string_view section, std::string_view key) const {
-  for (const IniSection& candidate : sections_) {
-    if (!SameName(candidate.name, section)) continue;
-    for (const IniEntry& entry : candidate.entries) {
-      if (SameName(entry.key, key)) return &entry.value;
-    }
-    return nullptr;  // sections are merged, so there is no second one
-  }
-  return nullptr;
+  const size_t index = FindSection(section);
+  if (index == SIZE_MAX) return nullptr;
+  const NameIndex& keys = key_indexes_[index];
+  const auto found = keys.find(FoldName(key));
+  return found == keys.end() ? nullptr : &sections_[index].entries[found->second].value;
 }
 
 }  // namespace host

@@ -17,6 +17,8 @@
 // Section names and keys match without regard to ASCII letter case, as the
 // Win32 profile functions do; the bytes of double-byte GBK characters are
 // compared exactly (a trail byte that happens to be a letter is not folded).
+// Sections and keys are indexed by their folded names, so loading is linear
+// in the size of the file and a lookup costs one hash of its two names.
 // A section that appears twice is one section; a key that appears twice in a
 // section keeps its first value (warning). The text is taken as GBK: the
 // scan for ']' steps over double-byte characters, whose trail byte can be
@@ -27,6 +29,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace host {
@@ -58,15 +61,24 @@ class IniFile {
   const std::vector<IniWarning>& warnings() const { return warnings_; }
 
  private:
-  IniSection* FindSection(std::string_view name);
+  using NameIndex = std::unordered_map<std::string, size_t>;
+
+  // Index of the section named `name`, or SIZE_MAX.
+  size_t FindSection(std::string_view name) const;
 
   std::vector<IniSection> sections_;
   std::vector<IniWarning> warnings_;
+  NameIndex section_index_;             // folded section name -> index in sections_
+  std::vector<NameIndex> key_indexes_;  // per section: folded key -> index in entries
 };
 
 // Whether two GBK names are equal ignoring ASCII letter case outside
 // double-byte characters.
 bool SameName(std::string_view a, std::string_view b);
+
+// The name with ASCII letters outside double-byte characters lowered:
+// SameName(a, b) exactly when FoldName(a) == FoldName(b).
+std::string FoldName(std::string_view name);
 
 // The C atoi reading used for ReadConfigInt: leading blanks, an optional
 // sign, then decimal digits up to the first other byte; no digits gives 0.

@@ -121,6 +121,60 @@ TEST(IniFile, MergedSectionsAppearOnce) {
   EXPECT_EQ(ini.sections()[0].entries[1].key, "y");
 }
 
+// Folding must agree with the comparison it indexes: a key found by its
+// folded name is exactly a key SameName matches.
+TEST(IniFile, FoldNameAgreesWithSameName) {
+  const struct {
+    std::string a, b;
+  } pairs[] = {
+      {"Count", "cOUNT"},         {"etf", "etg"},           {"\x81\x61", "\x81\x41"},
+      {"\x81\x61x", "\x81\x61X"}, {"A\x81", "a\x81"},       {"\x81", "\x81"},
+      {"\x7F\x41", "\x7F\x61"},   {"\xFF\x41", "\xFF\x61"}, {"ab", "abc"},
+  };
+  for (const auto& p : pairs) {
+    SCOPED_TRACE(p.a + " / " + p.b);
+    EXPECT_EQ(SameName(p.a, p.b), FoldName(p.a) == FoldName(p.b));
+  }
+}
+
+// 100,000 entries, in many small sections and in one large one, are all
+// found and duplicates are still caught. A quadratic load or lookup runs for
+// many minutes here and meets the test's timeout; bench_host_ini measures it.
+TEST(IniFile, LargeFilesLoadAndLookUp) {
+  constexpr int kSections = 1000;
+  constexpr int kKeysPerSection = 100;
+  constexpr int kLargeSection = 100000;
+  std::string text;
+  for (int s = 0; s < kSections; ++s) {
+    text += "[s" + std::to_string(s) + "]\n";
+    for (int k = 0; k < kKeysPerSection; ++k) {
+      text += "k" + std::to_string(k) + "=" + std::to_string(s * kKeysPerSection + k) + "\n";
+    }
+  }
+  text += "[large]\n";
+  for (int k = 0; k < kLargeSection; ++k) text += "etfpath" + std::to_string(k) + "=p\n";
+  text += "ETFPATH7=again\n[S5]\nk3=again\n";
+  const IniFile ini = IniFile::Parse(text);
+
+  ASSERT_EQ(ini.sections().size(), static_cast<size_t>(kSections + 1));
+  int missing = 0;
+  for (int s = 0; s < kSections; ++s) {
+    for (int k = 0; k < kKeysPerSection; ++k) {
+      const std::string* value = ini.Find("S" + std::to_string(s), "K" + std::to_string(k));
+      if (value == nullptr || *value != std::to_string(s * kKeysPerSection + k)) ++missing;
+    }
+  }
+  for (int k = 0; k < kLargeSection; ++k) {
+    if (ini.Find("LARGE", "etfpath" + std::to_string(k)) == nullptr) ++missing;
+  }
+  EXPECT_EQ(missing, 0);
+  EXPECT_EQ(*ini.Find("large", "etfpath7"), "p");
+  EXPECT_EQ(*ini.Find("s5", "k3"), "503");
+  EXPECT_EQ(ini.Find("large", "etfpath100000"), nullptr);
+  ASSERT_EQ(ini.warnings().size(), 2u);
+  EXPECT_EQ(ini.warnings()[0].reason, "key 'ETFPATH7' repeated; the first value is kept");
+}
+
 TEST(ParseConfigInt, ReadsLikeAtoi) {
   const struct {
     const char* text;
