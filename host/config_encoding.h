@@ -8,10 +8,16 @@
 // bytes that are valid UTF-8 and contain at least one non-ASCII byte, mean
 // UTF-8; anything else is GBK (pure ASCII is the same in both). A short GBK
 // text can happen to be valid UTF-8; --config-encoding gbk settles it.
+//
+// What the user should hear about the reading comes as notes, one line of
+// English each without the file name: the encoding kAuto chose for a file
+// that is not pure ASCII, characters that became '?', and line ends of CR
+// alone (only LF and CR LF end lines, so such a file reads as one line).
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace host {
 
@@ -27,6 +33,7 @@ struct ConfigText {
   std::string gbk;                                // no byte order mark
   ConfigEncoding read_as = ConfigEncoding::kGbk;  // what the bytes were taken as
   int unmapped = 0;  // characters that became '?' (no GBK code, malformed UTF-8)
+  std::vector<std::string> notes;
 };
 
 // Converts per `requested` (kAuto detects). Never fails.

@@ -152,10 +152,7 @@ bool LoadConfig(const HostOptions& options, IniFile* ini) {
     return false;
   }
   const ConfigText text = ConfigTextToGbk(bytes, options.encoding);
-  if (text.unmapped > 0) {
-    Complain(options.config_path + ": " + std::to_string(text.unmapped) +
-             " character(s) of this UTF-8 file have no GBK code and became '?'");
-  }
+  for (const std::string& note : text.notes) Complain(options.config_path + ": " + note);
   *ini = IniFile::Parse(text.gbk);
   for (const IniWarning& warning : ini->warnings()) {
     Complain(options.config_path + ":" + std::to_string(warning.line) + ": " +

@@ -288,6 +288,57 @@ TEST(ConfigEncoding, DetectsAndConvertsTable) {
   }
 }
 
+// What the user is told on standard error about how the file was read:
+// the start of each note, in order.
+TEST(ConfigEncoding, NotesTable) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    ConfigEncoding requested;
+    std::vector<std::string> note_starts;
+  } cases[] = {
+      {"ASCII with LF or CR LF says nothing", "[etf]\ncount=6\r\nk=v", ConfigEncoding::kAuto, {}},
+      {"auto chose UTF-8",
+       "[" + kSectionUtf8 + "]\n",
+       ConfigEncoding::kAuto,
+       {"not pure ASCII and valid UTF-8: read as UTF-8"}},
+      {"auto chose GBK",
+       "[" + kSectionGbk + "]\n",
+       ConfigEncoding::kAuto,
+       {"not pure ASCII and not valid UTF-8: read as GBK"}},
+      {"auto followed the byte order mark",
+       "\xEF\xBB\xBF[etf]\n",
+       ConfigEncoding::kAuto,
+       {"starts with a UTF-8 byte order mark: read as UTF-8"}},
+      {"a forced encoding is not explained", "[" + kSectionGbk + "]\n", ConfigEncoding::kGbk, {}},
+      {"unmapped characters after the choice",
+       "k=\xED\x95\x9C",
+       ConfigEncoding::kAuto,
+       {"not pure ASCII and valid UTF-8", "1 character(s) of this UTF-8 file have no GBK code"}},
+      {"CR alone ends no line",
+       "[etf]\rcount=6\rk=v\r",
+       ConfigEncoding::kAuto,
+       {"line 1: 3 line end(s) of CR alone; only LF and CR LF end a line"}},
+      {"the first CR alone is named by its line",
+       "[etf]\r\nk=v\nj=1\rm=2\r\n",
+       ConfigEncoding::kGbk,
+       {"line 3: 1 line end(s) of CR alone"}},
+      {"lines count from after the byte order mark",
+       "\xEF\xBB\xBF\n\rx",
+       ConfigEncoding::kUtf8,
+       {"line 2: 1 line end(s) of CR alone"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ConfigText text = ConfigTextToGbk(c.bytes, c.requested);
+    ASSERT_EQ(text.notes.size(), c.note_starts.size());
+    for (size_t i = 0; i < c.note_starts.size(); ++i) {
+      EXPECT_EQ(text.notes[i].substr(0, c.note_starts[i].size()), c.note_starts[i])
+          << text.notes[i];
+    }
+  }
+}
+
 // The section name reaches the module as the same GBK bytes whichever
 // encoding the file was saved in.
 TEST(ConfigEncoding, AbsoluteValueSectionFromBothEncodings) {

@@ -143,6 +143,11 @@ TEST_F(ScanhostTest, Utf8ConfigDatedPathAndPassLength) {
   const std::string log = Read("log.txt");
   EXPECT_NE(log.find(dir_ + "/fund_20200430.ETF"), std::string::npos) << log;
   EXPECT_NE(log.find(name), std::string::npos) << log;
+  // The choice `auto` made is named on standard error.
+  EXPECT_NE(Read("err.txt").find("scanhost: " + config +
+                                 ": not pure ASCII and valid UTF-8: read as UTF-8"),
+            std::string::npos)
+      << Read("err.txt");
 }
 
 }  // namespace
