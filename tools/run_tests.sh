@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# Installs what the builds need from Debian, builds every target (Linux,
-# Linux with AddressSanitizer and UBSan, the 32-bit Windows cross build) and
-# runs all tests with ctest: unit, end-to-end, fuzz corpus replay, and the
-# Windows build under wine against the Linux build.
+# Installs what the builds need from Debian, checks that every tracked C++
+# file is clang-formatted, builds every target (Linux, Linux with
+# AddressSanitizer and UBSan, the 32-bit Windows cross build) and runs all
+# tests with ctest: unit, end-to-end, fuzz corpus replay, and the Windows
+# build under wine against the Linux build. Then it builds the fuzz targets
+# with clang, libFuzzer, ASan and UBSan and runs each for a bounded time
+# (VONMAR_FUZZ_SECONDS, default 30); a crash, leak or undefined behaviour
+# fails the run and leaves the input in the build's fuzz-artifacts folder.
 # Usage: tools/run_tests.sh        (VONMAR_SKIP_DEPS=1 skips the install)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -11,6 +15,9 @@ jobs=$(nproc)
 [ "${VONMAR_SKIP_DEPS:-0}" = 1 ] || "$root/.ci/install-deps"
 
 step() { printf '\n== %s\n' "$*"; }
+
+step "Formatting (clang-format)"
+(cd "$root" && git ls-files -z -- '*.cc' '*.h' | xargs -0 clang-format --dry-run -Werror)
 
 step "Windows cross build"
 cmake -S "$root" -B "$builds/win32" -G Ninja \
@@ -35,4 +42,10 @@ step "Tests (Linux and wine)"
 ctest --test-dir "$builds/linux" --output-on-failure -j "$jobs"
 step "Tests under the sanitizers"
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir "$builds/asan" --output-on-failure -j "$jobs"
+
+step "Fuzz targets with clang, libFuzzer, ASan and UBSan"
+CC=clang CXX=clang++ cmake -S "$root" -B "$builds/fuzz" -G Ninja -DVONMAR_LIBFUZZER=ON \
+  -DVONMAR_SANITIZE=ON -DVONMAR_TESTS=OFF -DVONMAR_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$builds/fuzz" -j "$jobs" --target vonmar_fuzzers
+bash "$root/tools/run_fuzzers.sh" "$builds/fuzz" "${VONMAR_FUZZ_SECONDS:-30}" "$jobs"
 step "All tests passed"
