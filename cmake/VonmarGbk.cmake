@@ -68,8 +68,8 @@ function(_vonmar_gbk_flags_used variable access value file)
   if(NOT access STREQUAL "READ_ACCESS")
     return()
   endif()
-  set(advice "VONMAR_GBK_FLAGS is replaced: write 'vonmar_gbk_sources(<target>)' instead of "
-             "'target_compile_options(<target> PRIVATE \${VONMAR_GBK_FLAGS})'")
+  string(CONCAT advice "VONMAR_GBK_FLAGS is replaced: write 'vonmar_gbk_sources(<target>)' "
+         "instead of 'target_compile_options(<target> PRIVATE \${VONMAR_GBK_FLAGS})'")
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     message(AUTHOR_WARNING "${file}: ${advice}")
   else()
