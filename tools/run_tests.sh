@@ -7,11 +7,12 @@
 # with clang, libFuzzer, ASan and UBSan and runs each for a bounded time
 # (VONMAR_FUZZ_SECONDS, default 30); a crash, leak or undefined behaviour
 # fails the run and leaves the input in the build's fuzz-artifacts folder.
-# Usage: tools/run_tests.sh        (VONMAR_SKIP_DEPS=1 skips the install)
+# Usage: tools/run_tests.sh   (VONMAR_SKIP_DEPS=1 skips the install; VONMAR_JOBS=N
+# limits parallel jobs, default all processors; VONMAR_BUILDS_DIR=DIR)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 builds=${VONMAR_BUILDS_DIR:-$root/build}
-jobs=$(nproc)
+jobs=${VONMAR_JOBS:-$(nproc)}
 [ "${VONMAR_SKIP_DEPS:-0}" = 1 ] || "$root/.ci/install-deps"
 
 step() { printf '\n== %s\n' "$*"; }
