@@ -6,13 +6,11 @@
 
 The rewriting cases and the failures come first. Then the converter's bytes
 are held against the platform's own conversion through gbk_probe, for every
-character of the Basic Multilingual Plane: on Linux (iconv's CP936) they
-must be equal wherever the converter maps a character and '?' wherever it
-refuses one; under wine (WideCharToMultiByte, code page 936) equal wherever
-the converter maps (Windows also best-fits some characters the converter
-refuses). Last, a converted source is compiled by each --compiler and the
-bytes its program prints are compared with iconv's conversion of the same
-texts.
+character of the Basic Multilingual Plane, on Linux (iconv's CP936) and
+under wine (WideCharToMultiByte, code page 936): equal wherever the
+converter maps a character, '?' wherever it refuses one. Last, a converted
+source is compiled by each --compiler and the bytes its program prints are
+compared with iconv's conversion of the same texts.
 """
 
 import argparse
@@ -172,9 +170,13 @@ def probe_table(command, characters):
 
 
 class AgainstThePlatform(unittest.TestCase):
-    def test_every_bmp_character_as_iconv_converts_it(self):
+    """Every BMP character: the converter's bytes where it maps one, and
+    where it refuses one the platform's '?' (the platform layer maps no
+    private-use character and no best fit, on either build)."""
+
+    def check(self, command):
         characters = bmp_characters()
-        platform = probe_table([ARGS.probe], characters)
+        platform = probe_table(command, characters)
         mapped = 0
         for c, theirs in zip(characters, platform):
             ours = CONVERTER.gbk_bytes(c)
@@ -183,22 +185,14 @@ class AgainstThePlatform(unittest.TestCase):
                 self.fail("U+%04X: converter %s, platform %s" % (ord(c), expected, theirs))
             mapped += ours is not None
         self.assertGreater(mapped, 21000)  # the whole GBK repertoire, not a few rows
+        print("%d characters mapped alike, %d refused alike" % (mapped, len(characters) - mapped),
+              file=sys.stderr)
 
-    def test_every_mapped_character_as_windows_converts_it(self):
-        characters = bmp_characters()
-        windows = probe_table(["bash", ARGS.wine_run, ARGS.windows_probe], characters)
-        mapped = best_fit = 0
-        for c, theirs in zip(characters, windows):
-            ours = CONVERTER.gbk_bytes(c)
-            if ours is None:
-                best_fit += theirs != "3f"
-                continue
-            mapped += 1
-            if theirs != ours.hex():
-                self.fail("U+%04X: converter %s, Windows %s" % (ord(c), ours.hex(), theirs))
-        self.assertGreater(mapped, 21000)
-        print("%d characters identical; %d more only Windows maps (best fit, user-defined)" %
-              (mapped, best_fit), file=sys.stderr)
+    def test_linux_iconv(self):
+        self.check([ARGS.probe])
+
+    def test_windows_code_page_936(self):
+        self.check(["bash", ARGS.wine_run, ARGS.windows_probe])
 
 
 # Texts of the kind the module logs, a hex digit after Chinese, the euro sign.
@@ -255,12 +249,12 @@ def main():
     tests = unittest.TestSuite()
     loader = unittest.TestLoader()
     if ARGS.windows_probe:
-        tests.addTest(AgainstThePlatform("test_every_mapped_character_as_windows_converts_it"))
+        tests.addTest(AgainstThePlatform("test_windows_code_page_936"))
     else:
         for case in (Rewriting, Compiled):
             tests.addTests(loader.loadTestsFromTestCase(case))
         if ARGS.probe:
-            tests.addTest(AgainstThePlatform("test_every_bmp_character_as_iconv_converts_it"))
+            tests.addTest(AgainstThePlatform("test_linux_iconv"))
     result = unittest.TextTestRunner(verbosity=2).run(tests)
     return 0 if result.wasSuccessful() else 1
 
