@@ -54,7 +54,7 @@ class Folder:
                              capture_output=True, text=True)
         text = None
         if run.returncode == 0:
-            with open(out, encoding="ascii") as f:
+            with open(out, encoding="ascii", newline="") as f:
                 text = f.read()
         return run.returncode, text, run.stderr
 
@@ -95,6 +95,9 @@ class Rewriting(unittest.TestCase):
              r'f(L"\u4E2Da\U0001F600");'),
             ("raw string: one piece per line", 'f(R"x(第一\n"引" \\ ?\n)x");',
              'f("\\xB5\\xDA\\xD2\\xBB\\n"\n"\\"\\xD2\\xFD\\" \\\\ \\?\\n"\n"");'),
+            ("raw string with CR LF line ends", 'f(R"(中\r\nb)");\r\n',
+             'f("\\xD6\\xD0\\n"\n"b");\r\n'),
+            ("u8 raw string", 'f(u8R"(中\nA)");', 'f(u8"\\xE4\\xB8\\xAD\\n"\nu8"A");'),
             ("ASCII raw string untouched", 'f(R"(a\nb)");', 'f(R"(a\nb)");'),
             ("digit separators are no quotes", "int n = 1'000'000; f(\"中\");",
              "int n = 1'000'000; f(\"\\xD6\\xD0\");"),

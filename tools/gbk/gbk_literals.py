@@ -116,25 +116,26 @@ def convert_body(src, body, prefix, quote, body_pos, raw):
     if all(ord(c) < 0x80 for c in body):
         return None
     in_char = quote == "'"
-    repeat = prefix.rstrip("R")  # every piece carries the encoding prefix
+    encoding = prefix.rstrip("R")  # every piece carries the encoding prefix
+    fixed_length = encoding in ("u", "U", "L")  # \u and \U escapes swallow nothing
     out = [quote]
     i = 0
     after_escape = False  # the last thing written was a byte escape
     while i < len(body):
         c = body[i]
         if ord(c) >= 0x80:
-            out.append(literal_escapes(src, c, prefix.rstrip("R"), in_char, body_pos + i))
+            out.append(literal_escapes(src, c, encoding, in_char, body_pos + i))
             after_escape = True
             i += 1
             continue
-        if after_escape and not in_char and c in HEX_DIGITS and prefix.rstrip("R") not in ("u", "U", "L"):
-            out.append(quote + " " + repeat + quote)
+        if after_escape and not in_char and not fixed_length and c in HEX_DIGITS:
+            out.append(quote + " " + encoding + quote)
         after_escape = False
         if raw:
             if c == "\r" and body[i + 1:i + 2] == "\n":
-                i += 1  # a CR LF line end is one newline of the raw text
+                pass  # a CR LF line end is one newline of the raw text
             elif c == "\n":
-                out.append("\\n" + quote + "\n" + repeat + quote)
+                out.append("\\n" + quote + "\n" + encoding + quote)
             elif c in "\\\"'?":
                 out.append("\\" + c)
             else:
