@@ -18,7 +18,14 @@ jobs=${VONMAR_JOBS:-$(nproc)}
 step() { printf '\n== %s\n' "$*"; }
 
 step "Formatting (clang-format)"
-(cd "$root" && git ls-files -z -- '*.cc' '*.h' | xargs -0 clang-format --dry-run -Werror)
+# The tracked files; outside a git checkout, every source but the build trees.
+if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  (cd "$root" && git ls-files -z -- '*.cc' '*.h' | xargs -0 clang-format --dry-run -Werror)
+else
+  (cd "$root" && find . \( -path ./build -o -path ./third_party \) -prune -o \
+    -type f \( -name '*.cc' -o -name '*.h' \) -print0 | xargs -0 clang-format --dry-run -Werror)
+fi
+echo "every C++ file is formatted"
 
 step "Windows cross build"
 cmake -S "$root" -B "$builds/win32" -G Ninja \
