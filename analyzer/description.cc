@@ -134,6 +134,9 @@ int ParseDescription(std::string_view xml, Description* out, std::string* error)
   *out = Description();
   if (xml.size() > kMaxDescriptionBytes) return Fail(error, "larger than 1 MiB");
   if (xml.find('\0') != std::string_view::npos) return Fail(error, "binary bytes (NUL)");
+  // TinyXML steps over a UTF-8 lead byte by the length it announces, so a
+  // cut sequence before the end walks it past the text's terminator.
+  if (!platform::IsValidUtf8(xml)) return Fail(error, "not UTF-8");
   const std::string text(xml);  // TinyXML reads a terminated text
   TiXmlDocument document;
   document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);

@@ -109,6 +109,9 @@ TEST(Description, RejectsEveryMalformedDescriptionWithAReason) {
             "</group></record>")},
       {"NUL inside",
        std::string("<description>\0<record kind=\"A\">", 31) + field + "</record></description>"},
+      // A cut UTF-8 sequence just before the end made TinyXML read past it.
+      {"not UTF-8", Wrap("<record kind=\"A\">" + field + "</record><!-- \xE1\xB7 -->\xE1")},
+      {"GBK bytes", Wrap("<record kind=\"\xD6\xD0\">" + field + "</record>")},
   };
   for (const auto& c : kCases) {
     Description description;
