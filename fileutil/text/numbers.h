@@ -11,8 +11,8 @@
 // lookup's buffer): one sign, "0x" hexadecimal (also "0o" octal and "0b"
 // binary), else decimal; digits up to the first other byte, added up modulo
 // 2^32 and read as a signed 32-bit integer. An empty text gives 0 (the
-// lookup gives its default there; callers decide). Counts and dates of the fixed-layout fund files use it
-// too: one integer rule for the whole module.
+// lookup gives its default there; callers decide). Counts and dates of the fixed-layout fund files
+// use it too: one integer rule for the whole module.
 #pragma once
 
 #include <cstddef>
