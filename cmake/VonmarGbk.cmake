@@ -1,8 +1,9 @@
 # The module's texts are GBK by contract; its sources are UTF-8.
 #
-#   vonmar_gbk_sources(<target>)
+#   vonmar_gbk_sources(<target> [SOURCES <file>...])
 #
-# compiles, instead of each C/C++ source of <target>, a copy written at build
+# compiles, instead of each C/C++ source of <target> (or of just the SOURCES
+# named, for a test that builds module sources beside its own), a copy written at build
 # time by tools/gbk/gbk_literals.py: every string or character literal with
 # non-ASCII characters holds their GBK bytes as escapes, and a #line keeps
 # diagnostics on the original file and line. gcc, mingw and clang take the
@@ -17,14 +18,23 @@ find_package(Python3 3.7 REQUIRED COMPONENTS Interpreter)
 set(VONMAR_GBK_CONVERTER ${PROJECT_SOURCE_DIR}/tools/gbk/gbk_literals.py)
 
 function(vonmar_gbk_sources target)
+  cmake_parse_arguments(G "" "" "SOURCES" ${ARGN})
   if(NOT TARGET ${target})
     message(FATAL_ERROR "vonmar_gbk_sources: no target '${target}'")
   endif()
-  # A deferred call reads its arguments when it runs: pass the name, not ${target}.
-  cmake_language(EVAL CODE "cmake_language(DEFER CALL _vonmar_gbk_convert [[${target}]])")
+  set(only "")
+  foreach(source IN LISTS G_SOURCES)
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE
+               OUTPUT_VARIABLE source)
+    list(APPEND only ${source})
+  endforeach()
+  # A deferred call reads its arguments when it runs: pass the values.
+  cmake_language(EVAL CODE
+    "cmake_language(DEFER CALL _vonmar_gbk_convert [[${target}]] [[${only}]])")
 endfunction()
 
-function(_vonmar_gbk_convert target)
+# `only`: absolute paths of the sources to convert; empty converts them all.
+function(_vonmar_gbk_convert target only)
   get_target_property(sources ${target} SOURCES)
   get_target_property(source_dir ${target} SOURCE_DIR)
   set(converted "")
@@ -34,9 +44,9 @@ function(_vonmar_gbk_convert target)
       list(APPEND converted ${source})
       continue()
     endif()
-    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir} OUTPUT_VARIABLE input)
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir} NORMALIZE OUTPUT_VARIABLE input)
     get_source_file_property(generated ${input} GENERATED)
-    if(generated)
+    if(generated OR (only AND NOT input IN_LIST only))
       list(APPEND converted ${source})
       continue()
     endif()
