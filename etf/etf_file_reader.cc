@@ -36,19 +36,17 @@ bool IsV21Name(const char* name) {
   return false;
 }
 
-// Keyed lookups of one file, either layout.
+// Keyed lookups of one file, either layout, checked once for the step.
 class HeaderReader {
  public:
-  HeaderReader(const char* section, const char* file, bool v21,
-               const fileutil::LineList& header_lines)
-      : section_(section), file_(file), loaded_(v21 ? 1 : 0), header_lines_(header_lines) {}
+  HeaderReader(const char* section, fileutil::HeaderLookup& lookup)
+      : section_(section), lookup_(lookup) {}
 
   // The value of key, or default_text when the key is absent; returns the
   // lookup's own result (below 1: nothing or nothing usable found).
   int Text(const char* key, const char* default_text, char (&area)[kValueAreaSize]) const {
     std::memset(area, 0, sizeof(area));
-    const int result = fileutil::GetPrivateProfileStringEx(
-        section_, key, default_text, area, kValueAreaSize - 1, file_, loaded_, header_lines_);
+    const int result = lookup_.Text(section_, key, default_text, area, kValueAreaSize - 1);
     if (result < 0) CopyText(area, default_text);
     return result;
   }
@@ -63,15 +61,12 @@ class HeaderReader {
     return fileutil::TextToDouble(TextOf(area));
   }
   int Integer(const char* key, int default_value) const {
-    return fileutil::GetPrivateProfileIntEx(section_, key, default_value, file_, loaded_,
-                                            header_lines_);
+    return lookup_.Integer(section_, key, default_value);
   }
 
  private:
   const char* section_;
-  const char* file_;
-  int loaded_;
-  const fileutil::LineList& header_lines_;
+  const fileutil::HeaderLookup& lookup_;
 };
 
 char ShanghaiKind(char type_code) {
@@ -116,16 +111,23 @@ int CReadETF::GetETFCode(ETFCodeInfo* record) {
   CopyText(m_cFilePath, TextOf(name));
 
   const bool v21 = IsV21Name(m_cFilePath);
+  m_bLinesOfThisPass = false;
   if (v21) {
-    HeaderLines.Clear();
-    // A file that cannot be opened leaves the header empty: the required key
-    // is then missing below.
-    HeaderLines.Load(m_cFilePath, fileutil::LineList::Stop::kBeforeTagLine);
+    // The whole file is read here, once for the pass: its header part serves
+    // the lookups below and the component step takes the basket from it. A
+    // file that cannot be opened leaves no lines: the required key is then
+    // missing below, and the component step tries the file again.
+    if (FileLines.Load(m_cFilePath, fileutil::LineList::Stop::kAtEnd) == 0) {
+      m_bLinesOfThisPass = true;
+    } else {
+      FileLines.Clear();
+    }
   }
   const char type_code = entry.exchangetype;
   if (type_code == kTypeCrossMarket) return 0;
 
-  const HeaderReader header(entry.etfcode, m_cFilePath, v21, HeaderLines);
+  m_HeaderLookup.Open(m_cFilePath, v21 ? 1 : 0, &FileLines);
+  const HeaderReader header(entry.etfcode, m_HeaderLookup);
   const bool shenzhen = type_code == kTypeShenzhen;
   char area[kValueAreaSize];
   if (header.Text(shenzhen ? "FundID" : "Fundid1", "", area) < 1 || area[0] == '\0') {
@@ -201,7 +203,10 @@ int CReadETF::GetETFComponent(const char* code, ETFComponentRow* row) {
       return -1;
     }
     m_bV21File = IsV21Name(name);
-    if (FileLines.Load(name, fileutil::LineList::Stop::kAtEnd) != 0) return -2;
+    // The code step of this pass read the same v21 file already.
+    const bool loaded = m_bLinesOfThisPass && m_bV21File && std::strcmp(name, m_cFilePath) == 0;
+    m_bLinesOfThisPass = false;
+    if (!loaded && FileLines.Load(name, fileutil::LineList::Stop::kAtEnd) != 0) return -2;
   } else {
     CopyText(name, TextOf(m_cFilePath));
   }
@@ -262,8 +267,6 @@ int CReadETF::ExplainComponent(size_t position, ETFComponentRow* row, bool v21) 
   for (int c = 0; c < column_count; ++c) packer.DefineField(columns[c], 'S', 255, 4);
 
   const char type_code = CurrentEntry() != nullptr ? CurrentEntry()->exchangetype : 0;
-  char code[sizeof(row->m_cETFCode)];  // the row is cleared for every line
-  CopyText(code, TextOf(row->m_cETFCode));
   bool closed = false;
   int examined = 0;
   while (examined < kMaxComponentLines && position < FileLines.size()) {
@@ -273,18 +276,15 @@ int CReadETF::ExplainComponent(size_t position, ETFComponentRow* row, bool v21) 
       closed = true;
       break;
     }
-    if (!line.empty()) {
-      std::memset(row, 0, sizeof(*row));
-      PackComponentRow(line, *row, v21, type_code);
-    }
+    if (!line.empty()) PackComponentRow(line, v21, type_code);
     ++position;
     ++examined;
   }
   if (!closed && examined < kMaxComponentLines) return -2;
   if (!closed && position < FileLines.size() && FileLines[position] != kEndLine) {
     // Published with its closing row as if complete: say that rows were left out.
-    WriteLog(LogText() << "ETF[" << code << "]成份股超过" << kMaxComponentLines << "行, 只发送前"
-                       << kMaxComponentLines << "行!",
+    WriteLog(LogText() << "ETF[" << TextOf(row->m_cETFCode) << "]成份股超过" << kMaxComponentLines
+                       << "行, 只发送前" << kMaxComponentLines << "行!",
              plugin::kLogWarning);
   }
 
@@ -294,53 +294,39 @@ int CReadETF::ExplainComponent(size_t position, ETFComponentRow* row, bool v21) 
   return 0;
 }
 
-void CReadETF::PackComponentRow(std::string_view line, ETFComponentRow& row, bool v21,
-                                char type_code) {
-  std::string_view fields[8];
-  SplitFields(line, '|', v21 ? 7 : 8, fields);
-  auto take = [&](int n, char(&out)[kComponentFieldSize], const char* when_empty) {
-    const std::string_view field = fields[n - 1];
-    CopyText(out, !field.empty() || when_empty == nullptr ? field : std::string_view(when_empty));
+void CReadETF::PackComponentRow(std::string_view line, bool v21, char type_code) {
+  // Each value is cut to 31 bytes, as the row's 32-byte fields took them;
+  // the cuts are made in the line's copy and the values handed on from there.
+  constexpr size_t kCut = kComponentFieldSize - 1;
+  fileutil::CutLine& cut = m_CutLine;
+  cut.Split(line, '|', v21 ? 7 : 8);
+  auto value = [&](int n, const char* when_empty) {
+    const std::string_view field = cut[n - 1];
+    return field.empty() && when_empty != nullptr ? when_empty : cut.Text(field.substr(0, kCut));
   };
-  take(1, row.m_cComponentCode, nullptr);
-  take(2, row.m_cComponentName, nullptr);
-  take(3, row.m_cComponentAmount, nullptr);
-  take(4, row.m_cReplaceFlag, nullptr);
-  take(5, row.m_cReplaceRatio, "0");
   sdk::IPacker& packer = *m_pPackBusi;
+  packer.PutString(value(1, nullptr));
+  packer.PutString(value(2, nullptr));
+  packer.PutString(value(3, nullptr));
+  packer.PutString(value(4, nullptr));
+  packer.PutString(value(5, "0"));
   if (v21) {
-    take(6, row.m_cRedeemReplaceRatio, "0");
-    take(7, row.m_cReplaceBalance, "0");
-    const char* values[] = {row.m_cComponentCode,
-                            row.m_cComponentName,
-                            row.m_cComponentAmount,
-                            row.m_cReplaceFlag,
-                            row.m_cReplaceRatio,
-                            row.m_cRedeemReplaceRatio,
-                            row.m_cReplaceBalance,
-                            "",
-                            ""};
-    for (const char* value : values) packer.PutString(value);
+    packer.PutString(value(6, "0"));
+    packer.PutString(value(7, "0"));
+    packer.PutString("");
+    packer.PutString("");
     return;
   }
   // Field 7 falls back to field 6 as written, not to field 6's "0".
-  take(6, row.m_cReplaceBalance, nullptr);
-  take(7, row.m_cRedeemReplaceBalance, nullptr);
-  if (row.m_cRedeemReplaceBalance[0] == '\0') {
-    CopyText(row.m_cRedeemReplaceBalance, TextOf(row.m_cReplaceBalance));
-  }
-  if (row.m_cReplaceBalance[0] == '\0') CopyText(row.m_cReplaceBalance, "0");
+  packer.PutString(value(6, "0"));
+  packer.PutString(cut[6].empty() ? value(6, nullptr) : value(7, nullptr));
   // Cut to 31 bytes like every other field, then trimmed or defaulted.
-  const std::string_view market = fields[7].substr(0, kComponentFieldSize - 1);
+  const std::string_view market = cut[7].substr(0, kCut);
   if (market.empty()) {
-    CopyText(row.m_cSecuMarketCode, type_code == kTypeShenzhen ? "XSHE" : " ");
+    packer.PutString(type_code == kTypeShenzhen ? "XSHE" : " ");
   } else {
-    CopyText(row.m_cSecuMarketCode, fileutil::TrimSpaces(market));
+    packer.PutString(cut.Text(fileutil::TrimSpaces(market)));
   }
-  const char* values[] = {row.m_cComponentCode,        row.m_cComponentName, row.m_cComponentAmount,
-                          row.m_cReplaceFlag,          row.m_cReplaceRatio,  row.m_cReplaceBalance,
-                          row.m_cRedeemReplaceBalance, row.m_cSecuMarketCode};
-  for (const char* value : values) packer.PutString(value);
 }
 
 }  // namespace etf

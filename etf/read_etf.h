@@ -28,6 +28,8 @@
 #include "etf/scan_entry.h"
 #include "etf/szks_file.h"
 #include "fileutil/line_list.h"
+#include "fileutil/section_reader.h"
+#include "fileutil/text/fields.h"
 #include "plugin/services/host_services.h"
 #include "sdk/host_api.h"
 #include "sdk/msgkit_api.h"
@@ -119,8 +121,8 @@ class CReadETF {
   ScanEntry* CurrentEntry();
   // Releases the SDK objects and frees the list, without a log line.
   void ReleaseObjects();
-  void PackComponentRow(std::string_view line, ETFComponentRow& row, bool v21, char type_code);
-  void PackSZKSRecord(std::string_view line, ETFComponentRow& row);
+  void PackComponentRow(std::string_view line, bool v21, char type_code);
+  void PackSZKSRecord(std::string_view line);
   // The component step's walk over the funds (may throw std::bad_alloc).
   void DealSZKSFunds();
   // Packs the 112206 envelope around m_pPackBusi and hands it to the host;
@@ -140,9 +142,15 @@ class CReadETF {
 
   char m_cFilePath[kEntryTextSize] = {};
   bool m_bV21File = false;  // layout of the file last loaded into FileLines
-  fileutil::LineList HeaderLines;
+  // FileLines: the lines of the file last loaded. A v21 file is loaded by
+  // the code step, whose lookups read its header part (the lines before
+  // "TAGTAG"), and its basket is read from the same lines by the component
+  // step that follows; every other file is loaded by the component step.
   fileutil::LineList FileLines;
-  SZKSFile m_SZKSFile;  // the cross-market file of the current type-'3' entry
+  bool m_bLinesOfThisPass = false;  // FileLines holds m_cFilePath, loaded by this pass's code step
+  fileutil::HeaderLookup m_HeaderLookup;  // the code step's lookups (buffers kept)
+  fileutil::CutLine m_CutLine;            // the component line being packed
+  SZKSFile m_SZKSFile;                    // the cross-market file of the current type-'3' entry
 };
 
 }  // namespace etf

@@ -203,8 +203,7 @@ int CReadETF::ExplainSZKSComponent(size_t& position) {
     }
     // The next block, or the next fund's lines: this block is open.
     if (line == kRecordBegin || file.RecordFund(position) != fund) break;
-    ETFComponentRow row{};  // a scratch row: the fund's code stays in m_ETFComponentRow
-    PackSZKSRecord(line, row);
+    PackSZKSRecord(line);
     ++position;
     ++examined;
   }
@@ -223,30 +222,27 @@ int CReadETF::ExplainSZKSComponent(size_t& position) {
   return 0;
 }
 
-void CReadETF::PackSZKSRecord(std::string_view line, ETFComponentRow& row) {
-  std::string_view fields[kRecordFields];
-  fileutil::SplitFields(line, '|', kRecordFields, fields);
-  auto take = [&](int n, char(&out)[kComponentFieldSize], const char* when_empty) {
-    const std::string_view field = fields[n - 1];
-    CopyText(out, !field.empty() || when_empty == nullptr ? field : std::string_view(when_empty));
+void CReadETF::PackSZKSRecord(std::string_view line) {
+  // Each value is cut to 31 bytes, as the row's 32-byte fields took them;
+  // the cuts are made in the line's copy and the values handed on from there.
+  constexpr size_t kCut = kComponentFieldSize - 1;
+  fileutil::CutLine& cut = m_CutLine;
+  cut.Split(line, '|', kRecordFields);
+  auto value = [&](int n, const char* when_empty) {
+    const std::string_view field = cut[n - 1];
+    return field.empty() && when_empty != nullptr ? when_empty : cut.Text(field.substr(0, kCut));
   };
-  take(2, row.m_cComponentCode, nullptr);
-  take(3, row.m_cComponentName, nullptr);
-  take(4, row.m_cComponentAmount, nullptr);
-  take(5, row.m_cReplaceFlag, nullptr);
-  take(6, row.m_cReplaceRatio, "0");
+  sdk::IPacker& packer = *m_pPackBusi;
+  packer.PutString(value(2, nullptr));
+  packer.PutString(value(3, nullptr));
+  packer.PutString(value(4, nullptr));
+  packer.PutString(value(5, nullptr));
+  packer.PutString(value(6, "0"));
   // Field 8 falls back to field 7 as written, not to field 7's "0".
-  take(7, row.m_cReplaceBalance, nullptr);
-  take(8, row.m_cRedeemReplaceBalance, nullptr);
-  if (row.m_cRedeemReplaceBalance[0] == '\0') {
-    CopyText(row.m_cRedeemReplaceBalance, TextOf(row.m_cReplaceBalance));
-  }
-  if (row.m_cReplaceBalance[0] == '\0') CopyText(row.m_cReplaceBalance, "0");
-  CopyCut(row.m_cSecuMarketCode, fileutil::TrimSpaces(fields[8]), kComponentFieldSize);
-  const char* values[] = {row.m_cComponentCode,        row.m_cComponentName, row.m_cComponentAmount,
-                          row.m_cReplaceFlag,          row.m_cReplaceRatio,  row.m_cReplaceBalance,
-                          row.m_cRedeemReplaceBalance, row.m_cSecuMarketCode};
-  for (const char* value : values) m_pPackBusi->PutString(value);
+  packer.PutString(value(7, "0"));
+  packer.PutString(cut[7].empty() ? value(7, nullptr) : value(8, nullptr));
+  // Trimmed, then cut to 31 bytes.
+  packer.PutString(cut.Text(fileutil::TrimSpaces(cut[8]).substr(0, kCut)));
 }
 
 int CReadETF::SendComponent(char exchange, const char* code, char channel) {

@@ -1,8 +1,6 @@
 #include "fileutil/line_list.h"
 
-#include <cstdio>
 #include <cstring>
-#include <limits>
 
 #include "platform/platform.h"
 #include "plugin/services/host_services.h"
@@ -14,40 +12,31 @@ constexpr std::string_view kTagLine = "TAGTAG";
 // Editors put it at the start of files saved as UTF-8; it is not text.
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
-// Reads the whole file into bytes; false when it cannot be read as a whole.
-bool ReadAll(std::FILE* file, std::string& bytes) {
-  bytes.clear();
-  char chunk[64 * 1024];
-  size_t got;
-  while ((got = std::fread(chunk, 1, sizeof(chunk), file)) > 0) {
-    if (bytes.size() + got > std::numeric_limits<uint32_t>::max()) return false;
-    bytes.append(chunk, got);
-  }
-  return std::ferror(file) == 0;
-}
-
 }  // namespace
 
 void LineList::Clear() {
   bytes_.clear();
   spans_.clear();
+  header_size_ = 0;
 }
 
 int LineList::Load(const char* path, Stop stop) {
   if (path == nullptr) return -1;
   if (*path == '\0') return -2;
   int error = 0;
-  std::FILE* file = platform::OpenRegularFile(path, &error);
-  if (file == nullptr) {
+  // The bytes are read into a spare buffer first: a file that cannot be
+  // opened leaves the list as it was.
+  if (platform::ReadRegularFile(path, &spare_, &error) < 0) {
     plugin::WriteLog(plugin::LogText() << "打开文件[路径:" << path << "]失败,请检查!错误代码: "
                                        << error << ", 错误原因: " << std::strerror(error),
                      plugin::kLogError);
     return -3;
   }
-  Clear();
   // A read error ends the lines where the readable bytes end.
-  ReadAll(file, bytes_);
-  std::fclose(file);
+  bytes_.swap(spare_);
+  spans_.clear();
+  header_size_ = 0;
+  bool in_header = true;
 
   // Each step takes what one read of a line into a 1024-byte buffer takes:
   // up to and including a line feed, at most kMaxLineLength bytes. A read
@@ -78,7 +67,11 @@ int LineList::Load(const char* path, Stop stop) {
     const size_t cr = text.rfind('\r');
     if (cr != std::string_view::npos) text = text.substr(0, cr);
 
-    if (stop == Stop::kBeforeTagLine && text.find(kTagLine) != std::string_view::npos) break;
+    if (in_header && text.find(kTagLine) != std::string_view::npos) {
+      if (stop == Stop::kBeforeTagLine) break;
+      in_header = false;
+    }
+    if (in_header) ++header_size_;
     spans_.push_back(Span{static_cast<uint32_t>(pos), static_cast<uint32_t>(text.size())});
     pos += take;
     if (hit_end) break;

@@ -5,7 +5,8 @@
 // physical line is not kept, and a line is cut at its last carriage return
 // (and at a NUL byte). A file that ends with a line feed, and an empty
 // file, end with one empty line. A UTF-8 byte order mark at the start of the
-// file is skipped. The file's bytes are read at once and the lines are views
+// file is skipped. The file's bytes are read at once (one open, fstat and
+// read) and the lines are views
 // into them, valid until the next load or Clear.
 #pragma once
 
@@ -34,6 +35,10 @@ class LineList {
 
   void Clear();
   bool empty() const { return spans_.empty(); }
+  // The lines before the first one that contains "TAGTAG" (all of them when
+  // none does): the header that keyed lookups consult. With kBeforeTagLine
+  // that is the whole list.
+  size_t header_size() const { return header_size_; }
   size_t size() const { return spans_.size(); }
   std::string_view operator[](size_t i) const {
     return std::string_view(bytes_.data() + spans_[i].offset, spans_[i].length);
@@ -45,7 +50,9 @@ class LineList {
     uint32_t length;
   };
   std::string bytes_;        // the whole file; its capacity is kept across loads
+  std::string spare_;        // the previous load's bytes, reused by the next read
   std::vector<Span> spans_;  // likewise
+  size_t header_size_ = 0;
 };
 
 }  // namespace fileutil

@@ -1,11 +1,9 @@
 #include "fileutil/section_reader.h"
 
 #include <cstring>
-#include <string>
 #include <string_view>
 
 #include "fileutil/text/numbers.h"
-#include "platform/platform.h"
 #include "plugin/services/host_services.h"
 
 namespace fileutil {
@@ -15,59 +13,79 @@ constexpr const char kNullArgumentText[] = "[GetPrivateProfileStringEx]入参为
 
 // The value text of the first header line whose key is exactly key.
 bool FindHeaderValue(const LineList& lines, std::string_view key, std::string_view* value) {
-  for (size_t i = 0; i < lines.size(); ++i) {
+  const size_t header = lines.header_size();
+  for (size_t i = 0; i < header; ++i) {
     const std::string_view line = lines[i];
-    const size_t equals = line.find('=');
-    if (equals == std::string_view::npos || equals == 0) continue;
-    if (line.substr(0, equals) == key) {
-      *value = line.substr(equals + 1);
-      return true;
-    }
+    if (line.size() <= key.size() || line[key.size()] != '=') continue;
+    // The key ends at the line's first '=': none may stand before it.
+    if (key.empty() || line.compare(0, key.size(), key) != 0) continue;
+    if (std::memchr(line.data(), '=', key.size()) != nullptr) continue;
+    *value = line.substr(key.size() + 1);
+    return true;
   }
   return false;
 }
 
 }  // namespace
 
-int GetPrivateProfileStringEx(const char* section, const char* key, const char* default_text,
-                              char* buffer, int32_t size, const char* file, int loaded,
-                              const LineList& header_lines) {
+void HeaderLookup::Open(const char* file, int loaded, const LineList* header_lines) {
+  has_file_ = file != nullptr;
+  loaded_ = loaded;
+  header_lines_ = header_lines;
+  profile_.Close();
+  if (has_file_ && loaded == 0) {
+    platform::AbsolutePath(file, &full_path_);
+    profile_.Open(full_path_.c_str());
+  }
+}
+
+int HeaderLookup::Text(const char* section, const char* key, const char* default_text, char* buffer,
+                       int32_t size) const {
   if (section == nullptr || key == nullptr || default_text == nullptr || buffer == nullptr ||
-      file == nullptr) {
+      !has_file_) {
     plugin::WriteLog(kNullArgumentText, plugin::kLogWarning);
     return -1;
   }
   const size_t room = size > 0 ? static_cast<size_t>(size) : 0;
   if (room > 0) std::memset(buffer, 0, room);
-  if (loaded == 0) {
-    const std::string full_path = platform::AbsolutePath(file);
-    return static_cast<int>(platform::GetPrivateProfileStringA(
-        section, key, default_text, buffer, static_cast<uint32_t>(room), full_path.c_str()));
+  if (loaded_ == 0) {
+    return static_cast<int>(
+        profile_.GetString(section, key, default_text, buffer, static_cast<uint32_t>(room)));
   }
-  if (header_lines.empty()) return -1;
+  if (header_lines_ == nullptr || header_lines_->header_size() == 0) return -1;
   std::string_view value;
-  if (!FindHeaderValue(header_lines, key, &value)) return -1;
+  if (!FindHeaderValue(*header_lines_, key, &value)) return -1;
   // The copy stops at room bytes; the caller's extra byte terminates it.
   const size_t n = value.size() < room ? value.size() : room;
   if (n > 0) std::memcpy(buffer, value.data(), n);
   return static_cast<int>(n);
 }
 
-int GetPrivateProfileIntEx(const char* section, const char* key, int default_value,
-                           const char* file, int loaded, const LineList& header_lines) {
-  if (section == nullptr || key == nullptr || file == nullptr) {
+int HeaderLookup::Integer(const char* section, const char* key, int default_value) const {
+  if (section == nullptr || key == nullptr || !has_file_) {
     plugin::WriteLog(kNullArgumentText, plugin::kLogWarning);
     return default_value;
   }
-  if (loaded == 0) {
-    const std::string full_path = platform::AbsolutePath(file);
-    return static_cast<int>(
-        platform::GetPrivateProfileIntA(section, key, default_value, full_path.c_str()));
-  }
-  if (header_lines.empty()) return default_value;
+  if (loaded_ == 0) return static_cast<int>(profile_.GetInt(section, key, default_value));
+  if (header_lines_ == nullptr || header_lines_->header_size() == 0) return default_value;
   std::string_view value;
-  if (!FindHeaderValue(header_lines, key, &value)) return default_value;
+  if (!FindHeaderValue(*header_lines_, key, &value)) return default_value;
   return TextToInt(value);
+}
+
+int GetPrivateProfileStringEx(const char* section, const char* key, const char* default_text,
+                              char* buffer, int32_t size, const char* file, int loaded,
+                              const LineList& header_lines) {
+  HeaderLookup lookup;
+  lookup.Open(file, loaded, &header_lines);
+  return lookup.Text(section, key, default_text, buffer, size);
+}
+
+int GetPrivateProfileIntEx(const char* section, const char* key, int default_value,
+                           const char* file, int loaded, const LineList& header_lines) {
+  HeaderLookup lookup;
+  lookup.Open(file, loaded, &header_lines);
+  return lookup.Integer(section, key, default_value);
 }
 
 }  // namespace fileutil

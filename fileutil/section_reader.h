@@ -4,15 +4,17 @@
 // lookups in the named section; a relative path is first made absolute
 // against the working directory, so that both builds read the same file (a
 // bare name would otherwise mean the Windows folder to kernel32). A v21 file
-// (loaded 1) has had its header lines loaded into a LineList; the section
-// and default are then unused and the first line whose text before its
-// first '=' equals the key exactly (case-sensitive, '=' not the first
-// character) gives the text after the '=', untrimmed.
+// (loaded 1) has had its lines loaded into a LineList; the section and
+// default are then unused and the first header line (LineList::header_size)
+// whose text before its first '=' equals the key exactly (case-sensitive,
+// '=' not the first character) gives the text after the '=', untrimmed.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "fileutil/line_list.h"
+#include "platform/platform.h"
 
 namespace fileutil {
 
@@ -32,5 +34,25 @@ int GetPrivateProfileStringEx(const char* section, const char* key, const char* 
 // null, logged at level 4).
 int GetPrivateProfileIntEx(const char* section, const char* key, int default_value,
                            const char* file, int loaded, const LineList& header_lines);
+
+// The same two lookups for a series of keys of one file: the file is
+// checked once, when the lookup is opened, and the lookups then allocate
+// nothing. Results as above; a null argument given to Open makes every
+// lookup fail as above.
+class HeaderLookup {
+ public:
+  // header_lines must outlive the lookups.
+  void Open(const char* file, int loaded, const LineList* header_lines);
+  int Text(const char* section, const char* key, const char* default_text, char* buffer,
+           int32_t size) const;
+  int Integer(const char* section, const char* key, int default_value) const;
+
+ private:
+  bool has_file_ = false;
+  int loaded_ = 0;
+  const LineList* header_lines_ = nullptr;
+  std::string full_path_;  // its capacity is kept from one file to the next
+  platform::ProfileFile profile_;
+};
 
 }  // namespace fileutil

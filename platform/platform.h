@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -75,12 +76,26 @@ bool IsValidUtf8(std::string_view text);
 // that is not a regular file.
 std::FILE* OpenRegularFile(const char* path, int* error);
 
+// Files larger than this are read only up to it: the lines keep 32-bit
+// offsets, and a 32-bit host has no room for more.
+constexpr uint64_t kMaxReadBytes = 0xFFFFFFFFu;
+
+// Reads the whole regular file path into *bytes (its capacity is reused),
+// refusing what is not a regular file as OpenRegularFile does: one open,
+// one fstat and reads of the size it gave, with no read of the end of the
+// file beyond that size (a file that grows meanwhile is read as it was). 0
+// read; 1 a read failed (*bytes holds what was read before it); -1 not
+// opened, *error set as OpenRegularFile sets it.
+int ReadRegularFile(const char* path, std::string* bytes, int* error);
+
 // path made absolute against the current working directory: Linux puts
 // the directory and a '/' in front of a path not starting with '/';
 // Windows resolves it as it opens files (GetFullPathNameA, which also tidies
 // separators and dot segments). Null or empty gives "", and a path that
 // cannot be resolved comes back unchanged.
 std::string AbsolutePath(const char* path);
+// The same into *out, reusing its capacity.
+void AbsolutePath(const char* path, std::string* out);
 
 // The Win32 private-profile lookups on a file (Windows: kernel32 itself).
 // Same arguments and results as GetPrivateProfileStringA and
@@ -89,5 +104,25 @@ uint32_t GetPrivateProfileStringA(const char* section, const char* key, const ch
                                   char* buffer, uint32_t size, const char* file);
 uint32_t GetPrivateProfileIntA(const char* section, const char* key, int default_value,
                                const char* file);
+
+// One file opened for a series of private-profile lookups, such as one
+// step's header keys. GetString and GetInt answer as the two functions above
+// do for the file. Linux: Open checks the file's identity once (and parses
+// it when it changed), and the lookups then read the parsed file without
+// allocating; they see the file as it was at Open. Windows: Open keeps the
+// path and every lookup is kernel32's own.
+class ProfileFile {
+ public:
+  void Open(const char* path);
+  void Close();
+  uint32_t GetString(const char* section, const char* key, const char* default_text, char* buffer,
+                     uint32_t size) const;
+  uint32_t GetInt(const char* section, const char* key, int default_value) const;
+
+ private:
+  std::string path_;                    // Windows: the file's path
+  std::shared_ptr<const void> parsed_;  // Linux: the parsed file, null when unreadable
+  bool open_ = false;                   // Windows: a path was given
+};
 
 }  // namespace platform

@@ -224,32 +224,46 @@ uint32_t DecodeGbkPair(unsigned char lead, unsigned char trail) {
 
 // ---------------------------------------------------------------- files
 
-std::FILE* OpenRegularFile(const char* path, int* error) {
-  int ignored = 0;
-  if (error == nullptr) error = &ignored;
+namespace {
+
+// The descriptor of path opened for reading, or -1 with *error set: what
+// is not a regular file is refused without waiting on it. *size is its size.
+int OpenRegularDescriptor(const char* path, int* error, off_t* size) {
   if (path == nullptr) {
     *error = EINVAL;
-    return nullptr;
+    return -1;
   }
   // Non-blocking, so that a FIFO without a writer does not hold the open.
   const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     *error = errno;
-    return nullptr;
+    return -1;
   }
   struct stat st {};
   if (fstat(fd, &st) != 0) {
     *error = errno;
     close(fd);
-    return nullptr;
+    return -1;
   }
   if (!S_ISREG(st.st_mode)) {
     *error = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
     close(fd);
-    return nullptr;
+    return -1;
   }
   const int flags = fcntl(fd, F_GETFL);
   if (flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  *size = st.st_size;
+  return fd;
+}
+
+}  // namespace
+
+std::FILE* OpenRegularFile(const char* path, int* error) {
+  int ignored = 0;
+  if (error == nullptr) error = &ignored;
+  off_t size = 0;
+  const int fd = OpenRegularDescriptor(path, error, &size);
+  if (fd < 0) return nullptr;
   std::FILE* file = fdopen(fd, "rb");
   if (file == nullptr) {
     *error = errno;
@@ -258,21 +272,59 @@ std::FILE* OpenRegularFile(const char* path, int* error) {
   return file;
 }
 
-std::string AbsolutePath(const char* path) {
-  if (path == nullptr || *path == '\0') return std::string();
-  if (*path == '/') return path;
-  // getcwd fails with ERANGE until the buffer is large enough.
-  constexpr size_t kMaxPathBytes = 1 << 16;  // far beyond PATH_MAX
-  for (size_t size = 256; size <= kMaxPathBytes; size *= 2) {
-    std::vector<char> buffer(size);
-    if (getcwd(buffer.data(), buffer.size()) != nullptr) {
-      std::string full(buffer.data());
-      if (full.empty() || full.back() != '/') full.push_back('/');
-      return full + path;
+int ReadRegularFile(const char* path, std::string* bytes, int* error) {
+  int ignored = 0;
+  if (error == nullptr) error = &ignored;
+  off_t size = 0;
+  const int fd = OpenRegularDescriptor(path, error, &size);
+  if (fd < 0) return -1;
+  const size_t wanted =
+      static_cast<uint64_t>(size) > kMaxReadBytes ? kMaxReadBytes : static_cast<size_t>(size);
+  bytes->resize(wanted);
+  size_t got = 0;
+  int result = 0;
+  while (got < wanted) {
+    const ssize_t n = read(fd, &(*bytes)[got], wanted - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n < 0) result = 1;
+      break;  // the file shrank since fstat, or the read failed
     }
-    if (errno != ERANGE) break;
+    got += static_cast<size_t>(n);
   }
-  return path;
+  bytes->resize(got);
+  close(fd);
+  return result;
+}
+
+void AbsolutePath(const char* path, std::string* out) {
+  out->clear();
+  if (path == nullptr || *path == '\0') return;
+  if (*path != '/') {
+    // getcwd fails with ERANGE until the buffer is large enough.
+    char local[4096];
+    if (getcwd(local, sizeof local) != nullptr) {
+      out->assign(local);
+    } else {
+      constexpr size_t kMaxPathBytes = 1 << 16;  // far beyond PATH_MAX
+      for (size_t size = 2 * sizeof local; errno == ERANGE && size <= kMaxPathBytes; size *= 2) {
+        std::vector<char> buffer(size);
+        if (getcwd(buffer.data(), buffer.size()) != nullptr) {
+          out->assign(buffer.data());
+          break;
+        }
+      }
+    }
+    // A folder that cannot be had leaves the path as it is.
+    if (!out->empty() && out->back() != '/') out->push_back('/');
+  }
+  out->append(path);
+}
+
+std::string AbsolutePath(const char* path) {
+  std::string full;
+  AbsolutePath(path, &full);
+  return full;
 }
 
 }  // namespace platform

@@ -186,34 +186,65 @@ uint32_t GetPrivateProfileIntA(const char* section, const char* key, int default
   return ::GetPrivateProfileIntA(section, key, default_value, file);
 }
 
+void ProfileFile::Open(const char* path) {
+  open_ = path != nullptr;
+  if (open_) path_.assign(path);
+}
+
+void ProfileFile::Close() { open_ = false; }
+
+uint32_t ProfileFile::GetString(const char* section, const char* key, const char* default_text,
+                                char* buffer, uint32_t size) const {
+  return ::GetPrivateProfileStringA(section, key, default_text, buffer, size,
+                                    open_ ? path_.c_str() : nullptr);
+}
+
+uint32_t ProfileFile::GetInt(const char* section, const char* key, int default_value) const {
+  return ::GetPrivateProfileIntA(section, key, default_value, open_ ? path_.c_str() : nullptr);
+}
+
 // ---------------------------------------------------------------- files
 
-std::FILE* OpenRegularFile(const char* path, int* error) {
-  int ignored = 0;
-  if (error == nullptr) error = &ignored;
+namespace {
+
+// The descriptor of path opened for reading, or -1 with *error set: what
+// is not a regular file is refused without reading it. *size is its size.
+int OpenRegularDescriptor(const char* path, int* error, int64_t* size) {
   if (path == nullptr) {
     *error = EINVAL;
-    return nullptr;
+    return -1;
   }
   // Opening does not wait on a pipe or a device; reading them would. A
   // folder fails here already, with EACCES.
   const int fd = _open(path, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
   if (fd < 0) {
     *error = errno;
-    return nullptr;
+    return -1;
   }
   // The 64-bit form: the 32-bit one may fail on a file of 2 GB or more.
   struct _stat64 st {};
   if (_fstat64(fd, &st) != 0) {
     *error = errno;
     _close(fd);
-    return nullptr;
+    return -1;
   }
   if ((st.st_mode & _S_IFMT) != _S_IFREG) {
     *error = (st.st_mode & _S_IFMT) == _S_IFDIR ? EISDIR : ENXIO;
     _close(fd);
-    return nullptr;
+    return -1;
   }
+  *size = st.st_size;
+  return fd;
+}
+
+}  // namespace
+
+std::FILE* OpenRegularFile(const char* path, int* error) {
+  int ignored = 0;
+  if (error == nullptr) error = &ignored;
+  int64_t size = 0;
+  const int fd = OpenRegularDescriptor(path, error, &size);
+  if (fd < 0) return nullptr;
   std::FILE* file = _fdopen(fd, "rb");
   if (file == nullptr) {
     *error = errno;
@@ -222,19 +253,62 @@ std::FILE* OpenRegularFile(const char* path, int* error) {
   return file;
 }
 
-std::string AbsolutePath(const char* path) {
-  if (path == nullptr || *path == '\0') return std::string();
-  // The first call gives the size with the terminator; the folder may
-  // change in between, so grow until the result fits.
-  DWORD size = GetFullPathNameA(path, 0, nullptr, nullptr);
+int ReadRegularFile(const char* path, std::string* bytes, int* error) {
+  int ignored = 0;
+  if (error == nullptr) error = &ignored;
+  int64_t size = 0;
+  const int fd = OpenRegularDescriptor(path, error, &size);
+  if (fd < 0) return -1;
+  const size_t wanted =
+      static_cast<uint64_t>(size) > kMaxReadBytes ? kMaxReadBytes : static_cast<size_t>(size);
+  bytes->resize(wanted);
+  size_t got = 0;
+  int result = 0;
+  // _read takes at most INT_MAX bytes at a time.
+  constexpr size_t kMaxChunk = 0x40000000;
+  while (got < wanted) {
+    const size_t chunk = wanted - got < kMaxChunk ? wanted - got : kMaxChunk;
+    const int n = _read(fd, &(*bytes)[got], static_cast<unsigned>(chunk));
+    if (n <= 0) {
+      if (n < 0) result = 1;
+      break;  // the file shrank since the size was taken, or the read failed
+    }
+    got += static_cast<size_t>(n);
+  }
+  bytes->resize(got);
+  _close(fd);
+  return result;
+}
+
+void AbsolutePath(const char* path, std::string* out) {
+  out->clear();
+  if (path == nullptr || *path == '\0') return;
+  // Most paths fit here; the first call otherwise gives the size with the
+  // terminator, and the folder may change in between, so grow until it fits.
+  char local[MAX_PATH];
+  DWORD n = GetFullPathNameA(path, sizeof local, local, nullptr);
+  if (n > 0 && n < sizeof local) {
+    out->assign(local, n);
+    return;
+  }
+  DWORD size = n;
   for (int attempt = 0; size > 0 && attempt < 3; ++attempt) {
     std::vector<char> buffer(size);
-    const DWORD n = GetFullPathNameA(path, size, buffer.data(), nullptr);
+    n = GetFullPathNameA(path, size, buffer.data(), nullptr);
     if (n == 0) break;
-    if (n < size) return std::string(buffer.data(), n);
+    if (n < size) {
+      out->assign(buffer.data(), n);
+      return;
+    }
     size = n;
   }
-  return path;
+  out->assign(path);
+}
+
+std::string AbsolutePath(const char* path) {
+  std::string full;
+  AbsolutePath(path, &full);
+  return full;
 }
 
 }  // namespace platform

@@ -2,11 +2,14 @@
 // on a file, behaving as kernel32 does where the module can see it.
 //
 // A file is parsed once into sections and keys and kept in a cache keyed by
-// its path; every lookup checks the file's identity (device, inode, size,
-// modification and change times in nanoseconds) and parses again when it
-// changed. A file changed within kRacyWindow of its last reading could have
-// been rewritten with the same size inside one timestamp tick, so for such
-// files the bytes are compared as well.
+// its path: the parsed form keeps one copy of the file's text, and its
+// names and values are views into it, found through hash tables of the
+// folded names. Opening a ProfileFile (every lookup by path opens one)
+// checks the file's identity (device, inode, size, modification and change
+// times in nanoseconds) and parses again when it changed; the lookups on an
+// open ProfileFile then allocate nothing. A file changed within kRacyWindow
+// of its last reading could have been rewritten with the same size inside
+// one timestamp tick, so for such files the bytes are compared as well.
 //
 // The rules, as kernel32 applies them to a file:
 // - Lines end at CR, LF or CR LF. Blanks (space, tab, VT, FF and the ^Z end
@@ -77,31 +80,112 @@ std::string_view StripQuotes(std::string_view s) {
   return s;
 }
 
-std::string Fold(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
+char FoldByte(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// FNV-1a of the folded bytes, then the scope (a section's index, or
+// kSectionScope for section names) mixed in.
+uint32_t FoldedHash(std::string_view s, uint32_t scope) {
+  uint32_t h = 2166136261u;
+  for (char c : s) h = (h ^ static_cast<unsigned char>(FoldByte(c))) * 16777619u;
+  h ^= scope * 0x9E3779B1u;
+  h ^= h >> 15;
+  return h * 0x85EBCA6Bu;
 }
 
-struct Key {
-  std::string name;   // as written, blanks dropped
-  std::string value;  // blanks and one pair of quotes dropped
+bool FoldedEqual(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (FoldByte(a[i]) != FoldByte(b[i])) return false;
+  }
+  return true;
+}
+
+// A stretch of Profile::text.
+struct Span {
+  uint32_t offset = 0;
+  uint32_t length = 0;
+};
+
+// A key line (name and value) or a line without '=' (name only: the whole
+// line, which hides a later key of that name).
+struct Item {
+  Span name;   // as written, blanks dropped
+  Span value;  // blanks and one pair of quotes dropped
+  uint32_t section = 0;
+  bool is_key = false;
 };
 
 struct Section {
-  std::string name;
-  std::vector<Key> keys;  // file order, duplicates kept (the key list shows them)
-  // Folded name -> index in keys. A line without '=' takes its name too,
-  // with kShadowed: a later key of that name is not seen.
-  std::unordered_map<std::string, size_t> first_key;
+  Span name;
+  uint32_t first_item = 0;  // the section's items are items[first_item, end_item)
+  uint32_t end_item = 0;
 };
-constexpr size_t kShadowed = static_cast<size_t>(-1);
+
+constexpr uint32_t kSectionScope = 0xFFFFFFFFu;
+constexpr uint32_t kEmptySlot = 0xFFFFFFFFu;
+
+// Open addressing over indexes into a vector; the first entry of a name wins.
+class NameTable {
+ public:
+  void Reserve(size_t entries) {
+    size_t n = 16;
+    while (n < 2 * entries) n *= 2;
+    slots_.assign(n, Slot{0, kEmptySlot});
+  }
+  // Adds index under hash unless same(index of an entry of that hash) holds.
+  template <typename Same>
+  void AddFirst(uint32_t hash, uint32_t index, Same same) {
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+      Slot& slot = slots_[i];
+      if (slot.index == kEmptySlot) {
+        slot = Slot{hash, index};
+        return;
+      }
+      if (slot.hash == hash && same(slot.index)) return;
+    }
+  }
+  template <typename Same>
+  uint32_t Find(uint32_t hash, Same same) const {
+    if (slots_.empty()) return kEmptySlot;
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+      const Slot& slot = slots_[i];
+      if (slot.index == kEmptySlot) return kEmptySlot;
+      if (slot.hash == hash && same(slot.index)) return slot.index;
+    }
+  }
+
+ private:
+  struct Slot {
+    uint32_t hash;
+    uint32_t index;
+  };
+  std::vector<Slot> slots_;
+};
 
 struct Profile {
+  std::string text;               // the file's bytes (a UTF-16LE file: converted to GBK)
   std::vector<Section> sections;  // [0] holds the lines before the first header
-  std::unordered_map<std::string, size_t> first_section;  // folded name -> index
+  std::vector<Item> items;        // file order, duplicates kept (the key list shows them)
+  NameTable section_names;        // folded section name -> index in sections
+  NameTable item_names;           // (section, folded name) -> index in items
+
+  std::string_view View(Span s) const { return std::string_view(text).substr(s.offset, s.length); }
+  const Section* FindSection(std::string_view name) const {
+    const uint32_t i = section_names.Find(FoldedHash(name, kSectionScope), [&](uint32_t k) {
+      return FoldedEqual(View(sections[k].name), name);
+    });
+    return i == kEmptySlot ? nullptr : &sections[i];
+  }
+  // The first item of that name in the section, key or not.
+  const Item* FindItem(const Section& section, std::string_view name) const {
+    const uint32_t scope = static_cast<uint32_t>(&section - sections.data());
+    const uint32_t i = item_names.Find(FoldedHash(name, scope), [&](uint32_t k) {
+      return items[k].section == scope && FoldedEqual(View(items[k].name), name);
+    });
+    return i == kEmptySlot ? nullptr : &items[i];
+  }
 };
 
 // One UTF-16LE file as GBK text: ASCII stays, the rest converts, what cannot
@@ -126,55 +210,82 @@ std::string Utf16LeToGbk(std::string_view bytes) {
   return Utf8ToGbk(utf8);
 }
 
+Span SpanOf(std::string_view part, const std::string& text) {
+  return Span{static_cast<uint32_t>(part.data() - text.data()), static_cast<uint32_t>(part.size())};
+}
+
 void AddLine(std::string_view line, Profile* profile) {
   const std::string_view text = Trim(line);
   if (text.empty() || text.front() == ';') return;
   if (text.front() == '[') {
     const size_t close = text.rfind(']');
     if (close != std::string_view::npos && close > 0) {
+      profile->sections.back().end_item = static_cast<uint32_t>(profile->items.size());
       Section section;
-      section.name = std::string(Trim(text.substr(1, close - 1)));
-      profile->first_section.emplace(Fold(section.name), profile->sections.size());
-      profile->sections.push_back(std::move(section));
+      section.name = SpanOf(Trim(text.substr(1, close - 1)), profile->text);
+      section.first_item = static_cast<uint32_t>(profile->items.size());
+      profile->sections.push_back(section);
       return;
     }
   }
-  Section& section = profile->sections.back();
+  Item item;
+  item.section = static_cast<uint32_t>(profile->sections.size() - 1);
   const size_t eq = text.find('=');
   if (eq == std::string_view::npos) {
-    section.first_key.emplace(Fold(text), kShadowed);
-    return;
+    item.name = SpanOf(text, profile->text);
+  } else {
+    item.is_key = true;
+    item.name = SpanOf(Trim(text.substr(0, eq)), profile->text);
+    item.value = SpanOf(StripQuotes(Trim(text.substr(eq + 1))), profile->text);
   }
-  Key key;
-  key.name = std::string(Trim(text.substr(0, eq)));
-  key.value = std::string(StripQuotes(Trim(text.substr(eq + 1))));
-  section.first_key.emplace(Fold(key.name), section.keys.size());
-  section.keys.push_back(std::move(key));
+  profile->items.push_back(item);
 }
 
-std::shared_ptr<const Profile> Parse(std::string_view bytes) {
-  std::string converted;
+// The hash tables, once every line is in.
+void IndexNames(Profile* profile) {
+  profile->sections.back().end_item = static_cast<uint32_t>(profile->items.size());
+  profile->section_names.Reserve(profile->sections.size());
+  for (uint32_t i = 0; i < profile->sections.size(); ++i) {
+    const std::string_view name = profile->View(profile->sections[i].name);
+    profile->section_names.AddFirst(FoldedHash(name, kSectionScope), i, [&](uint32_t k) {
+      return FoldedEqual(profile->View(profile->sections[k].name), name);
+    });
+  }
+  profile->item_names.Reserve(profile->items.size());
+  for (uint32_t i = 0; i < profile->items.size(); ++i) {
+    const Item& item = profile->items[i];
+    const std::string_view name = profile->View(item.name);
+    profile->item_names.AddFirst(FoldedHash(name, item.section), i, [&](uint32_t k) {
+      return profile->items[k].section == item.section &&
+             FoldedEqual(profile->View(profile->items[k].name), name);
+    });
+  }
+}
+
+std::shared_ptr<const Profile> Parse(std::string bytes) {
+  auto profile = std::make_shared<Profile>();
+  size_t start = 0;
   if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
       static_cast<unsigned char>(bytes[1]) == 0xFE) {
-    converted = Utf16LeToGbk(bytes.substr(2));
-    bytes = converted;
-  } else if (bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom) {
-    bytes.remove_prefix(kUtf8Bom.size());
+    profile->text = Utf16LeToGbk(std::string_view(bytes).substr(2));
+  } else {
+    if (std::string_view(bytes).substr(0, kUtf8Bom.size()) == kUtf8Bom) start = kUtf8Bom.size();
+    profile->text = std::move(bytes);
   }
-  auto profile = std::make_shared<Profile>();
   profile->sections.emplace_back();
-  profile->first_section.emplace(std::string(), 0);
-  size_t start = 0;
-  while (start < bytes.size()) {
+  const std::string_view text = profile->text;
+  while (start < text.size()) {
     size_t end = start;
-    while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n') ++end;
-    AddLine(bytes.substr(start, end - start), profile.get());
-    if (end < bytes.size() && bytes[end] == '\r' && end + 1 < bytes.size() &&
-        bytes[end + 1] == '\n') {
+    while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
+    AddLine(text.substr(start, end - start), profile.get());
+    if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') {
       ++end;
     }
     start = end + 1;
   }
+  IndexNames(profile.get());
+  profile->sections.shrink_to_fit();
+  profile->items.shrink_to_fit();
   return profile;
 }
 
@@ -216,15 +327,7 @@ bool Stat(const char* path, Identity* id) {
 bool ReadAll(const char* path, std::string* bytes) {
   // Stat saw a regular file, but it may have been replaced since.
   int error = 0;
-  std::FILE* f = OpenRegularFile(path, &error);
-  if (f == nullptr) return false;
-  bytes->clear();
-  char chunk[16384];
-  size_t n = 0;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes->append(chunk, n);
-  const bool ok = std::ferror(f) == 0;
-  std::fclose(f);
-  return ok;
+  return ReadRegularFile(path, bytes, &error) == 0;
 }
 
 struct CachedFile {
@@ -245,7 +348,8 @@ class Cache {
       Forget(path);
       return nullptr;
     }
-    auto it = files_.find(path);
+    probe_.assign(path);  // the key without a new string at every lookup
+    auto it = files_.find(probe_);
     if (it != files_.end()) {
       CachedFile& cached = it->second;
       by_age_.splice(by_age_.begin(), by_age_, cached.age);
@@ -279,8 +383,8 @@ class Cache {
     CachedFile& cached = it->second;
     cached.identity = after;
     cached.checked_ns = before_read;
-    cached.profile = Parse(bytes);
-    cached.bytes = IsRacy(cached) ? std::move(bytes) : std::string();
+    cached.bytes = IsRacy(cached) ? bytes : std::string();
+    cached.profile = Parse(std::move(bytes));
     return cached.profile;
   }
 
@@ -298,6 +402,7 @@ class Cache {
   }
 
   std::mutex mutex_;
+  std::string probe_;                                  // guarded by mutex_
   std::unordered_map<std::string, CachedFile> files_;  // guarded by mutex_
   std::list<std::string> by_age_;                      // most recently used first
 };
@@ -322,11 +427,11 @@ uint32_t CopyText(std::string_view text, char* buffer, uint32_t size) {
 // Copies a list of names, each followed by a NUL, with one more NUL at the
 // end. A list that does not fit with a byte to spare is cut at size - 2 bytes
 // and ends with two NULs; the result is then size - 2.
-uint32_t CopyList(const std::vector<const std::string*>& names, char* buffer, uint32_t size) {
+uint32_t CopyList(const std::vector<std::string_view>& names, char* buffer, uint32_t size) {
   if (size == 0) return 0;
   std::string list;
-  for (const std::string* name : names) {
-    list += *name;
+  for (const std::string_view name : names) {
+    list += name;
     list.push_back('\0');
   }
   if (list.size() + 1 < size) {
@@ -352,61 +457,75 @@ std::string_view DefaultText(const char* default_text) {
   return StripQuotes(d);
 }
 
-const Section* FindSection(const Profile& profile, const char* name) {
-  auto it = profile.first_section.find(Fold(Trim(name)));
-  return it == profile.first_section.end() ? nullptr : &profile.sections[it->second];
-}
-
-const Key* FindKey(const Section& section, const char* name) {
-  auto it = section.first_key.find(Fold(Trim(name)));
-  return it == section.first_key.end() || it->second == kShadowed ? nullptr
-                                                                  : &section.keys[it->second];
-}
-
-uint32_t Lookup(const char* section_name, const char* key_name, const char* default_text,
-                char* buffer, uint32_t size, const char* file) {
-  if (buffer == nullptr || size == 0) return 0;
-  const std::shared_ptr<const Profile> profile =
-      file != nullptr ? TheCache().Get(file) : std::shared_ptr<const Profile>();
+uint32_t Lookup(const Profile* profile, const char* section_name, const char* key_name,
+                const char* default_text, char* buffer, uint32_t size) {
   if (section_name == nullptr) {
     // The names of all sections, repeated ones too; a missing file gives an
     // empty list, not the default.
-    std::vector<const std::string*> names;
-    if (profile) {
+    std::vector<std::string_view> names;
+    if (profile != nullptr) {
       for (const Section& s : profile->sections) {
-        if (!s.name.empty()) names.push_back(&s.name);
+        if (s.name.length > 0) names.push_back(profile->View(s.name));
       }
     }
     return CopyList(names, buffer, size);
   }
-  const Section* section = profile ? FindSection(*profile, section_name) : nullptr;
+  const Section* section = profile != nullptr ? profile->FindSection(Trim(section_name)) : nullptr;
   if (key_name == nullptr) {
     // The keys of the section; a missing or empty section gives the default.
-    if (section != nullptr && !section->keys.empty()) {
-      std::vector<const std::string*> names;
-      names.reserve(section->keys.size());
-      for (const Key& k : section->keys) names.push_back(&k.name);
-      return CopyList(names, buffer, size);
+    std::vector<std::string_view> names;
+    if (section != nullptr) {
+      for (uint32_t i = section->first_item; i < section->end_item; ++i) {
+        const Item& item = profile->items[i];
+        if (item.is_key) names.push_back(profile->View(item.name));
+      }
     }
+    if (!names.empty()) return CopyList(names, buffer, size);
     return CopyText(DefaultText(default_text), buffer, size);
   }
-  const Key* key = section != nullptr ? FindKey(*section, key_name) : nullptr;
-  if (key != nullptr) return CopyText(key->value, buffer, size);
+  const Item* item = section != nullptr ? profile->FindItem(*section, Trim(key_name)) : nullptr;
+  if (item != nullptr && item->is_key) return CopyText(profile->View(item->value), buffer, size);
   return CopyText(DefaultText(default_text), buffer, size);
 }
 
 }  // namespace
 
-uint32_t GetPrivateProfileStringA(const char* section, const char* key, const char* default_text,
-                                  char* buffer, uint32_t size, const char* file) {
+void ProfileFile::Open(const char* path) {
   try {
-    return Lookup(section, key, default_text, buffer, size, file);
+    parsed_ = path != nullptr ? TheCache().Get(path) : nullptr;
   } catch (...) {
-    // Out of memory: give what kernel32 gives for an unreadable file.
-    if (buffer == nullptr || size == 0) return 0;
+    parsed_ = nullptr;  // out of memory: as if the file could not be read
+  }
+}
+
+void ProfileFile::Close() { parsed_ = nullptr; }
+
+uint32_t ProfileFile::GetString(const char* section, const char* key, const char* default_text,
+                                char* buffer, uint32_t size) const {
+  if (buffer == nullptr || size == 0) return 0;
+  try {
+    return Lookup(static_cast<const Profile*>(parsed_.get()), section, key, default_text, buffer,
+                  size);
+  } catch (...) {
+    // Out of memory (listing names): give what kernel32 gives for an unreadable file.
     if (section == nullptr || key == nullptr) return CopyList({}, buffer, size);
     return CopyText(DefaultText(default_text), buffer, size);
   }
+}
+
+uint32_t ProfileFile::GetInt(const char* section, const char* key, int default_value) const {
+  char text[fileutil::kProfileIntTextSize];
+  const uint32_t n = GetString(section, key, "", text, sizeof text);
+  if (n == 0) return static_cast<uint32_t>(default_value);
+  return fileutil::TextToUnsigned(std::string_view(text, n));
+}
+
+uint32_t GetPrivateProfileStringA(const char* section, const char* key, const char* default_text,
+                                  char* buffer, uint32_t size, const char* file) {
+  if (buffer == nullptr || size == 0) return 0;
+  ProfileFile profile;
+  profile.Open(file);
+  return profile.GetString(section, key, default_text, buffer, size);
 }
 
 uint32_t GetPrivateProfileIntA(const char* section, const char* key, int default_value,

@@ -1,6 +1,7 @@
 #include "fileutil/text/fields.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace fileutil {
 
@@ -37,6 +38,21 @@ std::string_view FieldAt(std::string_view line, char separator, int n) {
     start = end + 1;
     from = start;
   }
+}
+
+void CutLine::Split(std::string_view line, char separator, int count) {
+  const size_t n = line.size() < kCutLineBytes ? line.size() : kCutLineBytes;
+  if (n > 0) std::memcpy(bytes_, line.data(), n);
+  bytes_[n] = '\0';
+  SplitFields(std::string_view(bytes_, n), separator, count < kMaxCutFields ? count : kMaxCutFields,
+              fields_);
+}
+
+const char* CutLine::Text(std::string_view part) {
+  if (part.empty()) return "";
+  char* start = bytes_ + (part.data() - bytes_);
+  start[part.size()] = '\0';
+  return start;
 }
 
 std::string_view TrimSpaces(std::string_view text) {

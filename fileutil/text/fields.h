@@ -19,6 +19,33 @@ std::string_view FieldAt(std::string_view line, char separator, int n);
 // Fields 1 to count of line in one scan: fields[i] is FieldAt(line, sep, i + 1).
 void SplitFields(std::string_view line, char separator, int count, std::string_view* fields);
 
+// Lines a CutLine takes hold at most this many bytes, as the line loaders
+// give them (a 1024-byte buffer with its terminator).
+constexpr size_t kCutLineBytes = 1023;
+// The most fields a CutLine splits a line into (the cross-market records
+// have nine).
+constexpr int kMaxCutFields = 12;
+
+// One line copied once and split as SplitFields splits it; its fields are
+// then cut and terminated in place, so that they can be handed on as
+// zero-terminated texts without another copy. Bytes past kCutLineBytes are
+// not taken. Valid until the next Split.
+class CutLine {
+ public:
+  // count is at most kMaxCutFields.
+  void Split(std::string_view line, char separator, int count);
+  // Field i (from 0), as SplitFields gives it.
+  std::string_view operator[](int i) const { return fields_[i]; }
+  // part, a stretch of one of this line's fields, as a zero-terminated text
+  // (the byte after it, inside that field or its separator, becomes the
+  // terminator); "" for an empty part.
+  const char* Text(std::string_view part);
+
+ private:
+  char bytes_[kCutLineBytes + 1];
+  std::string_view fields_[kMaxCutFields];
+};
+
 // text without its leading and trailing spaces (only ' '); empty when text
 // is empty or all spaces.
 std::string_view TrimSpaces(std::string_view text);
