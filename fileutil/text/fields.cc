@@ -1,9 +1,86 @@
 #include "fileutil/text/fields.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace fileutil {
+namespace {
+
+int CountTrailingZeros(uint64_t v) {
+#if defined(__GNUC__) || defined(__clang__)
+  return __builtin_ctzll(v);
+#else
+  int n = 0;
+  while ((v & 1) == 0) {
+    v >>= 1;
+    ++n;
+  }
+  return n;
+#endif
+}
+
+// Bytes a scan step copies and searches: one mask word.
+constexpr size_t kScanBlock = 64;
+
+#if !defined(__SSE2__)
+// The word's bytes in memory order from its lowest byte up.
+uint64_t LittleEndian(uint64_t v) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  return __builtin_bswap64(v);
+#else
+  return v;
+#endif
+}
+#endif
+
+// Copies the len bytes of src (len <= kScanBlock) to out, padded with zeros
+// to a multiple of 16 bytes, and gives a mask of the bytes equal to
+// separator (bit i: byte i).
+uint64_t CopyAndFind(const char* src, size_t len, char* out, char separator) {
+  uint64_t mask = 0;
+#if defined(__SSE2__)
+  const __m128i pattern = _mm_set1_epi8(separator);
+  for (size_t off = 0; off < len; off += 16) {
+    __m128i v;
+    if (off + 16 <= len) {
+      v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + off));
+    } else {
+      alignas(16) char tail[16] = {};
+      std::memcpy(tail, src + off, len - off);
+      v = _mm_load_si128(reinterpret_cast<const __m128i*>(tail));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + off), v);
+    const uint64_t hits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, pattern)));
+    mask |= hits << off;
+  }
+#else
+  const uint64_t ones = 0x0101010101010101ull;
+  const uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+  const uint64_t pattern = ones * static_cast<unsigned char>(separator);
+  for (size_t off = 0; off < len; off += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, src + off, off + 8 <= len ? 8 : len - off);
+    std::memcpy(out + off, &word, 8);
+    if (off + 8 > len) std::memset(out + off + 8, 0, 8);  // the 16-byte padding
+    const uint64_t x = LittleEndian(word) ^ pattern;
+    // The high bit of each byte that equals the separator, exactly.
+    uint64_t hits = ~(((x & low7) + low7) | x | low7);
+    while (hits != 0) {
+      mask |= uint64_t{1} << (off + static_cast<size_t>(CountTrailingZeros(hits) / 8));
+      hits &= hits - 1;
+    }
+  }
+#endif
+  // The padding is no separator, even when the separator is a NUL.
+  return len < kScanBlock ? mask & ((uint64_t{1} << len) - 1) : mask;
+}
+
+}  // namespace
 
 void SplitFields(std::string_view line, char separator, int count, std::string_view* fields) {
   size_t start = 0;
@@ -41,11 +118,39 @@ std::string_view FieldAt(std::string_view line, char separator, int n) {
 }
 
 void CutLine::Split(std::string_view line, char separator, int count) {
+  if (count > kMaxCutFields) count = kMaxCutFields;
   const size_t n = line.size() < kCutLineBytes ? line.size() : kCutLineBytes;
-  if (n > 0) std::memcpy(bytes_, line.data(), n);
-  bytes_[n] = '\0';
-  SplitFields(std::string_view(bytes_, n), separator, count < kMaxCutFields ? count : kMaxCutFields,
-              fields_);
+
+  // One pass, a block at a time: each block is copied and searched for the
+  // separators after position 0 (one there does not end field 1), as many
+  // as the fields need; the bytes after the last of them are not needed.
+  uint16_t ends[kMaxCutFields];
+  int found = 0;
+  bytes_[0] = '\0';
+  for (size_t at = 0; at < n && found < count; at += kScanBlock) {
+    const size_t len = n - at < kScanBlock ? n - at : kScanBlock;
+    uint64_t mask = CopyAndFind(line.data() + at, len, bytes_ + at, separator);
+    if (at == 0) mask &= ~uint64_t{1};
+    while (mask != 0 && found < count) {
+      ends[found++] = static_cast<uint16_t>(at + static_cast<size_t>(CountTrailingZeros(mask)));
+      mask &= mask - 1;
+    }
+  }
+
+  // Field k runs from just after separator k-1 to separator k, or to the
+  // line's end; the fields after that one are empty.
+  size_t start = 0;
+  bool ran_out = n == 0;
+  for (int k = 0; k < count; ++k) {
+    if (ran_out) {
+      fields_[k] = std::string_view();
+      continue;
+    }
+    const size_t end = k < found ? ends[k] : n;
+    fields_[k] = std::string_view(bytes_ + start, std::min(end - start, kFieldTextSize - 1));
+    if (end >= n) ran_out = true;
+    start = end + 1;
+  }
 }
 
 const char* CutLine::Text(std::string_view part) {

@@ -42,7 +42,8 @@ class CutLine {
   const char* Text(std::string_view part);
 
  private:
-  char bytes_[kCutLineBytes + 1];
+  static constexpr size_t kPadding = 16;  // the separator scan stores whole 16-byte steps
+  char bytes_[kCutLineBytes + kPadding];
   std::string_view fields_[kMaxCutFields];
 };
 
