@@ -21,7 +21,11 @@ inline int VM_WINAPI CountMessage(const void*, int, int, int, int) {
   return 0;
 }
 
-// Runs the benchmarks; prints "<label>: <time of measured> / <time of baseline>".
+// Lines a benchmark prints before the ratio (allocation counts, say).
+inline std::vector<std::string> g_notes;
+
+// Runs the benchmarks; prints the notes, then "<label>: <time of measured> /
+// <time of baseline>".
 inline int RatioMain(int argc, char** argv, const char* measured, const char* baseline,
                      const char* label) {
   benchmark::Initialize(&argc, argv);
@@ -35,6 +39,7 @@ inline int RatioMain(int argc, char** argv, const char* measured, const char* ba
     }
   } reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  for (const std::string& note : g_notes) std::printf("%s\n", note.c_str());
   if (reporter.seconds.count(measured) && reporter.seconds.count(baseline)) {
     std::printf("%s: %.2f\n", label, reporter.seconds[measured] / reporter.seconds[baseline]);
   }
