@@ -4,6 +4,9 @@
 //   BM_ProfileRacy:   the file was just written, so every lookup reads it
 //                     again and compares the bytes (no parse).
 //   BM_ProfileFresh:  the file changes before every tick: read and parse.
+//   BM_ProfileOpenedOnce: as the module's header step reads a section file:
+//                     one ProfileFile opened per tick (one identity check),
+//                     then the keys looked up on it.
 // Compare the three in one run; the cached/fresh ratio is the cache's gain.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -72,6 +75,20 @@ void OneTick(const std::string& path) {
   }
 }
 
+void BM_ProfileOpenedOnce(benchmark::State& state) {
+  const std::string path = WriteSample("vonmar-bench-opened", true);
+  sleep(3);
+  platform::ProfileFile file;
+  char value[1024];
+  for (auto _ : state) {
+    file.Open(path.c_str());
+    for (const char* key : kKeys) {
+      benchmark::DoNotOptimize(file.GetString("510050", key, "", value, sizeof value - 1));
+    }
+  }
+  std::remove(path.c_str());
+}
+
 void BM_ProfileCached(benchmark::State& state) {
   // Old modification time; the change time is still recent, so wait it out.
   const std::string path = WriteSample("vonmar-bench-cached", true);
@@ -98,6 +115,7 @@ void BM_ProfileFresh(benchmark::State& state) {
   std::remove(path.c_str());
 }
 
+BENCHMARK(BM_ProfileOpenedOnce);
 BENCHMARK(BM_ProfileCached);
 BENCHMARK(BM_ProfileRacy);
 BENCHMARK(BM_ProfileFresh);
