@@ -127,7 +127,7 @@ BENCHMARK(BM_C1LoadAndPublish)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   const int result = bench_support::RatioMain(argc, argv, "BM_C1Publish", "BM_ReadFileBytes",
-                                              "publish / read-bytes ratio");
+                                              "pass / read-bytes ratio");
   std::filesystem::remove_all(File().dir);
   return result;
 }

@@ -3,7 +3,9 @@
 // fund published as its 112205 and 112206 messages. Two baselines over the
 // same files, measured in the same run: TinyXML loading each file alone
 // (the aim is within 1.15x of it), and Python's ElementTree parsing them
-// (when python3 is on the machine), the reading users know.
+// (when python3 is on the machine), the reading users know. The last line
+// is the ratio every pass benchmark prints: the load and publish against
+// reading the same files' bytes once each.
 #include <benchmark/benchmark.h>
 #include <tinyxml.h>
 #include <unistd.h>
@@ -112,6 +114,23 @@ void BM_TinyXmlLoadOnly(benchmark::State& state) {
   Rates(state);
 }
 
+// The bytes of the same files read once each: the shared ratio's baseline.
+void BM_ReadFileBytes(benchmark::State& state) {
+  GeneratedDay& day = Day();
+  std::vector<char> buffer(1 << 20);
+  for (auto _ : state) {
+    size_t total = 0;
+    for (const std::string& path : day.paths) {
+      std::FILE* file = std::fopen(path.c_str(), "rb");
+      size_t got;
+      while ((got = std::fread(buffer.data(), 1, buffer.size(), file)) > 0) total += got;
+      std::fclose(file);
+    }
+    benchmark::DoNotOptimize(total);
+  }
+  Rates(state);
+}
+
 void BM_PcfLoadAndPublish(benchmark::State& state) {
   GeneratedDay& day = Day();
   plugin::RegisterCallback(sdk::kCallbackData,
@@ -138,6 +157,10 @@ void BM_PcfLoadAndPublish(benchmark::State& state) {
 // The machine is shared: each is run five times and the medians compared.
 constexpr int kRepetitions = 5;
 BENCHMARK(BM_TinyXmlLoadOnly)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(kRepetitions)
+    ->DisplayAggregatesOnly(true);
+BENCHMARK(BM_ReadFileBytes)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(kRepetitions)
     ->DisplayAggregatesOnly(true);
@@ -204,6 +227,10 @@ int main(int argc, char** argv) {
                   kFiles / python, python / ours->second);
     } else {
       std::printf("python3 not available: no ElementTree baseline\n");
+    }
+    const auto read = reporter.seconds.find("BM_ReadFileBytes");
+    if (read != reporter.seconds.end()) {
+      std::printf("pass / read-bytes ratio: %.2f\n", ours->second / read->second);
     }
   }
   std::filesystem::remove_all(Day().dir);

@@ -38,35 +38,37 @@ uint64_t LittleEndian(uint64_t v) {
 }
 #endif
 
-// Copies the len bytes of src (len <= kScanBlock) to out, padded with zeros
-// to a multiple of 16 bytes, and gives a mask of the bytes equal to
-// separator (bit i: byte i).
-uint64_t CopyAndFind(const char* src, size_t len, char* out, char separator) {
+// Copies the len bytes of line at offset at (len <= kScanBlock) to the
+// same offset of out and gives a mask of those bytes that equal separator
+// (bit i: byte at + i). Nothing before line or past at + len is read.
+uint64_t CopyAndFind(const char* line, size_t at, size_t len, char* out, char separator) {
   uint64_t mask = 0;
+  size_t off = 0;
 #if defined(__SSE2__)
   const __m128i pattern = _mm_set1_epi8(separator);
-  for (size_t off = 0; off < len; off += 16) {
-    __m128i v;
-    if (off + 16 <= len) {
-      v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + off));
-    } else {
-      alignas(16) char tail[16] = {};
-      std::memcpy(tail, src + off, len - off);
-      v = _mm_load_si128(reinterpret_cast<const __m128i*>(tail));
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + off), v);
+  for (; off + 16 <= len; off += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + at + off));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at + off), v);
+    mask |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, pattern)))} << off;
+  }
+  if (off < len && at + len >= 16) {
+    // The rest, as the sixteen bytes that end with it (the overlap is
+    // stored again with the same bytes).
+    const size_t from = at + len - 16;
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + from));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + from), v);
     const uint64_t hits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, pattern)));
-    mask |= hits << off;
+    mask |= (hits >> (16 - (len - off))) << off;
+    return mask;
   }
 #else
   const uint64_t ones = 0x0101010101010101ull;
   const uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
   const uint64_t pattern = ones * static_cast<unsigned char>(separator);
-  for (size_t off = 0; off < len; off += 8) {
+  for (; off + 8 <= len; off += 8) {
     uint64_t word = 0;
-    std::memcpy(&word, src + off, off + 8 <= len ? 8 : len - off);
-    std::memcpy(out + off, &word, 8);
-    if (off + 8 > len) std::memset(out + off + 8, 0, 8);  // the 16-byte padding
+    std::memcpy(&word, line + at + off, 8);
+    std::memcpy(out + at + off, &word, 8);
     const uint64_t x = LittleEndian(word) ^ pattern;
     // The high bit of each byte that equals the separator, exactly.
     uint64_t hits = ~(((x & low7) + low7) | x | low7);
@@ -76,8 +78,13 @@ uint64_t CopyAndFind(const char* src, size_t len, char* out, char separator) {
     }
   }
 #endif
-  // The padding is no separator, even when the separator is a NUL.
-  return len < kScanBlock ? mask & ((uint64_t{1} << len) - 1) : mask;
+  // A short rest, byte by byte.
+  for (; off < len; ++off) {
+    const char c = line[at + off];
+    out[at + off] = c;
+    if (c == separator) mask |= uint64_t{1} << off;
+  }
+  return mask;
 }
 
 }  // namespace
@@ -129,7 +136,7 @@ void CutLine::Split(std::string_view line, char separator, int count) {
   bytes_[0] = '\0';
   for (size_t at = 0; at < n && found < count; at += kScanBlock) {
     const size_t len = n - at < kScanBlock ? n - at : kScanBlock;
-    uint64_t mask = CopyAndFind(line.data() + at, len, bytes_ + at, separator);
+    uint64_t mask = CopyAndFind(line.data(), at, len, bytes_, separator);
     if (at == 0) mask &= ~uint64_t{1};
     while (mask != 0 && found < count) {
       ends[found++] = static_cast<uint16_t>(at + static_cast<size_t>(CountTrailingZeros(mask)));

@@ -42,8 +42,7 @@ class CutLine {
   const char* Text(std::string_view part);
 
  private:
-  static constexpr size_t kPadding = 16;  // the separator scan stores whole 16-byte steps
-  char bytes_[kCutLineBytes + kPadding];
+  char bytes_[kCutLineBytes + 1];
   std::string_view fields_[kMaxCutFields];
 };
 
