@@ -2,9 +2,8 @@
 // record lines.
 #include "etf/szks_file.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <climits>
-#include <cstdio>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -49,31 +48,49 @@ int SZKSFile::LoadSZKSETFFile(const char* path) {
   path_.assign(path != nullptr ? path : "");
   if (path == nullptr || *path == '\0') return -1;
   // A FIFO or a folder fails here, without waiting, like a missing file.
-  int open_error = 0;
-  std::FILE* file = platform::OpenRegularFile(path, &open_error);
-  if (file == nullptr) {
-    LogFileFailure("加载文件", path, open_error);
+  // The file is read at once, and its lines are taken as reads of a line
+  // into a 1024-byte buffer take them: up to and including a line feed, at
+  // most kMaxLineBytes bytes.
+  int error = 0;
+  const int read = platform::ReadRegularFile(path, &record_bytes_, &error);
+  if (read < 0) {
+    LogFileFailure("加载文件", path, error);
     return -2;
   }
   // The end is detected only by a read: a file whose last line has no line
   // feed ends with that line, one whose last line has one ends with a read
   // that returns nothing, which counts as a failed read unless "[FILEEND]"
-  // came first.
-  char buffer[kSZKSLineBuffer];
-  int result = 0;
-  while (!ended_ && std::feof(file) == 0) {
-    errno = 0;  // the number logged is this read's, not an earlier call's
-    if (std::fgets(buffer, sizeof(buffer), file) == nullptr) {
-      LogFileFailure("读文件", path, errno);
-      result = -3;
-      break;
+  // came first. A failed read of the file fails the line it falls in.
+  const std::string_view bytes = record_bytes_;
+  const int read_error = read == 0 ? 0 : error;
+  size_t pos = 0;
+  while (!ended_) {
+    if (pos == bytes.size()) {
+      LogFileFailure("读文件", path, read_error);
+      return -3;
     }
-    // The line ends at its first carriage return or line feed; a NUL byte
-    // ends the text the buffer holds.
-    TakeLine(std::string_view(buffer, std::strcspn(buffer, "\r\n")));
+    const size_t room = std::min(bytes.size() - pos, kMaxLineBytes);
+    const void* lf = std::memchr(bytes.data() + pos, '\n', room);
+    const size_t take =
+        lf != nullptr ? static_cast<const char*>(lf) - (bytes.data() + pos) + 1 : room;
+    // A read that ran out of bytes before a line feed or a full buffer met
+    // the end of the file.
+    const bool at_end = lf == nullptr && room < kMaxLineBytes;
+    if (at_end && read != 0) {
+      LogFileFailure("读文件", path, read_error);
+      return -3;
+    }
+    // The line ends at its first carriage return, line feed or NUL byte.
+    const std::string_view chunk = bytes.substr(pos, take);
+    size_t end = 0;
+    while (end < chunk.size() && chunk[end] != '\r' && chunk[end] != '\n' && chunk[end] != '\0') {
+      ++end;
+    }
+    TakeLine(chunk.substr(0, end));
+    pos += take;
+    if (at_end) break;
   }
-  std::fclose(file);
-  return result;
+  return 0;
 }
 
 void SZKSFile::TakeLine(std::string_view line) {
@@ -104,8 +121,9 @@ void SZKSFile::TakeLine(std::string_view line) {
     return;
   }
   if (line.empty()) return;
-  SZKSRecordLines.push_back(Span{record_bytes_.size(), line.size(), fund_blocks_});
-  record_bytes_.append(line);
+  // The line is a stretch of the file's bytes.
+  SZKSRecordLines.push_back(
+      Span{static_cast<size_t>(line.data() - record_bytes_.data()), line.size(), fund_blocks_});
 }
 
 void SZKSFile::TakeKeyLine(std::string_view line) {

@@ -70,7 +70,8 @@ class SZKSFile {
   };
   // Stored key to value, ordered by byte-wise comparison of the key.
   std::map<std::string, std::string, std::less<>> SZKSKeyTable;
-  // The record lines, as spans of record_bytes_ (one allocation for all).
+  // The record lines, as spans of record_bytes_: the file's bytes, read at
+  // once (its capacity is kept from one pass to the next).
   std::vector<Span> SZKSRecordLines;
   std::string record_bytes_;
   std::string path_;

@@ -45,6 +45,8 @@ int LineList::Load(const char* path, Stop stop) {
   const size_t size = bytes_.size();
   size_t pos =
       std::string_view(bytes_).substr(0, kUtf8Bom.size()) == kUtf8Bom ? kUtf8Bom.size() : 0;
+  // Most files hold no NUL byte: then no line needs to be searched for one.
+  const bool has_nul = std::memchr(bytes_.data(), '\0', size) != nullptr;
   for (;;) {
     size_t take = 0;
     bool hit_end = false;
@@ -61,8 +63,7 @@ int LineList::Load(const char* path, Stop stop) {
       }
     }
     std::string_view text(bytes_.data() + pos, take);
-    const size_t nul = text.find('\0');
-    if (nul != std::string_view::npos) text = text.substr(0, nul);
+    if (has_nul) text = text.substr(0, text.find('\0'));
     if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
     const size_t cr = text.rfind('\r');
     if (cr != std::string_view::npos) text = text.substr(0, cr);

@@ -84,8 +84,8 @@ constexpr uint64_t kMaxReadBytes = 0xFFFFFFFFu;
 // refusing what is not a regular file as OpenRegularFile does: one open,
 // one fstat and reads of the size it gave, with no read of the end of the
 // file beyond that size (a file that grows meanwhile is read as it was). 0
-// read; 1 a read failed (*bytes holds what was read before it); -1 not
-// opened, *error set as OpenRegularFile sets it.
+// read; 1 a read failed (*bytes holds what was read before it, *error the
+// read's error number); -1 not opened, *error set as OpenRegularFile sets it.
 int ReadRegularFile(const char* path, std::string* bytes, int* error);
 
 // path made absolute against the current working directory: Linux puts

@@ -287,7 +287,10 @@ int ReadRegularFile(const char* path, std::string* bytes, int* error) {
     const ssize_t n = read(fd, &(*bytes)[got], wanted - got);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      if (n < 0) result = 1;
+      if (n < 0) {
+        *error = errno;
+        result = 1;
+      }
       break;  // the file shrank since fstat, or the read failed
     }
     got += static_cast<size_t>(n);

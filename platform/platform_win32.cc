@@ -270,7 +270,10 @@ int ReadRegularFile(const char* path, std::string* bytes, int* error) {
     const size_t chunk = wanted - got < kMaxChunk ? wanted - got : kMaxChunk;
     const int n = _read(fd, &(*bytes)[got], static_cast<unsigned>(chunk));
     if (n <= 0) {
-      if (n < 0) result = 1;
+      if (n < 0) {
+        *error = errno;
+        result = 1;
+      }
       break;  // the file shrank since the size was taken, or the read failed
     }
     got += static_cast<size_t>(n);
