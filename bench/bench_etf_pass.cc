@@ -43,14 +43,7 @@ void BM_ReadFileBytes(benchmark::State& state) {
   GeneratedDay& day = Day();
   std::vector<char> buffer(1 << 20);
   for (auto _ : state) {
-    size_t total = 0;
-    for (const std::string& path : day.paths) {
-      std::FILE* file = std::fopen(path.c_str(), "rb");
-      size_t got;
-      while ((got = std::fread(buffer.data(), 1, buffer.size(), file)) > 0) total += got;
-      std::fclose(file);
-    }
-    benchmark::DoNotOptimize(total);
+    benchmark::DoNotOptimize(bench_support::ReadEachFile(day.paths, buffer));
   }
   state.counters["files/s"] =
       benchmark::Counter(kFiles, benchmark::Counter::kIsIterationInvariantRate);

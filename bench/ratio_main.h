@@ -21,6 +21,19 @@ inline int VM_WINAPI CountMessage(const void*, int, int, int, int) {
   return 0;
 }
 
+// Reads each file's bytes once through buffer: the baseline of the ratios.
+inline size_t ReadEachFile(const std::vector<std::string>& paths, std::vector<char>& buffer) {
+  size_t total = 0;
+  for (const std::string& path : paths) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) continue;
+    size_t got;
+    while ((got = std::fread(buffer.data(), 1, buffer.size(), file)) > 0) total += got;
+    std::fclose(file);
+  }
+  return total;
+}
+
 // Lines a benchmark prints before the ratio (allocation counts, say).
 inline std::vector<std::string> g_notes;
 

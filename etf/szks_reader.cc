@@ -228,10 +228,7 @@ void CReadETF::PackSZKSRecord(std::string_view line) {
   constexpr size_t kCut = kComponentFieldSize - 1;
   fileutil::CutLine& cut = m_CutLine;
   cut.Split(line, '|', kRecordFields);
-  auto value = [&](int n, const char* when_empty) {
-    const std::string_view field = cut[n - 1];
-    return field.empty() && when_empty != nullptr ? when_empty : cut.Text(field.substr(0, kCut));
-  };
+  auto value = [&](int n, const char* when_empty) { return cut.Cut(n - 1, kCut, when_empty); };
   sdk::IPacker& packer = *m_pPackBusi;
   packer.PutString(value(2, nullptr));
   packer.PutString(value(3, nullptr));

@@ -40,6 +40,12 @@ class CutLine {
   // (the byte after it, inside that field or its separator, becomes the
   // terminator); "" for an empty part.
   const char* Text(std::string_view part);
+  // Field i cut to its first length bytes, as a zero-terminated text; an
+  // empty field gives when_empty instead when that is not null.
+  const char* Cut(int i, size_t length, const char* when_empty = nullptr) {
+    const std::string_view field = fields_[i];
+    return field.empty() && when_empty != nullptr ? when_empty : Text(field.substr(0, length));
+  }
 
  private:
   char bytes_[kCutLineBytes + 1];
