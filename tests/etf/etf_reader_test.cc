@@ -557,3 +557,33 @@ TEST_F(EtfReader, ShanghaiKindsAndStatusFromTheTypeCode) {
 }
 
 }  // namespace
+
+namespace {
+
+// A v21 file is read once per pass, by the code step: the basket published
+// by the component step comes from the same bytes as the header (a rewrite
+// in between is not mixed in), and the next pass reads the file again.
+TEST_F(EtfReader, AV21FileIsReadOncePerPassAndAgainTheNextPass) {
+  const std::string path = dir_.path() + "/once_v21.etf";
+  SetBuiltInPath(0, path);
+  WriteFile("once_v21.etf", "Fundid1=510050\r\nTAGTAG\r\nX01|AAA|100|1|||\r\nENDENDEND\r\n");
+  Prepare();
+  ASSERT_EQ(reader_->UpdateETF(0), 0);  // the code step
+  WriteFile("once_v21.etf", "Fundid1=510051\r\nTAGTAG\r\nY02|BBB|200|1|||\r\nENDENDEND\r\n");
+  ASSERT_EQ(reader_->UpdateETF(0), 0);  // the component step
+  SkipTo(0);
+  EXPECT_EQ(RunEntry(), std::make_pair(0, 0));
+  EXPECT_TRUE(host_.logs.empty());
+  const auto messages = host_.Decoded();
+  ASSERT_EQ(messages.size(), 4u);
+  const std::pair<const char*, const char*> expected[] = {{"510050", "X01"}, {"510051", "Y02"}};
+  for (int pass = 0; pass < 2; ++pass) {
+    const msgkit::RecordSet& info = *messages[2 * pass].data;
+    EXPECT_EQ(Field(info, "stock_code").bytes, expected[pass].first) << "pass " << pass;
+    const msgkit::RecordSet& basket = *Field(*messages[2 * pass + 1].data, "busi_data").nested;
+    ASSERT_EQ(basket.rows.size(), 2u) << "pass " << pass;
+    EXPECT_EQ(RowTexts(basket, 0)[0], expected[pass].second) << "pass " << pass;
+  }
+}
+
+}  // namespace
