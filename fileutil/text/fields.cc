@@ -160,13 +160,6 @@ void CutLine::Split(std::string_view line, char separator, int count) {
   }
 }
 
-const char* CutLine::Text(std::string_view part) {
-  if (part.empty()) return "";
-  char* start = bytes_ + (part.data() - bytes_);
-  start[part.size()] = '\0';
-  return start;
-}
-
 std::string_view TrimSpaces(std::string_view text) {
   const size_t first = text.find_first_not_of(' ');
   if (first == std::string_view::npos) return {};

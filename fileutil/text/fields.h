@@ -39,7 +39,12 @@ class CutLine {
   // part, a stretch of one of this line's fields, as a zero-terminated text
   // (the byte after it, inside that field or its separator, becomes the
   // terminator); "" for an empty part.
-  const char* Text(std::string_view part);
+  const char* Text(std::string_view part) {
+    if (part.empty()) return "";
+    char* start = bytes_ + (part.data() - bytes_);
+    start[part.size()] = '\0';
+    return start;
+  }
   // Field i cut to its first length bytes, as a zero-terminated text; an
   // empty field gives when_empty instead when that is not null.
   const char* Cut(int i, size_t length, const char* when_empty = nullptr) {
