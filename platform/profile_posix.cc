@@ -108,11 +108,12 @@ struct Span {
 
 // A key line (name and value) or a line without '=' (name only: the whole
 // line, which hides a later key of that name).
+constexpr uint32_t kNoValue = 0xFFFFFFFFu;  // Item::value.offset of a line without '='
+
 struct Item {
-  Span name;   // as written, blanks dropped
-  Span value;  // blanks and one pair of quotes dropped
-  uint32_t section = 0;
-  bool is_key = false;
+  Span name;                // as written, blanks dropped
+  Span value{kNoValue, 0};  // blanks and one pair of quotes dropped
+  bool is_key() const { return value.offset != kNoValue; }
 };
 
 struct Section {
@@ -128,8 +129,10 @@ constexpr uint32_t kEmptySlot = 0xFFFFFFFFu;
 class NameTable {
  public:
   void Reserve(size_t entries) {
+    // At most two thirds full: short probe runs, a third of the memory of a
+    // hash node per name.
     size_t n = 16;
-    while (n < 2 * entries) n *= 2;
+    while (n < entries + entries / 2) n *= 2;
     slots_.assign(n, Slot{0, kEmptySlot});
   }
   // Adds index under hash unless same(index of an entry of that hash) holds.
@@ -182,7 +185,8 @@ struct Profile {
   const Item* FindItem(const Section& section, std::string_view name) const {
     const uint32_t scope = static_cast<uint32_t>(&section - sections.data());
     const uint32_t i = item_names.Find(FoldedHash(name, scope), [&](uint32_t k) {
-      return items[k].section == scope && FoldedEqual(View(items[k].name), name);
+      return k >= section.first_item && k < section.end_item &&
+             FoldedEqual(View(items[k].name), name);
     });
     return i == kEmptySlot ? nullptr : &items[i];
   }
@@ -229,12 +233,10 @@ void AddLine(std::string_view line, Profile* profile) {
     }
   }
   Item item;
-  item.section = static_cast<uint32_t>(profile->sections.size() - 1);
   const size_t eq = text.find('=');
   if (eq == std::string_view::npos) {
     item.name = SpanOf(text, profile->text);
   } else {
-    item.is_key = true;
     item.name = SpanOf(Trim(text.substr(0, eq)), profile->text);
     item.value = SpanOf(StripQuotes(Trim(text.substr(eq + 1))), profile->text);
   }
@@ -252,13 +254,14 @@ void IndexNames(Profile* profile) {
     });
   }
   profile->item_names.Reserve(profile->items.size());
-  for (uint32_t i = 0; i < profile->items.size(); ++i) {
-    const Item& item = profile->items[i];
-    const std::string_view name = profile->View(item.name);
-    profile->item_names.AddFirst(FoldedHash(name, item.section), i, [&](uint32_t k) {
-      return profile->items[k].section == item.section &&
-             FoldedEqual(profile->View(profile->items[k].name), name);
-    });
+  for (uint32_t scope = 0; scope < profile->sections.size(); ++scope) {
+    const Section& section = profile->sections[scope];
+    for (uint32_t i = section.first_item; i < section.end_item; ++i) {
+      const std::string_view name = profile->View(profile->items[i].name);
+      profile->item_names.AddFirst(FoldedHash(name, scope), i, [&](uint32_t k) {
+        return k >= section.first_item && FoldedEqual(profile->View(profile->items[k].name), name);
+      });
+    }
   }
 }
 
@@ -477,14 +480,14 @@ uint32_t Lookup(const Profile* profile, const char* section_name, const char* ke
     if (section != nullptr) {
       for (uint32_t i = section->first_item; i < section->end_item; ++i) {
         const Item& item = profile->items[i];
-        if (item.is_key) names.push_back(profile->View(item.name));
+        if (item.is_key()) names.push_back(profile->View(item.name));
       }
     }
     if (!names.empty()) return CopyList(names, buffer, size);
     return CopyText(DefaultText(default_text), buffer, size);
   }
   const Item* item = section != nullptr ? profile->FindItem(*section, Trim(key_name)) : nullptr;
-  if (item != nullptr && item->is_key) return CopyText(profile->View(item->value), buffer, size);
+  if (item != nullptr && item->is_key()) return CopyText(profile->View(item->value), buffer, size);
   return CopyText(DefaultText(default_text), buffer, size);
 }
 
