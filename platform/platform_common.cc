@@ -207,4 +207,36 @@ bool IsValidUtf8(std::string_view text) {
   return true;
 }
 
+// ---------------------------------------------------------------- files
+
+std::FILE* OpenRegularFile(const char* path, int* error) {
+  int ignored = 0;
+  if (error == nullptr) error = &ignored;
+  int64_t size = 0;
+  const int fd = internal::OpenRegularDescriptor(path, error, &size);
+  return fd < 0 ? nullptr : internal::DescriptorStream(fd, error);
+}
+
+int ReadRegularFile(const char* path, std::string* bytes, int* error) {
+  int ignored = 0;
+  if (error == nullptr) error = &ignored;
+  int64_t size = 0;
+  const int fd = internal::OpenRegularDescriptor(path, error, &size);
+  if (fd < 0) return -1;
+  const size_t wanted =
+      static_cast<uint64_t>(size) > kMaxReadBytes ? kMaxReadBytes : static_cast<size_t>(size);
+  bytes->resize(wanted);
+  size_t got = 0;
+  int result = 0;
+  while (got < wanted) {
+    const int64_t n = internal::ReadDescriptor(fd, &(*bytes)[got], wanted - got, error);
+    if (n < 0) result = 1;
+    if (n <= 0) break;  // the read failed, or the file shrank since its size was taken
+    got += static_cast<size_t>(n);
+  }
+  bytes->resize(got);
+  internal::CloseDescriptor(fd);
+  return result;
+}
+
 }  // namespace platform

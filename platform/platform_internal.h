@@ -5,7 +5,9 @@
 // page converter.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -59,5 +61,15 @@ constexpr int64_t kMaxClockShiftSeconds = int64_t{200} * 366 * 86400;
 constexpr int kFirstReplayYear = 1900;
 constexpr int kLastReplayYear = 2199;
 bool IsConvertibleDate(int year, int month, int day);
+
+// Files, per platform. The descriptor of path opened for reading, or -1
+// with *error set: what is not a regular file is refused without waiting on
+// it (EISDIR for a folder, ENXIO for the rest). *size is its size.
+int OpenRegularDescriptor(const char* path, int* error, int64_t* size);
+// Reads at most size bytes: their count, 0 at the end, -1 with *error set.
+int64_t ReadDescriptor(int fd, char* buffer, size_t size, int* error);
+// The descriptor as a stdio stream, or null with *error set (then closed).
+std::FILE* DescriptorStream(int fd, int* error);
+void CloseDescriptor(int fd);
 
 }  // namespace platform::internal

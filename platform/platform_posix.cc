@@ -224,11 +224,9 @@ uint32_t DecodeGbkPair(unsigned char lead, unsigned char trail) {
 
 // ---------------------------------------------------------------- files
 
-namespace {
+namespace internal {
 
-// The descriptor of path opened for reading, or -1 with *error set: what
-// is not a regular file is refused without waiting on it. *size is its size.
-int OpenRegularDescriptor(const char* path, int* error, off_t* size) {
+int OpenRegularDescriptor(const char* path, int* error, int64_t* size) {
   if (path == nullptr) {
     *error = EINVAL;
     return -1;
@@ -256,14 +254,18 @@ int OpenRegularDescriptor(const char* path, int* error, off_t* size) {
   return fd;
 }
 
-}  // namespace
+int64_t ReadDescriptor(int fd, char* buffer, size_t size, int* error) {
+  for (;;) {
+    const ssize_t n = read(fd, buffer, size);
+    if (n >= 0) return n;
+    if (errno != EINTR) {
+      *error = errno;
+      return -1;
+    }
+  }
+}
 
-std::FILE* OpenRegularFile(const char* path, int* error) {
-  int ignored = 0;
-  if (error == nullptr) error = &ignored;
-  off_t size = 0;
-  const int fd = OpenRegularDescriptor(path, error, &size);
-  if (fd < 0) return nullptr;
+std::FILE* DescriptorStream(int fd, int* error) {
   std::FILE* file = fdopen(fd, "rb");
   if (file == nullptr) {
     *error = errno;
@@ -272,33 +274,9 @@ std::FILE* OpenRegularFile(const char* path, int* error) {
   return file;
 }
 
-int ReadRegularFile(const char* path, std::string* bytes, int* error) {
-  int ignored = 0;
-  if (error == nullptr) error = &ignored;
-  off_t size = 0;
-  const int fd = OpenRegularDescriptor(path, error, &size);
-  if (fd < 0) return -1;
-  const size_t wanted =
-      static_cast<uint64_t>(size) > kMaxReadBytes ? kMaxReadBytes : static_cast<size_t>(size);
-  bytes->resize(wanted);
-  size_t got = 0;
-  int result = 0;
-  while (got < wanted) {
-    const ssize_t n = read(fd, &(*bytes)[got], wanted - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n < 0) {
-        *error = errno;
-        result = 1;
-      }
-      break;  // the file shrank since fstat, or the read failed
-    }
-    got += static_cast<size_t>(n);
-  }
-  bytes->resize(got);
-  close(fd);
-  return result;
-}
+void CloseDescriptor(int fd) { close(fd); }
+
+}  // namespace internal
 
 void AbsolutePath(const char* path, std::string* out) {
   out->clear();

@@ -205,10 +205,8 @@ uint32_t ProfileFile::GetInt(const char* section, const char* key, int default_v
 
 // ---------------------------------------------------------------- files
 
-namespace {
+namespace internal {
 
-// The descriptor of path opened for reading, or -1 with *error set: what
-// is not a regular file is refused without reading it. *size is its size.
 int OpenRegularDescriptor(const char* path, int* error, int64_t* size) {
   if (path == nullptr) {
     *error = EINVAL;
@@ -237,14 +235,15 @@ int OpenRegularDescriptor(const char* path, int* error, int64_t* size) {
   return fd;
 }
 
-}  // namespace
+int64_t ReadDescriptor(int fd, char* buffer, size_t size, int* error) {
+  // _read takes at most INT_MAX bytes at a time.
+  constexpr size_t kMaxChunk = 0x40000000;
+  const int n = _read(fd, buffer, static_cast<unsigned>(size < kMaxChunk ? size : kMaxChunk));
+  if (n < 0) *error = errno;
+  return n;
+}
 
-std::FILE* OpenRegularFile(const char* path, int* error) {
-  int ignored = 0;
-  if (error == nullptr) error = &ignored;
-  int64_t size = 0;
-  const int fd = OpenRegularDescriptor(path, error, &size);
-  if (fd < 0) return nullptr;
+std::FILE* DescriptorStream(int fd, int* error) {
   std::FILE* file = _fdopen(fd, "rb");
   if (file == nullptr) {
     *error = errno;
@@ -253,35 +252,9 @@ std::FILE* OpenRegularFile(const char* path, int* error) {
   return file;
 }
 
-int ReadRegularFile(const char* path, std::string* bytes, int* error) {
-  int ignored = 0;
-  if (error == nullptr) error = &ignored;
-  int64_t size = 0;
-  const int fd = OpenRegularDescriptor(path, error, &size);
-  if (fd < 0) return -1;
-  const size_t wanted =
-      static_cast<uint64_t>(size) > kMaxReadBytes ? kMaxReadBytes : static_cast<size_t>(size);
-  bytes->resize(wanted);
-  size_t got = 0;
-  int result = 0;
-  // _read takes at most INT_MAX bytes at a time.
-  constexpr size_t kMaxChunk = 0x40000000;
-  while (got < wanted) {
-    const size_t chunk = wanted - got < kMaxChunk ? wanted - got : kMaxChunk;
-    const int n = _read(fd, &(*bytes)[got], static_cast<unsigned>(chunk));
-    if (n <= 0) {
-      if (n < 0) {
-        *error = errno;
-        result = 1;
-      }
-      break;  // the file shrank since the size was taken, or the read failed
-    }
-    got += static_cast<size_t>(n);
-  }
-  bytes->resize(got);
-  _close(fd);
-  return result;
-}
+void CloseDescriptor(int fd) { _close(fd); }
+
+}  // namespace internal
 
 void AbsolutePath(const char* path, std::string* out) {
   out->clear();
