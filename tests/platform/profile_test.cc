@@ -440,6 +440,31 @@ TEST(ProfileCache, SeesEveryChange) {
   EXPECT_EQ(Value(path, "j"), "<default>");
 }
 
+// One step's lookups read the file as it was when the step opened it, even
+// when it is rewritten in between; the next opening sees the new file. A
+// file that cannot be read answers as a missing one.
+TEST(ProfileFile, LooksUpTheFileAsItWasWhenOpened) {
+  TempFolder folder;
+  const std::string path = folder.Write("step.ini", "[s]\nk=1111\nn=7\n");
+  platform::ProfileFile file;
+  file.Open(path.c_str());
+  folder.Write("step.ini", "[s]\nk=2222\nn=8\n");
+  char value[16];
+  EXPECT_EQ(file.GetString("s", "k", "d", value, sizeof value), 4u);
+  EXPECT_STREQ(value, "1111");
+  EXPECT_EQ(file.GetInt("S", " N ", -1), 7u);
+  file.Open(path.c_str());
+  EXPECT_EQ(file.GetString("s", "k", "d", value, sizeof value), 4u);
+  EXPECT_STREQ(value, "2222");
+  file.Open((path + ".missing").c_str());
+  EXPECT_EQ(file.GetString("s", "k", "d", value, sizeof value), 1u);
+  EXPECT_STREQ(value, "d");
+  EXPECT_EQ(file.GetInt("s", "n", 5), 5u);
+  file.Close();
+  EXPECT_EQ(file.GetString("s", "k", "gone", value, sizeof value), 4u);
+  EXPECT_STREQ(value, "gone");
+}
+
 TEST(ProfileCache, ManyFilesStayCorrect) {
   // More files than the cache holds, each read twice in turn.
   TempFolder folder;
