@@ -1,18 +1,27 @@
-// One pass of scanhost over the example day (13 entries, 26 ticks, 86
-// messages rendered as JSON lines into a null stream) with and without the
-// day report: attributing every message and log line, then making the
-// report's rows, its table and its JSON once per pass, as --interval-ms
-// does. Prints the ratio of the two medians, measured in the same run.
+// Two measures of scanhost's own cost, in one run:
+// - a pass over the example day (13 entries, 26 ticks, 86 messages rendered
+//   as JSON lines into a null stream) with and without the day report:
+//   attributing every message and log line, then making the report's rows,
+//   its table and its JSON once per pass, as --interval-ms does;
+// - a pass over a generated day of 800 ETF files (1600 messages), once as
+//   scanhost runs it (JSON lines and log lines into a null stream) and once
+//   with callbacks that only count bytes: the module's own cost. The host
+//   pass also counts the heap allocations made inside the host's data
+//   callback ("host allocs/message"), which the steady state keeps at zero.
+// Prints the ratios of the medians, measured in the same run.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "bench/generated_day.h"
 #include "bench/ratio_main.h"
 #include "host/day_report.h"
 #include "host/host_config.h"
@@ -22,6 +31,25 @@
 #include "host/session.h"
 #include "platform/platform.h"
 
+// Heap allocations made while the host renders a message (the module's own
+// are not counted: the flag is only set inside the host's data callback).
+namespace {
+bool g_in_host_callback = false;
+size_t g_host_allocations = 0;
+}  // namespace
+
+void* operator new(size_t size) {
+  if (g_in_host_callback) ++g_host_allocations;
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+// GCC takes the malloc inside a replaced operator new for a mismatch.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+
 namespace {
 
 #if defined(_WIN32)
@@ -30,31 +58,69 @@ constexpr char kNullDevice[] = "NUL";
 constexpr char kNullDevice[] = "/dev/null";
 #endif
 
-// The module, loaded once with the example day's configuration, replaying
-// 21 December 2026 from the examples folder.
+constexpr int kGeneratedFiles = 800;
+
+std::unique_ptr<host::HostConfig> ConfigOf(const std::string& utf8_ini) {
+  return std::make_unique<host::HostConfig>(host::IniFile::Parse(platform::Utf8ToGbk(utf8_ini)));
+}
+
+std::string ReadText(const char* path) {
+  std::string bytes;
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return bytes;
+  char chunk[4096];
+  size_t got;
+  while ((got = std::fread(chunk, 1, sizeof(chunk), file)) > 0) bytes.append(chunk, got);
+  std::fclose(file);
+  return bytes;
+}
+
+// The callbacks of the module pass: they only count bytes.
+size_t g_counted_bytes = 0;
+int VM_WINAPI CountDataBytes(const void*, int length, int, int, int) {
+  if (length > 0) g_counted_bytes += static_cast<size_t>(length);
+  return 0;
+}
+int VM_WINAPI CountLogBytes(const char* line, int, int) {
+  if (line != nullptr) g_counted_bytes += std::char_traits<char>::length(line);
+  return 0;
+}
+
+// The host's data callback, with the allocations inside it counted.
+size_t g_host_messages = 0;
+int VM_WINAPI CountedHostData(const void* data, int length, int a, int b, int c) {
+  g_in_host_callback = true;
+  const int result = host::HostSession::data_callback()(data, length, a, b, c);
+  g_in_host_callback = false;
+  ++g_host_messages;
+  return result;
+}
+
+// The module, loaded once, started with one day's configuration at a time:
+// 21 December 2026 from the examples folder, or the generated day.
 struct Host {
-  std::unique_ptr<host::HostConfig> config;
+  std::unique_ptr<host::HostConfig> example;
+  std::unique_ptr<host::HostConfig> generated;
+  bench_support::GeneratedHostDay day;
   host::LoadedModule module;
   std::FILE* sink = nullptr;
   host::RunSummary summary;
   std::unique_ptr<host::HostSession> session;
+  host::HostConfig* started = nullptr;
   int64_t ticks_per_pass = 0;
   int64_t tick = 0;
-  bool ready = false;
+  bool loaded = false;
 
   Host() {
     std::error_code failed;
     std::filesystem::current_path(VONMAR_EXAMPLES_DIR, failed);
     if (failed) return;
-    std::FILE* file = std::fopen("scanhost.ini", "rb");
-    if (file == nullptr) return;
-    std::string bytes;
-    char chunk[4096];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof(chunk), file)) > 0) bytes.append(chunk, got);
-    std::fclose(file);
-    config = std::make_unique<host::HostConfig>(host::IniFile::Parse(platform::Utf8ToGbk(bytes)));
-    ticks_per_pass = host::TicksPerPass(config->ReadConfigInt("etf", "count", 6));
+    const std::string ini = ReadText("scanhost.ini");
+    if (ini.empty()) return;
+    example = ConfigOf(ini);
+    day = bench_support::WriteHostDay(bench_support::DayKind::kMixed, kGeneratedFiles);
+    if (day.dir.empty()) return;
+    generated = ConfigOf(day.ini);
     const std::string shift = std::to_string(platform::ShiftToDate(2026, 12, 21));
     platform::SetEnvironmentValue(platform::kClockShiftVariable, shift.c_str());
     std::string error;
@@ -65,23 +131,44 @@ struct Host {
     sink = std::fopen(kNullDevice, "wb");
     session = std::make_unique<host::HostSession>(sink, sink, &summary);
     session->Activate();
-    const host::ModuleExports& api = module.exports();
-    api.callback_register(sdk::kCallbackData,
-                          reinterpret_cast<void*>(host::HostSession::data_callback()));
-    api.callback_register(sdk::kCallbackLog,
-                          reinterpret_cast<void*>(host::HostSession::log_callback()));
-    ready = api.init_hq_scan(nullptr, 0, 0, config.get()) == 0;
+    loaded = sink != nullptr;
   }
 
   // As RunHost ends: the module may log while it unloads.
   ~Host() {
-    if (ready) module.exports().release_hq_scan();
+    Stop();
     module.Unload();
     host::HostSession::Deactivate();
     if (sink != nullptr) std::fclose(sink);
+    if (!day.dir.empty()) std::filesystem::remove_all(day.dir);
   }
   Host(const Host&) = delete;
   Host& operator=(const Host&) = delete;
+
+  void Stop() {
+    if (started != nullptr) module.exports().release_hq_scan();
+    started = nullptr;
+  }
+
+  // Registers the callbacks and starts the module on config unless it runs
+  // on it already. False when it does not start.
+  bool Start(host::HostConfig* config, sdk::DataCallback data, sdk::LogCallback log) {
+    if (!loaded || config == nullptr) return false;
+    const host::ModuleExports& api = module.exports();
+    api.callback_register(sdk::kCallbackData, reinterpret_cast<void*>(data));
+    api.callback_register(sdk::kCallbackLog, reinterpret_cast<void*>(log));
+    if (started == config) return true;
+    Stop();
+    if (api.init_hq_scan(nullptr, 0, 0, config) != 0) return false;
+    started = config;
+    ticks_per_pass = host::TicksPerPass(config->ReadConfigInt("etf", "count", 6));
+    tick = 0;
+    return true;
+  }
+
+  bool StartAsHost(host::HostConfig* config) {
+    return Start(config, &CountedHostData, host::HostSession::log_callback());
+  }
 
   // One pass, as RunHost's loop runs it.
   void Pass(host::DayReport* report) {
@@ -103,7 +190,7 @@ Host& TheHost() {
 
 void BM_HostPass(benchmark::State& state) {
   Host& h = TheHost();
-  if (!h.ready) {
+  if (!h.StartAsHost(h.example.get())) {
     state.SkipWithError("the module did not start");
     return;
   }
@@ -113,11 +200,11 @@ void BM_HostPass(benchmark::State& state) {
 
 void BM_HostPassWithReport(benchmark::State& state) {
   Host& h = TheHost();
-  if (!h.ready) {
+  if (!h.StartAsHost(h.example.get())) {
     state.SkipWithError("the module did not start");
     return;
   }
-  host::DayReport report(host::ReadListEntries(h.config.get()), h.ticks_per_pass);
+  host::DayReport report(host::ReadListEntries(h.example.get()), h.ticks_per_pass);
   h.session->set_report(&report);
   // The report follows the run from a pass boundary.
   h.tick = 0;
@@ -130,7 +217,47 @@ void BM_HostPassWithReport(benchmark::State& state) {
   state.counters["passes/s"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-// The machine is shared: the ratio is that of the medians of 9 runs each.
+// The module alone over the generated day.
+void BM_GeneratedDayModule(benchmark::State& state) {
+  Host& h = TheHost();
+  if (!h.Start(h.generated.get(), &CountDataBytes, &CountLogBytes)) {
+    state.SkipWithError("the module did not start");
+    return;
+  }
+  h.Pass(nullptr);  // the first pass reads every file for the first time
+  g_counted_bytes = 0;
+  for (auto _ : state) h.Pass(nullptr);
+  benchmark::DoNotOptimize(g_counted_bytes);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * h.day.bytes));
+}
+
+// scanhost over the generated day: every message rendered and written.
+void BM_GeneratedDayHost(benchmark::State& state) {
+  Host& h = TheHost();
+  if (!h.StartAsHost(h.generated.get())) {
+    state.SkipWithError("the module did not start");
+    return;
+  }
+  h.Pass(nullptr);
+  g_host_messages = 0;
+  g_host_allocations = 0;
+  for (auto _ : state) h.Pass(nullptr);
+  // Other handlers may add their messages to the funds' two each.
+  if (g_host_messages < static_cast<size_t>(state.iterations()) * 2 * kGeneratedFiles) {
+    const std::string error =
+        "not every fund published both messages: " + std::to_string(g_host_messages) +
+        " messages in " + std::to_string(state.iterations()) + " passes";
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * h.day.bytes));
+  state.counters["messages/pass"] =
+      static_cast<double>(g_host_messages) / static_cast<double>(state.iterations());
+  state.counters["host allocs/message"] =
+      static_cast<double>(g_host_allocations) / static_cast<double>(g_host_messages);
+}
+
+// The machine is shared: each ratio is that of the medians of 9 runs each.
 constexpr int kRepetitions = 9;
 BENCHMARK(BM_HostPass)
     ->Unit(benchmark::kMillisecond)
@@ -140,17 +267,28 @@ BENCHMARK(BM_HostPassWithReport)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(kRepetitions)
     ->ReportAggregatesOnly(true);
+BENCHMARK(BM_GeneratedDayModule)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_GeneratedDayHost)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 
-// The runs of the two cases interleave, so that the load of the machine
-// falls on both alike.
+// The runs of the cases interleave, so that the load of the machine falls
+// on all alike.
 int main(int argc, char** argv) {
   static char kInterleave[] = "--benchmark_enable_random_interleaving=true";
   std::vector<char*> args(argv, argv + argc);
   args.insert(args.begin() + 1, kInterleave);
   int count = static_cast<int>(args.size());
-  return bench_support::RatioMain(count, args.data(), "BM_HostPassWithReport/repeats:9_median",
-                                  "BM_HostPass/repeats:9_median",
-                                  "host pass with the day report / without");
+  return bench_support::RatiosMain(
+      count, args.data(),
+      {{"BM_HostPassWithReport/repeats:9_median", "BM_HostPass/repeats:9_median",
+        "host pass with the day report / without"},
+       {"BM_GeneratedDayHost/repeats:9_median", "BM_GeneratedDayModule/repeats:9_median",
+        "scanhost pass / module pass"}});
 }

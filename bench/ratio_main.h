@@ -37,10 +37,15 @@ inline size_t ReadEachFile(const std::vector<std::string>& paths, std::vector<ch
 // Lines a benchmark prints before the ratio (allocation counts, say).
 inline std::vector<std::string> g_notes;
 
+struct Ratio {
+  const char* measured;  // benchmark names as the console reporter shows them
+  const char* baseline;
+  const char* label;
+};
+
 // Runs the benchmarks; prints the notes, then "<label>: <time of measured> /
-// <time of baseline>".
-inline int RatioMain(int argc, char** argv, const char* measured, const char* baseline,
-                     const char* label) {
+// <time of baseline>" for each ratio, in order.
+inline int RatiosMain(int argc, char** argv, const std::vector<Ratio>& ratios) {
   benchmark::Initialize(&argc, argv);
   struct Collect : benchmark::ConsoleReporter {
     std::map<std::string, double> seconds;
@@ -53,11 +58,19 @@ inline int RatioMain(int argc, char** argv, const char* measured, const char* ba
   } reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   for (const std::string& note : g_notes) std::printf("%s\n", note.c_str());
-  if (reporter.seconds.count(measured) && reporter.seconds.count(baseline)) {
-    std::printf("%s: %.2f\n", label, reporter.seconds[measured] / reporter.seconds[baseline]);
+  for (const Ratio& ratio : ratios) {
+    if (reporter.seconds.count(ratio.measured) && reporter.seconds.count(ratio.baseline)) {
+      std::printf("%s: %.2f\n", ratio.label,
+                  reporter.seconds[ratio.measured] / reporter.seconds[ratio.baseline]);
+    }
   }
   benchmark::Shutdown();
   return 0;
+}
+
+inline int RatioMain(int argc, char** argv, const char* measured, const char* baseline,
+                     const char* label) {
+  return RatiosMain(argc, argv, {Ratio{measured, baseline, label}});
 }
 
 }  // namespace bench_support

@@ -1,6 +1,9 @@
 #include "host/message_json.h"
 
+#include <array>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "platform/platform.h"
 #include "sdk/msgkit_api.h"
@@ -28,10 +31,6 @@ Json ValueToJson(const msgkit::Value& value) {
     default:  // 'S', 'C'
       return Text(value.bytes);
   }
-}
-
-Json ErrorObject(msgkit::DecodeStatus status, std::string_view bytes) {
-  return Json{{"error", msgkit::DecodeStatusName(status)}, {"hex", HexOf(bytes)}};
 }
 
 void AppendScalar(const Json& value, std::string* out) {
@@ -62,31 +61,6 @@ void AppendJson(const Json& value, std::string* out) {
   } else {
     AppendScalar(value, out);
   }
-}
-
-// Rows and trading day of a decoded record set (RenderedMessage).
-void CountRows(const msgkit::RecordSet& set, RenderedMessage* rendered) {
-  int64_t inner = 0;
-  bool wraps = false;
-  for (size_t c = 0; c < set.columns.size(); ++c) {
-    const std::string& name = set.columns[c].name;
-    if (name == "redemption_date") rendered->redemption_dates = true;
-    if (name == "exchange_type" && !set.rows.empty() && c < set.rows[0].size()) {
-      rendered->exchange_type = set.rows[0][c].bytes;
-    }
-    const bool trading_day = name == "tradingday" && set.columns[c].type == 'I';
-    for (const std::vector<msgkit::Value>& row : set.rows) {
-      if (c >= row.size()) continue;
-      const msgkit::Value& value = row[c];
-      if (value.type == 'R' && value.nested) {
-        wraps = true;
-        inner += static_cast<int64_t>(value.nested->rows.size());
-      } else if (trading_day && value.type == 'I' && !rendered->tradingday) {
-        rendered->tradingday = value.integer;
-      }
-    }
-  }
-  rendered->rows = wraps ? inner : static_cast<int64_t>(set.rows.size());
 }
 
 }  // namespace
@@ -126,33 +100,311 @@ std::string DumpJsonLine(const Json& value) {
   return out;
 }
 
-RenderedMessage RenderMessage(const void* data, size_t size) {
-  RenderedMessage rendered;
+// ---- MessageRenderer ----
+
+namespace {
+
+// GBK's two-byte codes: lead 0x81..0xFE, trail 0x40..0xFE without 0x7F.
+// GbkToUtf8 takes such a pair as one character (or escapes both bytes);
+// every other byte stands alone.
+constexpr unsigned char kGbkLeadFirst = 0x81;
+constexpr unsigned char kGbkLeadLast = 0xFE;
+constexpr unsigned char kGbkTrailFirst = 0x40;
+constexpr unsigned char kGbkTrailLast = 0xFE;
+constexpr unsigned char kGbkTrailGap = 0x7F;
+constexpr size_t kGbkLeads = kGbkLeadLast - kGbkLeadFirst + 1;
+constexpr size_t kGbkTrails = kGbkTrailLast - kGbkTrailFirst + 1;
+
+bool IsGbkLead(unsigned char b) { return b >= kGbkLeadFirst && b <= kGbkLeadLast; }
+bool IsGbkTrail(unsigned char b) {
+  return b >= kGbkTrailFirst && b <= kGbkTrailLast && b != kGbkTrailGap;
+}
+
+// What one character of text becomes inside a JSON string: at most "\u00XX"
+// for a byte, "\\xNN\\xNN" for a pair GBK has no character for.
+struct Piece {
+  uint8_t size = 0;  // 0: not made yet (pairs)
+  char bytes[11];
+};
+
+// The JSON string of utf8 as DumpJsonLine writes it, without its quotes.
+Piece PieceOf(const std::string& utf8) {
+  const std::string quoted = Json(utf8).dump(-1, ' ', false, Json::error_handler_t::replace);
+  Piece piece;
+  const size_t size = quoted.size() - 2;
+  if (size == 0 || size > sizeof(piece.bytes)) return Piece{};  // not for these inputs
+  piece.size = static_cast<uint8_t>(size);
+  std::memcpy(piece.bytes, quoted.data() + 1, size);
+  return piece;
+}
+
+// Single bytes, made once from the reference conversions so that the
+// writer cannot drift from them: what a byte of a GBK text becomes
+// (GbkToUtf8 with doubled backslashes, then JSON), and what a byte of a
+// plain ASCII string becomes (JSON only).
+struct ByteTables {
+  std::array<Piece, 256> text;
+  std::array<Piece, 128> plain;
+  std::array<bool, 256> text_as_is;  // the byte is its own piece
+
+  ByteTables() {
+    for (int b = 0; b < 256; ++b) {
+      const std::string byte(1, static_cast<char>(b));
+      text[b] = PieceOf(platform::GbkToUtf8(byte, true));
+      text_as_is[b] = text[b].size == 1 && text[b].bytes[0] == byte[0];
+      if (b < 128) plain[b] = PieceOf(byte);
+    }
+  }
+};
+
+const ByteTables& Tables() {
+  static const ByteTables tables;
+  return tables;
+}
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+}  // namespace
+
+class MessageRenderer::Writer {
+ public:
+  explicit Writer(std::string* out) : out_(out), tables_(Tables()) {}
+
+  void Reset(std::string* out) { out_ = out; }
+
+  void Raw(std::string_view text) { out_->append(text.data(), text.size()); }
+
+  // A GBK text as the string GbkToUtf8(text, true) gives, JSON-escaped.
+  void Text(std::string_view gbk) {
+    const auto* p = reinterpret_cast<const unsigned char*>(gbk.data());
+    const size_t n = gbk.size();
+    out_->push_back('"');
+    size_t i = 0;
+    while (i < n) {
+      size_t run = i;
+      while (run < n && tables_.text_as_is[p[run]]) ++run;
+      if (run > i) {
+        out_->append(gbk.data() + i, run - i);
+        i = run;
+        if (i == n) break;
+      }
+      const unsigned char b = p[i];
+      if (IsGbkLead(b) && i + 1 < n && IsGbkTrail(p[i + 1])) {
+        Append(Pair(b, p[i + 1]));
+        i += 2;
+      } else {
+        Append(tables_.text[b]);
+        ++i;
+      }
+    }
+    out_->push_back('"');
+  }
+
+  // An ASCII string (a status name, a type letter) as JSON.
+  void Plain(std::string_view text) {
+    for (char c : text) {
+      if (static_cast<unsigned char>(c) >= 0x80) {  // not among the host's own strings
+        out_->append(DumpJsonLine(Json(std::string(text))));
+        return;
+      }
+    }
+    out_->push_back('"');
+    for (char c : text) Append(tables_.plain[static_cast<unsigned char>(c)]);
+    out_->push_back('"');
+  }
+
+  void Integer(int64_t value) {
+    char digits[24];
+    const std::to_chars_result end = std::to_chars(digits, digits + sizeof(digits), value);
+    out_->append(digits, static_cast<size_t>(end.ptr - digits));
+  }
+
+  // As nlohmann::json writes a finite double (shortest round trip, ".0" on
+  // whole numbers); NaN and the infinities as the strings of the header.
+  void Number(double value) {
+    if (std::isnan(value)) return Raw("\"NaN\"");
+    if (std::isinf(value)) return Raw(value > 0 ? "\"Infinity\"" : "\"-Infinity\"");
+    char digits[64];
+    char* end = nlohmann::detail::to_chars(digits, digits + sizeof(digits), value);
+    out_->append(digits, static_cast<size_t>(end - digits));
+  }
+
+  void Hex(std::string_view bytes) {
+    out_->push_back('"');
+    const size_t first = out_->size();
+    out_->resize(first + 2 * bytes.size());
+    char* hex = &(*out_)[first];
+    for (char c : bytes) {
+      const auto byte = static_cast<unsigned char>(c);
+      *hex++ = kHexDigits[byte >> 4];
+      *hex++ = kHexDigits[byte & 0x0F];
+    }
+    out_->push_back('"');
+  }
+
+  void Error(msgkit::DecodeStatus status, std::string_view bytes) {
+    Raw("{\"error\": ");
+    Plain(msgkit::DecodeStatusName(status));
+    Raw(", \"hex\": ");
+    Hex(bytes);
+    out_->push_back('}');
+  }
+
+  void RecordSet(const msgkit::RecordSetView& set) {
+    Raw("{\"columns\": [");
+    const size_t columns = set.column_count();
+    for (size_t c = 0; c < columns; ++c) {
+      const msgkit::ColumnView& column = set.column(c);
+      if (c > 0) Raw(", ");
+      Raw("{\"name\": ");
+      Text(column.name);
+      Raw(", \"type\": ");
+      Plain(std::string_view(&column.type, 1));
+      Raw(", \"width\": ");
+      Integer(column.width);
+      Raw(", \"scale\": ");
+      Integer(column.scale);
+      out_->push_back('}');
+    }
+    Raw("], \"rows\": [");
+    for (size_t r = 0; r < set.row_count(); ++r) {
+      if (r > 0) Raw(", ");
+      out_->push_back('[');
+      for (size_t c = 0; c < columns; ++c) {
+        if (c > 0) Raw(", ");
+        Value(set, set.column(c).type, set.value(r, c));
+      }
+      out_->push_back(']');
+    }
+    Raw("]}");
+  }
+
+ private:
+  void Append(const Piece& piece) { out_->append(piece.bytes, piece.size); }
+
+  void Value(const msgkit::RecordSetView& set, char type, const msgkit::ValueView& value) {
+    switch (type) {
+      case 'I':
+        return Integer(value.integer());
+      case 'F':
+        return Number(value.number());
+      case 'R':
+        if (const std::optional<msgkit::RecordSetView> nested = set.nested(value)) {
+          return RecordSet(*nested);
+        }
+        Raw("{\"hex\": ");
+        Hex(value.bytes());
+        out_->push_back('}');
+        return;
+      default:  // 'S', 'C'
+        return Text(value.bytes());
+    }
+  }
+
+  // The piece of a GBK pair, converted by GbkToUtf8 the first time it is
+  // seen; a lead byte's row of pieces is made when its first pair comes.
+  const Piece& Pair(unsigned char lead, unsigned char trail) {
+    std::unique_ptr<Piece[]>& row = pairs_[lead - kGbkLeadFirst];
+    if (!row) row.reset(new Piece[kGbkTrails]);
+    Piece& piece = row[trail - kGbkTrailFirst];
+    if (piece.size == 0) {
+      const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+      piece = PieceOf(platform::GbkToUtf8(std::string_view(pair, 2), true));
+    }
+    return piece;
+  }
+
+  std::string* out_;
+  const ByteTables& tables_;
+  std::array<std::unique_ptr<Piece[]>, kGbkLeads> pairs_;
+};
+
+namespace {
+
+void ClearFacts(RenderedMessage* out) {
+  out->line.clear();
+  out->decoded = false;
+  out->function.reset();
+  out->rows = 0;
+  out->tradingday.reset();
+  out->exchange_type.clear();
+  out->redemption_dates = false;
+}
+
+// Rows, trading day, exchange type and redemption dates of a decoded
+// record set (RenderedMessage).
+void TakeFacts(const msgkit::RecordSetView& set, RenderedMessage* out) {
+  int64_t inner = 0;
+  bool wraps = false;
+  const size_t rows = set.row_count();
+  for (size_t c = 0; c < set.column_count(); ++c) {
+    const msgkit::ColumnView& column = set.column(c);
+    if (column.name == "redemption_date") out->redemption_dates = true;
+    if (column.name == "exchange_type" && rows > 0) {
+      const std::string_view text = set.value(0, c).bytes();
+      out->exchange_type.assign(text.data(), text.size());
+    }
+    if (column.type == 'R') {
+      for (size_t r = 0; r < rows; ++r) {
+        if (const std::optional<msgkit::RecordSetView> nested = set.nested(set.value(r, c))) {
+          wraps = true;
+          inner += static_cast<int64_t>(nested->row_count());
+        }
+      }
+    } else if (column.type == 'I' && column.name == "tradingday" && rows > 0 && !out->tradingday) {
+      out->tradingday = set.value(0, c).integer();
+    }
+  }
+  out->rows = wraps ? inner : static_cast<int64_t>(rows);
+}
+
+}  // namespace
+
+MessageRenderer::MessageRenderer() : writer_(std::make_unique<Writer>(nullptr)) {}
+MessageRenderer::~MessageRenderer() = default;
+
+void MessageRenderer::RenderError(msgkit::DecodeStatus status, std::string_view bytes,
+                                  RenderedMessage* out) {
+  ClearFacts(out);
+  writer_->Reset(&out->line);
+  writer_->Error(status, bytes);
+}
+
+void MessageRenderer::Render(const void* data, size_t size, RenderedMessage* out) {
   const std::string_view bytes(static_cast<const char*>(data), data == nullptr ? 0 : size);
-  msgkit::Message message;
-  const msgkit::DecodeStatus status = msgkit::DecodeMessage(bytes.data(), bytes.size(), &message);
-  if (status != msgkit::DecodeStatus::kOk) {
-    rendered.line = DumpJsonLine(ErrorObject(status, bytes));
-    return rendered;
-  }
-  rendered.decoded = true;
-  rendered.function = message.function;
-  Json object;
-  object["function"] = message.function ? Json(*message.function) : Json(nullptr);
-  if (message.data) {
-    object["data"] = RecordSetToJson(*message.data);
-    CountRows(*message.data, &rendered);
-  } else if (const msgkit::Item* item = message.Find(sdk::kTagBusinessData); item != nullptr) {
-    // An integer item where the record set belongs is as wrong as bad bytes.
-    const msgkit::DecodeStatus data_status = message.data_status == msgkit::DecodeStatus::kOk
-                                                 ? msgkit::DecodeStatus::kBadType
-                                                 : message.data_status;
-    object["data"] =
-        ErrorObject(data_status, item->kind == msgkit::Item::Kind::kRaw ? item->raw : "");
+  const msgkit::DecodeStatus status = reader_.Decode(bytes.data(), bytes.size());
+  if (status != msgkit::DecodeStatus::kOk) return RenderError(status, bytes, out);
+  ClearFacts(out);
+  out->decoded = true;
+  out->function = reader_.function();
+  Writer& w = *writer_;
+  w.Reset(&out->line);
+  w.Raw("{\"function\": ");
+  if (reader_.function()) {
+    w.Integer(*reader_.function());
   } else {
-    object["data"] = nullptr;
+    w.Raw("null");
   }
-  rendered.line = DumpJsonLine(object);
+  w.Raw(", \"data\": ");
+  if (const std::optional<msgkit::RecordSetView> set = reader_.data()) {
+    w.RecordSet(*set);
+    TakeFacts(*set, out);
+  } else if (const msgkit::ItemView* item = reader_.Find(sdk::kTagBusinessData)) {
+    // An integer item where the record set belongs is as wrong as bad bytes.
+    const msgkit::DecodeStatus data_status = reader_.data_status() == msgkit::DecodeStatus::kOk
+                                                 ? msgkit::DecodeStatus::kBadType
+                                                 : reader_.data_status();
+    w.Error(data_status, item->kind == msgkit::Item::Kind::kRaw ? item->raw : "");
+  } else {
+    w.Raw("null");
+  }
+  out->line.push_back('}');
+}
+
+RenderedMessage RenderMessage(const void* data, size_t size) {
+  MessageRenderer renderer;
+  RenderedMessage rendered;
+  renderer.Render(data, size, &rendered);
   return rendered;
 }
 

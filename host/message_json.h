@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -48,8 +49,36 @@ struct RenderedMessage {
   bool redemption_dates = false;
 };
 
+// Renders message after message straight from the decoded buffer into the
+// line, in one pass and without a tree. A renderer keeps its storage (the
+// reader's views, the GBK pairs it has converted), and a RenderedMessage
+// handed back to it keeps its line's: once they have seen the largest
+// message, rendering allocates nothing. Not for two threads at once.
+class MessageRenderer {
+ public:
+  MessageRenderer();
+  ~MessageRenderer();
+  MessageRenderer(const MessageRenderer&) = delete;
+  MessageRenderer& operator=(const MessageRenderer&) = delete;
+
+  // Replaces *out with the message of the size bytes at data (null data
+  // counts as no bytes).
+  void Render(const void* data, size_t size, RenderedMessage* out);
+  // Replaces *out with the error object {"error": name, "hex": bytes}.
+  void RenderError(msgkit::DecodeStatus status, std::string_view bytes, RenderedMessage* out);
+
+ private:
+  class Writer;
+
+  msgkit::MessageReader reader_;
+  std::unique_ptr<Writer> writer_;
+};
+
+// One message, with a renderer of its own.
 RenderedMessage RenderMessage(const void* data, size_t size);
 
+// The tree of a record set, in the layout above (DumpJsonLine gives the
+// bytes MessageRenderer writes for it).
 Json RecordSetToJson(const msgkit::RecordSet& set);
 std::string HexOf(std::string_view bytes);
 

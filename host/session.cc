@@ -56,12 +56,11 @@ void HostSession::Write(std::FILE* stream, std::string_view bytes, const char* w
 }
 
 void HostSession::OnData(const void* data, int length) {
-  RenderedMessage rendered;
+  RenderedMessage& rendered = rendered_;
   if (length < 0) {
-    rendered.line = DumpJsonLine(
-        Json{{"error", msgkit::DecodeStatusName(msgkit::DecodeStatus::kBadLength)}, {"hex", ""}});
+    renderer_.RenderError(msgkit::DecodeStatus::kBadLength, std::string_view(), &rendered);
   } else {
-    rendered = RenderMessage(data, static_cast<size_t>(length));
+    renderer_.Render(data, static_cast<size_t>(length), &rendered);
   }
   rendered.line.push_back('\n');
   Write(messages_, rendered.line, "a message");

@@ -3,7 +3,8 @@
 // The module's callbacks carry no context, so one HostSession at a time is
 // the active one (Activate / Deactivate, on the host's thread, which is the
 // thread the module calls back on). DataCallback renders each message as a
-// JSON line (message_json.h) onto the message stream; LogCallback writes
+// JSON line (message_json.h) onto the message stream, written straight
+// from the module's buffer; LogCallback writes
 // "LEVEL<TAB>text" in UTF-8 onto the log stream, the level in decimal, CR
 // and LF inside the text shown as \r and \n so that one call is one line.
 // Both count into the summary. A failed write is remembered (write_failed)
@@ -16,6 +17,7 @@
 #include <string_view>
 
 #include "host/day_report.h"
+#include "host/message_json.h"
 #include "host/run_summary.h"
 #include "sdk/host_api.h"
 
@@ -52,6 +54,9 @@ class HostSession {
   std::FILE* logs_;
   RunSummary* summary_;
   DayReport* report_ = nullptr;
+  // Reused for every message: the steady state allocates nothing here.
+  MessageRenderer renderer_;
+  RenderedMessage rendered_;
   bool write_failed_ = false;
   std::string failure_;
 };
