@@ -27,11 +27,12 @@ constexpr double kMb = 1024.0 * 1024.0;
 constexpr double kFixedBudgetBytes = 8 * kMb;  // program, module and libraries
 
 // Runs scanhost on the day; its peak resident set in bytes, or -1.
-double PeakOfRun(const std::string& scanhost, const bench_support::GeneratedHostDay& day) {
+double PeakOfRun(const std::string& scanhost, const bench_support::GeneratedDay& day) {
   const std::string ini = (day.dir / "scanhost.ini").string();
   std::FILE* file = std::fopen(ini.c_str(), "wb");
   if (file == nullptr) return -1;
-  const bool written = std::fwrite(day.ini.data(), 1, day.ini.size(), file) == day.ini.size();
+  const std::string text = bench_support::HostIniOf(day);
+  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
   if (std::fclose(file) != 0 || !written) return -1;
 
   const pid_t child = fork();
@@ -56,17 +57,14 @@ double PeakOfRun(const std::string& scanhost, const bench_support::GeneratedHost
 
 int main(int argc, char** argv) {
   const std::string scanhost = argc > 1 ? argv[1] : VONMAR_SCANHOST_PATH;
-  const bench_support::DayKind kinds[] = {bench_support::DayKind::kSections,
-                                          bench_support::DayKind::kV21,
-                                          bench_support::DayKind::kMixed};
+  const bench_support::DayLayout layouts[] = {bench_support::DayLayout::kSectionFiles,
+                                              bench_support::DayLayout::kV21Files,
+                                              bench_support::DayLayout::kMixed};
   std::vector<std::string> ratios;
   int failed = 0;
-  for (bench_support::DayKind kind : kinds) {
-    const bench_support::GeneratedHostDay day = bench_support::WriteHostDay(kind, kFiles);
-    if (day.dir.empty()) {
-      std::fprintf(stderr, "cannot write the %s day\n", bench_support::DayKindName(kind));
-      return 1;
-    }
+  for (bench_support::DayLayout layout : layouts) {
+    bench_support::GeneratedDay day;
+    bench_support::MakeDay(layout, kFiles, &day);
     const double peak = PeakOfRun(scanhost, day);
     std::filesystem::remove_all(day.dir);
     if (peak < 0) {
@@ -75,10 +73,10 @@ int main(int argc, char** argv) {
     }
     const double bytes = static_cast<double>(day.bytes);
     std::printf("%-14s day %7.2f MB  peak %7.2f MB  peak / day bytes %5.2f\n",
-                bench_support::DayKindName(kind), bytes / kMb, peak / kMb, peak / bytes);
+                bench_support::DayLayoutName(layout), bytes / kMb, peak / kMb, peak / bytes);
     char line[128];
     std::snprintf(line, sizeof line, "scanhost peak / (2 x day bytes + 8 MB), %s: %.2f",
-                  bench_support::DayKindName(kind), peak / (2 * bytes + kFixedBudgetBytes));
+                  bench_support::DayLayoutName(layout), peak / (2 * bytes + kFixedBudgetBytes));
     ratios.push_back(line);
   }
   for (const std::string& line : ratios) std::printf("%s\n", line.c_str());

@@ -11,12 +11,10 @@
 // Prints the ratios of the medians, measured in the same run.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,24 +29,9 @@
 #include "host/session.h"
 #include "platform/platform.h"
 
-// Heap allocations made while the host renders a message (the module's own
-// are not counted: the flag is only set inside the host's data callback).
-namespace {
-bool g_in_host_callback = false;
-size_t g_host_allocations = 0;
-}  // namespace
-
-void* operator new(size_t size) {
-  if (g_in_host_callback) ++g_host_allocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-// GCC takes the malloc inside a replaced operator new for a mismatch.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
+// Counts the heap: the host's allocations are those made inside its data
+// callback.
+#include "bench/heap_counter.h"
 
 namespace {
 
@@ -88,10 +71,11 @@ int VM_WINAPI CountLogBytes(const char* line, int, int) {
 
 // The host's data callback, with the allocations inside it counted.
 size_t g_host_messages = 0;
+size_t g_host_allocations = 0;
 int VM_WINAPI CountedHostData(const void* data, int length, int a, int b, int c) {
-  g_in_host_callback = true;
+  const size_t before = bench_support::HeapCounter::allocations;
   const int result = host::HostSession::data_callback()(data, length, a, b, c);
-  g_in_host_callback = false;
+  g_host_allocations += bench_support::HeapCounter::allocations - before;
   ++g_host_messages;
   return result;
 }
@@ -101,7 +85,7 @@ int VM_WINAPI CountedHostData(const void* data, int length, int a, int b, int c)
 struct Host {
   std::unique_ptr<host::HostConfig> example;
   std::unique_ptr<host::HostConfig> generated;
-  bench_support::GeneratedHostDay day;
+  bench_support::GeneratedDay day;
   host::LoadedModule module;
   std::FILE* sink = nullptr;
   host::RunSummary summary;
@@ -118,9 +102,8 @@ struct Host {
     const std::string ini = ReadText("scanhost.ini");
     if (ini.empty()) return;
     example = ConfigOf(ini);
-    day = bench_support::WriteHostDay(bench_support::DayKind::kMixed, kGeneratedFiles);
-    if (day.dir.empty()) return;
-    generated = ConfigOf(day.ini);
+    bench_support::MakeDay(bench_support::DayLayout::kMixed, kGeneratedFiles, &day);
+    generated = ConfigOf(bench_support::HostIniOf(day));
     const std::string shift = std::to_string(platform::ShiftToDate(2026, 12, 21));
     platform::SetEnvironmentValue(platform::kClockShiftVariable, shift.c_str());
     std::string error;
