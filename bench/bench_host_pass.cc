@@ -166,9 +166,16 @@ struct Host {
   }
 };
 
+// Made on first use; main ends it before the program's statics go (the
+// module logs while it stops, and the log line's conversion needs them).
+std::unique_ptr<Host>& HostSlot() {
+  static std::unique_ptr<Host> slot;
+  return slot;
+}
+
 Host& TheHost() {
-  static Host instance;
-  return instance;
+  if (!HostSlot()) HostSlot() = std::make_unique<Host>();
+  return *HostSlot();
 }
 
 void BM_HostPass(benchmark::State& state) {
@@ -268,10 +275,12 @@ int main(int argc, char** argv) {
   std::vector<char*> args(argv, argv + argc);
   args.insert(args.begin() + 1, kInterleave);
   int count = static_cast<int>(args.size());
-  return bench_support::RatiosMain(
+  const int result = bench_support::RatiosMain(
       count, args.data(),
       {{"BM_HostPassWithReport/repeats:9_median", "BM_HostPass/repeats:9_median",
         "host pass with the day report / without"},
        {"BM_GeneratedDayHost/repeats:9_median", "BM_GeneratedDayModule/repeats:9_median",
         "scanhost pass / module pass"}});
+  HostSlot().reset();
+  return result;
 }

@@ -166,11 +166,54 @@ constexpr char kHexDigits[] = "0123456789abcdef";
 
 }  // namespace
 
+// The line being written: the renderer's own storage, grown by doubling and
+// kept, with appends that stay inline (a line has thousands of them).
+class LineBuffer {
+ public:
+  void clear() { size_ = 0; }
+  size_t size() const { return size_; }
+  char* data() { return data_.get(); }
+
+  void push_back(char c) {
+    if (size_ == capacity_) Grow(1);
+    data_[size_++] = c;
+  }
+  void append(const char* bytes, size_t n) {
+    if (capacity_ - size_ < n) Grow(n);
+    std::memcpy(data_.get() + size_, bytes, n);
+    size_ += n;
+  }
+  void append(const std::string& text) { append(text.data(), text.size()); }
+  // n more bytes, not yet written; returns where they start.
+  char* Extend(size_t n) {
+    if (capacity_ - size_ < n) Grow(n);
+    char* first = data_.get() + size_;
+    size_ += n;
+    return first;
+  }
+
+ private:
+  void Grow(size_t n) {
+    size_t capacity = capacity_ < kFirstCapacity ? kFirstCapacity : capacity_;
+    while (capacity - size_ < n) capacity *= 2;
+    std::unique_ptr<char[]> bigger(new char[capacity]);
+    if (size_ > 0) std::memcpy(bigger.get(), data_.get(), size_);
+    data_ = std::move(bigger);
+    capacity_ = capacity;
+  }
+
+  static constexpr size_t kFirstCapacity = 4096;  // most lines of a day fit
+  std::unique_ptr<char[]> data_;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
+
 class MessageRenderer::Writer {
  public:
-  explicit Writer(std::string* out) : out_(out), tables_(Tables()) {}
+  Writer() : out_(&line_), tables_(Tables()) {}
 
-  void Reset(std::string* out) { out_ = out; }
+  void Begin() { line_.clear(); }
+  void Finish(std::string* line) { line->assign(line_.data(), line_.size()); }
 
   void Raw(std::string_view text) { out_->append(text.data(), text.size()); }
 
@@ -231,9 +274,7 @@ class MessageRenderer::Writer {
 
   void Hex(std::string_view bytes) {
     out_->push_back('"');
-    const size_t first = out_->size();
-    out_->resize(first + 2 * bytes.size());
-    char* hex = &(*out_)[first];
+    char* hex = out_->Extend(2 * bytes.size());
     for (char c : bytes) {
       const auto byte = static_cast<unsigned char>(c);
       *hex++ = kHexDigits[byte >> 4];
@@ -314,7 +355,8 @@ class MessageRenderer::Writer {
     return piece;
   }
 
-  std::string* out_;
+  LineBuffer line_;
+  LineBuffer* out_;
   const ByteTables& tables_;
   std::array<std::unique_ptr<Piece[]>, kGbkLeads> pairs_;
 };
@@ -360,14 +402,15 @@ void TakeFacts(const msgkit::RecordSetView& set, RenderedMessage* out) {
 
 }  // namespace
 
-MessageRenderer::MessageRenderer() : writer_(std::make_unique<Writer>(nullptr)) {}
+MessageRenderer::MessageRenderer() : writer_(std::make_unique<Writer>()) {}
 MessageRenderer::~MessageRenderer() = default;
 
 void MessageRenderer::RenderError(msgkit::DecodeStatus status, std::string_view bytes,
                                   RenderedMessage* out) {
   ClearFacts(out);
-  writer_->Reset(&out->line);
+  writer_->Begin();
   writer_->Error(status, bytes);
+  writer_->Finish(&out->line);
 }
 
 void MessageRenderer::Render(const void* data, size_t size, RenderedMessage* out) {
@@ -378,7 +421,7 @@ void MessageRenderer::Render(const void* data, size_t size, RenderedMessage* out
   out->decoded = true;
   out->function = reader_.function();
   Writer& w = *writer_;
-  w.Reset(&out->line);
+  w.Begin();
   w.Raw("{\"function\": ");
   if (reader_.function()) {
     w.Integer(*reader_.function());
@@ -398,7 +441,8 @@ void MessageRenderer::Render(const void* data, size_t size, RenderedMessage* out
   } else {
     w.Raw("null");
   }
-  out->line.push_back('}');
+  w.Raw("}");
+  w.Finish(&out->line);
 }
 
 RenderedMessage RenderMessage(const void* data, size_t size) {
