@@ -184,6 +184,13 @@ class LineBuffer {
     size_ += n;
   }
   void append(const std::string& text) { append(text.data(), text.size()); }
+  // Room for n more bytes at the end; write them, then CommitTo just past
+  // the last one written.
+  char* Reserve(size_t n) {
+    if (capacity_ - size_ < n) Grow(n);
+    return data_.get() + size_;
+  }
+  void CommitTo(const char* end) { size_ = static_cast<size_t>(end - data_.get()); }
   // n more bytes, not yet written; returns where they start.
   char* Extend(size_t n) {
     if (capacity_ - size_ < n) Grow(n);
@@ -213,7 +220,7 @@ class MessageRenderer::Writer {
   Writer() : out_(&line_), tables_(Tables()) {}
 
   void Begin() { line_.clear(); }
-  void Finish(std::string* line) { line->assign(line_.data(), line_.size()); }
+  std::string_view line() { return std::string_view(line_.data(), line_.size()); }
 
   void Raw(std::string_view text) { out_->append(text.data(), text.size()); }
 
@@ -221,26 +228,31 @@ class MessageRenderer::Writer {
   void Text(std::string_view gbk) {
     const auto* p = reinterpret_cast<const unsigned char*>(gbk.data());
     const size_t n = gbk.size();
-    out_->push_back('"');
+    // Room for a whole piece per byte and the quotes: pieces are copied
+    // whole and the cursor advances by their size.
+    char* o = out_->Reserve(sizeof(Piece::bytes) * (n + 1) + 2);
+    *o++ = '"';
     size_t i = 0;
     while (i < n) {
-      size_t run = i;
-      while (run < n && tables_.text_as_is[p[run]]) ++run;
-      if (run > i) {
-        out_->append(gbk.data() + i, run - i);
-        i = run;
-        if (i == n) break;
-      }
       const unsigned char b = p[i];
+      if (tables_.text_as_is[b]) {
+        *o++ = static_cast<char>(b);
+        ++i;
+        continue;
+      }
+      const Piece* piece;
       if (IsGbkLead(b) && i + 1 < n && IsGbkTrail(p[i + 1])) {
-        Append(Pair(b, p[i + 1]));
+        piece = &Pair(b, p[i + 1]);
         i += 2;
       } else {
-        Append(tables_.text[b]);
+        piece = &tables_.text[b];
         ++i;
       }
+      std::memcpy(o, piece->bytes, sizeof(piece->bytes));
+      o += piece->size;
     }
-    out_->push_back('"');
+    *o++ = '"';
+    out_->CommitTo(o);
   }
 
   // An ASCII string (a status name, a type letter) as JSON.
@@ -405,21 +417,23 @@ void TakeFacts(const msgkit::RecordSetView& set, RenderedMessage* out) {
 MessageRenderer::MessageRenderer() : writer_(std::make_unique<Writer>()) {}
 MessageRenderer::~MessageRenderer() = default;
 
-void MessageRenderer::RenderError(msgkit::DecodeStatus status, std::string_view bytes,
-                                  RenderedMessage* out) {
-  ClearFacts(out);
+std::string_view MessageRenderer::RenderErrorInPlace(msgkit::DecodeStatus status,
+                                                     std::string_view bytes,
+                                                     RenderedMessage* facts) {
+  ClearFacts(facts);
   writer_->Begin();
   writer_->Error(status, bytes);
-  writer_->Finish(&out->line);
+  return writer_->line();
 }
 
-void MessageRenderer::Render(const void* data, size_t size, RenderedMessage* out) {
+std::string_view MessageRenderer::RenderInPlace(const void* data, size_t size,
+                                                RenderedMessage* facts) {
   const std::string_view bytes(static_cast<const char*>(data), data == nullptr ? 0 : size);
   const msgkit::DecodeStatus status = reader_.Decode(bytes.data(), bytes.size());
-  if (status != msgkit::DecodeStatus::kOk) return RenderError(status, bytes, out);
-  ClearFacts(out);
-  out->decoded = true;
-  out->function = reader_.function();
+  if (status != msgkit::DecodeStatus::kOk) return RenderErrorInPlace(status, bytes, facts);
+  ClearFacts(facts);
+  facts->decoded = true;
+  facts->function = reader_.function();
   Writer& w = *writer_;
   w.Begin();
   w.Raw("{\"function\": ");
@@ -431,7 +445,7 @@ void MessageRenderer::Render(const void* data, size_t size, RenderedMessage* out
   w.Raw(", \"data\": ");
   if (const std::optional<msgkit::RecordSetView> set = reader_.data()) {
     w.RecordSet(*set);
-    TakeFacts(*set, out);
+    TakeFacts(*set, facts);
   } else if (const msgkit::ItemView* item = reader_.Find(sdk::kTagBusinessData)) {
     // An integer item where the record set belongs is as wrong as bad bytes.
     const msgkit::DecodeStatus data_status = reader_.data_status() == msgkit::DecodeStatus::kOk
@@ -442,7 +456,18 @@ void MessageRenderer::Render(const void* data, size_t size, RenderedMessage* out
     w.Raw("null");
   }
   w.Raw("}");
-  w.Finish(&out->line);
+  return w.line();
+}
+
+void MessageRenderer::Render(const void* data, size_t size, RenderedMessage* out) {
+  const std::string_view line = RenderInPlace(data, size, out);
+  out->line.assign(line.data(), line.size());
+}
+
+void MessageRenderer::RenderError(msgkit::DecodeStatus status, std::string_view bytes,
+                                  RenderedMessage* out) {
+  const std::string_view line = RenderErrorInPlace(status, bytes, out);
+  out->line.assign(line.data(), line.size());
 }
 
 RenderedMessage RenderMessage(const void* data, size_t size) {

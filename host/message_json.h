@@ -66,6 +66,11 @@ class MessageRenderer {
   void Render(const void* data, size_t size, RenderedMessage* out);
   // Replaces *out with the error object {"error": name, "hex": bytes}.
   void RenderError(msgkit::DecodeStatus status, std::string_view bytes, RenderedMessage* out);
+  // The same without copying the line: it is returned, valid until the
+  // renderer's next call, and facts->line is left empty.
+  std::string_view RenderInPlace(const void* data, size_t size, RenderedMessage* facts);
+  std::string_view RenderErrorInPlace(msgkit::DecodeStatus status, std::string_view bytes,
+                                      RenderedMessage* facts);
 
  private:
   class Writer;

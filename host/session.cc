@@ -57,13 +57,12 @@ void HostSession::Write(std::FILE* stream, std::string_view bytes, const char* w
 
 void HostSession::OnData(const void* data, int length) {
   RenderedMessage& rendered = rendered_;
-  if (length < 0) {
-    renderer_.RenderError(msgkit::DecodeStatus::kBadLength, std::string_view(), &rendered);
-  } else {
-    renderer_.Render(data, static_cast<size_t>(length), &rendered);
-  }
-  rendered.line.push_back('\n');
-  Write(messages_, rendered.line, "a message");
+  const std::string_view line =
+      length < 0 ? renderer_.RenderErrorInPlace(msgkit::DecodeStatus::kBadLength,
+                                                std::string_view(), &rendered)
+                 : renderer_.RenderInPlace(data, static_cast<size_t>(length), &rendered);
+  Write(messages_, line, "a message");
+  Write(messages_, "\n", "a message");
   if (report_ != nullptr) report_->OnMessage(rendered);
   if (rendered.function) {
     ++summary_->messages[*rendered.function];
