@@ -178,13 +178,27 @@ Host& TheHost() {
   return *HostSlot();
 }
 
+// Runs pass for the state's iterations and reports the messages per pass
+// and the allocations per message made inside the host's data callback.
+template <typename Pass>
+void CountHostAllocations(benchmark::State& state, Pass pass) {
+  g_host_messages = 0;
+  g_host_allocations = 0;
+  for (auto _ : state) pass();
+  state.counters["messages/pass"] =
+      static_cast<double>(g_host_messages) / static_cast<double>(state.iterations());
+  state.counters["host allocs/message"] =
+      static_cast<double>(g_host_allocations) / static_cast<double>(g_host_messages);
+}
+
 void BM_HostPass(benchmark::State& state) {
   Host& h = TheHost();
   if (!h.StartAsHost(h.example.get())) {
     state.SkipWithError("the module did not start");
     return;
   }
-  for (auto _ : state) h.Pass(nullptr);
+  h.Pass(nullptr);
+  CountHostAllocations(state, [&] { h.Pass(nullptr); });
   state.counters["passes/s"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
 }
 
@@ -198,11 +212,11 @@ void BM_HostPassWithReport(benchmark::State& state) {
   h.session->set_report(&report);
   // The report follows the run from a pass boundary.
   h.tick = 0;
-  for (auto _ : state) {
+  CountHostAllocations(state, [&] {
     h.Pass(&report);
     benchmark::DoNotOptimize(report.ToText(false));
     benchmark::DoNotOptimize(host::DumpJsonLine(report.ToJson()));
-  }
+  });
   h.session->set_report(nullptr);
   state.counters["passes/s"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -229,9 +243,7 @@ void BM_GeneratedDayHost(benchmark::State& state) {
     return;
   }
   h.Pass(nullptr);
-  g_host_messages = 0;
-  g_host_allocations = 0;
-  for (auto _ : state) h.Pass(nullptr);
+  CountHostAllocations(state, [&] { h.Pass(nullptr); });
   // Other handlers may add their messages to the funds' two each.
   if (g_host_messages < static_cast<size_t>(state.iterations()) * 2 * kGeneratedFiles) {
     const std::string error =
@@ -241,10 +253,6 @@ void BM_GeneratedDayHost(benchmark::State& state) {
     return;
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * h.day.bytes));
-  state.counters["messages/pass"] =
-      static_cast<double>(g_host_messages) / static_cast<double>(state.iterations());
-  state.counters["host allocs/message"] =
-      static_cast<double>(g_host_allocations) / static_cast<double>(g_host_messages);
 }
 
 // The machine is shared: each ratio is that of the medians of 9 runs each.
