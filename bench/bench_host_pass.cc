@@ -1,13 +1,15 @@
 // Two measures of scanhost's own cost, in one run:
-// - a pass over the example day (13 entries, 26 ticks, 86 messages rendered
-//   as JSON lines into a null stream) with and without the day report:
+// - a pass over the example day (every entry of examples/scanhost.ini, its
+//   messages rendered as JSON lines into a null stream) with and without
+//   the day report:
 //   attributing every message and log line, then making the report's rows,
 //   its table and its JSON once per pass, as --interval-ms does;
-// - a pass over a generated day of 800 ETF files (1600 messages), once as
+// - a pass over a generated day of 800 ETF files (two messages each), once as
 //   scanhost runs it (JSON lines and log lines into a null stream) and once
 //   with callbacks that only count bytes: the module's own cost. The host
-//   pass also counts the heap allocations made inside the host's data
-//   callback ("host allocs/message"), which the steady state keeps at zero.
+//   passes also count the heap allocations made inside the host's data
+//   callback ("host allocs/message"), which the steady state without the
+//   day report keeps at zero.
 // Prints the ratios of the medians, measured in the same run.
 #include <benchmark/benchmark.h>
 
