@@ -214,10 +214,12 @@ void BM_HostPassWithReport(benchmark::State& state) {
   h.session->set_report(&report);
   // The report follows the run from a pass boundary.
   h.tick = 0;
+  // As scanhost runs with --interval-ms: the report follows every tick and
+  // its table is rewritten after every pass (the summary's rows are written
+  // once, at the end of the run, and are not part of a pass).
   CountHostAllocations(state, [&] {
     h.Pass(&report);
     benchmark::DoNotOptimize(report.ToText(false));
-    benchmark::DoNotOptimize(host::DumpJsonLine(report.ToJson()));
   });
   h.session->set_report(nullptr);
   state.counters["passes/s"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);

@@ -352,7 +352,8 @@ void DayReport::OnMessage(const RenderedMessage& message) {
     pending_.push_back(PendingEvent{0, pending, std::string()});
     return;
   }
-  Credit({EntryOfTick(tick_)}, pending);
+  one_target_.assign(1, EntryOfTick(tick_));  // kept: no allocation per message
+  Credit(one_target_, pending);
 }
 
 void DayReport::OnLog(const char* gbk_line, int level) {

@@ -159,6 +159,7 @@ class DayReport {
   bool pass_end_tick_ = false;
   bool pass_ended_ = false;
   std::vector<PendingEvent> pending_;
+  std::vector<int> one_target_;  // the tick's entry, for Credit
   bool later_handler_seen_ = false;
   int64_t unattributed_logs_ = 0;
 };
