@@ -3,6 +3,7 @@
 #include "etf/szks_file.h"
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cstring>
 
@@ -37,21 +38,16 @@ void LogFileFailure(const char* what, const char* path, int error) {
 constexpr size_t kStoredKeySize = kMaxSZKSText + 1;
 size_t StoredKey(std::string_view key, bool suffixed, int fund, char (&stored)[kStoredKeySize]) {
   if (key.size() > kMaxSZKSText) return 0;
-  std::memcpy(stored, key.data(), key.size());
+  if (!key.empty()) std::memcpy(stored, key.data(), key.size());
   size_t length = key.size();
   if (!suffixed) return length;
-  char digits[16];
-  size_t n = 0;
-  // fund >= 0 here; its digits as std::to_string writes them.
-  unsigned value = static_cast<unsigned>(fund);
-  do {
-    digits[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  if (length + 1 + n > kMaxSZKSText) return 0;
-  stored[length++] = '_';
-  while (n > 0) stored[length++] = digits[--n];
-  return length;
+  if (length + 1 > kMaxSZKSText) return 0;
+  stored[length] = '_';
+  // The digits as std::to_string writes them.
+  const std::to_chars_result digits =
+      std::to_chars(stored + length + 1, stored + kMaxSZKSText, fund);
+  if (digits.ec != std::errc()) return 0;
+  return static_cast<size_t>(digits.ptr - stored);
 }
 
 uint32_t HashKey(std::string_view key) {

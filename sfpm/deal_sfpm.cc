@@ -2,6 +2,7 @@
 // daily file check, publishing and release.
 #include "sfpm/deal_sfpm.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -96,15 +97,9 @@ class NumberedName {
       : length_(fileutil::CopyText(text_, sizeof(text_) - kMaxDigits, stem)) {}
   // The name for row number (0 <= number).
   const char* For(int number) {
-    char digits[kMaxDigits];
-    size_t n = 0;
-    unsigned value = static_cast<unsigned>(number);
-    do {
-      digits[n++] = static_cast<char>('0' + value % 10);
-      value /= 10;
-    } while (value != 0);
-    for (size_t i = 0; i < n; ++i) text_[length_ + i] = digits[n - 1 - i];
-    text_[length_ + n] = '\0';
+    // The stem leaves room for every int's digits and the terminator.
+    char* const end = std::to_chars(text_ + length_, text_ + sizeof(text_) - 1, number).ptr;
+    *end = '\0';
     return text_;
   }
 
