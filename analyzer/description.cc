@@ -31,6 +31,20 @@ int IndexOf(const std::vector<std::string>& names, std::string_view name) {
   return -1;
 }
 
+// A hash of a few bytes, not of all of them: it is taken for every field
+// asked for, and the names of one record differ in their length or at
+// their ends or middle; the comparison settles the rest.
+uint32_t HashName(std::string_view name) {
+  const size_t size = name.size();
+  if (size == 0) return 0;
+  uint32_t hash = static_cast<uint32_t>(size);
+  hash = hash << 8 | static_cast<unsigned char>(name[0]);
+  hash = hash << 8 | static_cast<unsigned char>(name[size / 2]);
+  hash = hash << 8 | static_cast<unsigned char>(name[size - 1]);
+  hash *= 0x9E3779B1u;
+  return hash ^ hash >> 15;
+}
+
 // Fails the parse with a reason that names the place.
 int Fail(std::string* error, const std::string& reason) {
   if (error != nullptr) *error = reason;
@@ -107,6 +121,12 @@ int ReadRecord(const TiXmlElement& element, Description* out, std::string* error
     }
     if (layout.group_fields.empty()) return Fail(error, where + ": empty group");
   }
+  layout.field_index.Build(layout.fields);
+  layout.digit_ended_fields = false;
+  for (const std::string& name : layout.fields) {
+    if (IsDigit(name.back())) layout.digit_ended_fields = true;
+  }
+  layout.group_index.Build(layout.group_fields);
   if (out->records.size() == kMaxRecordKinds) {
     return Fail(error, "more than " + std::to_string(kMaxRecordKinds) + " record kinds");
   }
@@ -116,10 +136,33 @@ int ReadRecord(const TiXmlElement& element, Description* out, std::string* error
 
 }  // namespace
 
-int RecordLayout::FieldIndex(std::string_view name) const { return IndexOf(fields, name); }
+void NameIndex::Build(const std::vector<std::string>& names) {
+  // At most half full, so that a probe for a name not listed ends soon.
+  size_t size = 16;
+  while (size < names.size() * 2) size *= 2;
+  slots_.assign(size, -1);
+  const size_t mask = size - 1;
+  for (size_t i = 0; i < names.size(); ++i) {
+    size_t slot = HashName(names[i]) & mask;
+    while (slots_[slot] >= 0) slot = (slot + 1) & mask;
+    slots_[slot] = static_cast<int32_t>(i);
+  }
+}
+
+int NameIndex::Find(const std::vector<std::string>& names, std::string_view name) const {
+  if (slots_.empty()) return IndexOf(names, name);
+  const size_t mask = slots_.size() - 1;
+  for (size_t slot = HashName(name) & mask;; slot = (slot + 1) & mask) {
+    const int32_t index = slots_[slot];
+    if (index < 0) return -1;
+    if (names[static_cast<size_t>(index)] == name) return index;
+  }
+}
+
+int RecordLayout::FieldIndex(std::string_view name) const { return field_index.Find(fields, name); }
 
 int RecordLayout::GroupFieldIndex(std::string_view name) const {
-  return IndexOf(group_fields, name);
+  return group_index.Find(group_fields, name);
 }
 
 const RecordLayout* Description::Find(std::string_view kind) const {

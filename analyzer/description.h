@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,11 +31,30 @@ constexpr size_t kMaxKindBytes = 15;
 // kindfield: the field that tells the kind is one of the first ones.
 constexpr int kMaxKindField = 64;
 
+// Positions of a list of names, found by hash: built once when a
+// description is read, asked for every field of every record.
+class NameIndex {
+ public:
+  // Indexes names (distinct); a later Build replaces the index.
+  void Build(const std::vector<std::string>& names);
+  // Index of name in the names it was built from, or -1. An index never
+  // built answers by comparing every name.
+  int Find(const std::vector<std::string>& names, std::string_view name) const;
+
+ private:
+  std::vector<int32_t> slots_;  // index into names, -1 empty; a power of two long
+};
+
 struct RecordLayout {
   std::string kind;
   std::vector<std::string> fields;        // fields 1.. of the line, in order
   int count_field = -1;                   // index into fields; -1 without a group
   std::vector<std::string> group_fields;  // one repetition, after fields
+  NameIndex field_index;                  // of fields
+  NameIndex group_index;                  // of group_fields
+  // Whether a name of fields ends in a digit: when none does, a name that
+  // ends in one can only be a group field's.
+  bool digit_ended_fields = true;
 
   // Index of name in fields, or -1.
   int FieldIndex(std::string_view name) const;

@@ -94,14 +94,17 @@ RecordWalker::RecordWalker(std::shared_ptr<const Session> session) : session_(st
 int RecordWalker::Start() {
   records_.clear();
   fields_.clear();
-  data_.clear();
+  data_.clear();  // its capacity serves the next file
   current_ = 0;
   try {
     data_path_ = ResolveDatePatterns(session_->data_pattern, platform::Now());
-    std::string bytes;
-    const int result = ReadFile(data_path_, &bytes);
-    if (result != 0) return result;
-    ReadBytes(std::move(bytes));
+    const int result = ReadFile(data_path_, &data_);
+    if (result != 0) {
+      data_.clear();
+      return result;
+    }
+    IndexRecords();
+    StandOn(0);
     return 0;
   } catch (...) {
     records_.clear();
@@ -141,19 +144,24 @@ void RecordWalker::IndexRecords() {
 void RecordWalker::StandOn(size_t index) {
   current_ = index;
   fields_.clear();
+  repetitions_ = 0;
   if (index >= records_.size()) return;
   const Record& record = records_[index];
-  const std::string_view line(data_.data() + record.begin, record.length);
+  const char* const line = data_.data() + record.begin;
   const char separator = session_->description.separator;
+  // One scan of the line cuts all its fields.
   size_t begin = 0;
-  for (;;) {
-    const size_t end = line.find(separator, begin);
-    if (end == std::string_view::npos) {
-      fields_.push_back(line.substr(begin));
-      break;
-    }
-    fields_.push_back(line.substr(begin, end - begin));
-    begin = end + 1;
+  for (size_t i = 0; i < record.length; ++i) {
+    if (line[i] != separator) continue;
+    fields_.emplace_back(line + begin, i - begin);
+    begin = i + 1;
+  }
+  fields_.emplace_back(line + begin, record.length - begin);
+  // The group's repetitions, read once for all the record's group fields.
+  const RecordLayout& layout = *record.layout;
+  if (layout.count_field >= 0) {
+    const std::string_view* count = FieldAt(static_cast<unsigned>(layout.count_field));
+    repetitions_ = count != nullptr ? fileutil::TextToInt(fileutil::TrimSpaces(*count)) : 0;
   }
 }
 
@@ -193,10 +201,7 @@ long long RecordWalker::GroupPosition(const RecordLayout& layout, std::string_vi
   const int field = layout.GroupFieldIndex(name.substr(0, name.size() - digits));
   if (field < 0) return -1;
 
-  const std::string_view* count = FieldAt(static_cast<unsigned>(layout.count_field));
-  const long long repetitions =
-      count != nullptr ? fileutil::TextToInt(fileutil::TrimSpaces(*count)) : 0;
-  if (repetitions <= 0 || repetition >= static_cast<unsigned long long>(repetitions)) return -1;
+  if (repetitions_ <= 0 || repetition >= static_cast<unsigned long long>(repetitions_)) return -1;
   // At most 2^31 x 64 + 512: far inside 64 bits.
   const unsigned long long position =
       layout.fields.size() + repetition * layout.group_fields.size() + static_cast<unsigned>(field);
@@ -207,8 +212,13 @@ const char* RecordWalker::FieldValue(const char* name, char* value) {
   if (value != nullptr) value[0] = '\0';
   if (name == nullptr || value == nullptr || current_ >= records_.size()) return nullptr;
   const RecordLayout& layout = *records_[current_].layout;
-  const std::string_view wanted(name);
-  const int index = layout.FieldIndex(wanted);
+  // Names are a few bytes: a plain loop beats a library call here.
+  size_t name_length = 0;
+  while (name[name_length] != '\0') ++name_length;
+  const std::string_view wanted(name, name_length);
+  const bool maybe_field =
+      layout.digit_ended_fields || name_length == 0 || !IsDigit(name[name_length - 1]);
+  const int index = maybe_field ? layout.FieldIndex(wanted) : -1;
   long long position = index;
   if (index < 0) position = GroupPosition(layout, wanted);
   const std::string_view* field =

@@ -84,6 +84,7 @@ class RecordWalker final : public sdk::IAnalyzeObject {
   std::vector<Record> records_;
   size_t current_ = 0;
   std::vector<std::string_view> fields_;  // of the current record
+  long long repetitions_ = 0;             // its group's count field, 0 without a group
 };
 
 }  // namespace analyzer

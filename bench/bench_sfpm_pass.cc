@@ -2,7 +2,8 @@
 // share classes each (check the day's file, walk it through the analyzer
 // library, pack and hand over 5000 messages of function 112218), against
 // reading the same file's bytes once. Prints records per second and the
-// ratio of the two, measured in the same run.
+// ratio of the two, measured in the same run, after the number of heap
+// allocations a steady-state pass makes.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/heap_counter.h"
 #include "bench/ratio_main.h"
 #include "plugin/services/host_services.h"
 #include "sfpm/deal_sfpm.h"
@@ -88,13 +90,24 @@ void BM_SfpmPass(benchmark::State& state) {
     state.SkipWithError("the handler could not be connected (sfpm01MMDD.xml beside the program?)");
     return;
   }
+  // The first pass sizes the buffers.
+  if (handler.ChecksfpmPath(handler.path()) == 0) handler.Dealsfpm01MMDD(0);
   bench_support::g_messages = 0;
+  const size_t allocations_before = bench_support::HeapCounter::allocations;
   for (auto _ : state) {
     if (handler.ChecksfpmPath(handler.path()) == 0) handler.Dealsfpm01MMDD(0);
   }
+  const double per_pass =
+      static_cast<double>(bench_support::HeapCounter::allocations - allocations_before) /
+      state.iterations();
   if (bench_support::g_messages != static_cast<size_t>(state.iterations()) * kRecords) {
     state.SkipWithError("not every record was published");
   }
+  state.counters["allocs/pass"] = per_pass;
+  char note[160];
+  std::snprintf(note, sizeof note, "allocations per pass (steady state, %d messages): %.1f",
+                kRecords, per_pass);
+  bench_support::g_notes.assign(1, note);
   state.counters["records/s"] =
       benchmark::Counter(kRecords, benchmark::Counter::kIsIterationInvariantRate);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.bytes));

@@ -2,7 +2,8 @@
 // each (about 1.2 MB): the entry's code tick reads the file and publishes a
 // 112205 per fund, its component tick a 112206 per fund. The baseline reads
 // the file's bytes once; the ratio (pass time) / (read time) is printed at
-// the end, measured in the same run.
+// the end, measured in the same run, after the number of heap allocations a
+// steady-state pass makes.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/heap_counter.h"
 #include "bench/ratio_main.h"
 #include "etf/read_etf.h"
 #include "plugin/services/host_services.h"
@@ -111,14 +113,27 @@ void BM_CrossMarketPass(benchmark::State& state) {
   // The built-in entries have no file; the entry's two steps are run with
   // the cursor left on it.
   while (reader.cursor() != kEntry) reader.UpdateETF(0);
+  // The first pass sizes the tables and buffers.
+  reader.UpdateSZKSCodeInfo(0);
+  reader.UpdateSZKSComponent(0);
   bench_support::g_messages = 0;
+  const size_t allocations_before = bench_support::HeapCounter::allocations;
   for (auto _ : state) {
     benchmark::DoNotOptimize(reader.UpdateSZKSCodeInfo(0));
     benchmark::DoNotOptimize(reader.UpdateSZKSComponent(0));
   }
+  const double per_pass =
+      static_cast<double>(bench_support::HeapCounter::allocations - allocations_before) /
+      state.iterations();
   if (bench_support::g_messages != static_cast<size_t>(state.iterations()) * 2 * kFunds) {
     state.SkipWithError("not every fund published both messages");
   }
+  state.counters["allocs/pass"] = per_pass;
+  char note[160];
+  std::snprintf(note, sizeof note,
+                "allocations per pass (steady state, %d funds, %d messages): %.1f", kFunds,
+                2 * kFunds, per_pass);
+  bench_support::g_notes.assign(1, note);
   state.counters["funds/s"] =
       benchmark::Counter(kFunds, benchmark::Counter::kIsIterationInvariantRate);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.bytes));

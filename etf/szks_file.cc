@@ -3,6 +3,7 @@
 #include "etf/szks_file.h"
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cstring>
 
@@ -31,10 +32,36 @@ void LogFileFailure(const char* what, const char* path, int error) {
            plugin::kLogError);
 }
 
+// The text a key is stored under: key, then "_" and the fund's number when
+// fund > 0 (suffixed), written into stored. Its length, or 0 when it is
+// longer than kMaxSZKSText: no such key is stored.
+constexpr size_t kStoredKeySize = kMaxSZKSText + 1;
+size_t StoredKey(std::string_view key, bool suffixed, int fund, char (&stored)[kStoredKeySize]) {
+  if (key.size() > kMaxSZKSText) return 0;
+  if (!key.empty()) std::memcpy(stored, key.data(), key.size());
+  size_t length = key.size();
+  if (!suffixed) return length;
+  if (length + 1 > kMaxSZKSText) return 0;
+  stored[length] = '_';
+  // The digits as std::to_string writes them.
+  const std::to_chars_result digits =
+      std::to_chars(stored + length + 1, stored + kMaxSZKSText, fund);
+  if (digits.ec != std::errc()) return 0;
+  return static_cast<size_t>(digits.ptr - stored);
+}
+
+uint32_t HashKey(std::string_view key) {
+  uint32_t hash = 2166136261u;  // FNV-1a
+  for (char c : key) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  return hash;
+}
+
 }  // namespace
 
 void SZKSFile::Clear() {
-  SZKSKeyTable.clear();
+  keys_.clear();
+  key_bytes_.clear();
+  std::fill(key_slots_.begin(), key_slots_.end(), -1);
   SZKSRecordLines.clear();
   record_bytes_.clear();
   fund_blocks_ = 0;
@@ -63,6 +90,8 @@ int SZKSFile::LoadSZKSETFFile(const char* path) {
   // came first. A failed read of the file fails the line it falls in.
   const std::string_view bytes = record_bytes_;
   const int read_error = read == 0 ? 0 : error;
+  // Lines are searched for NUL bytes only in a file that holds one.
+  const bool has_nul = std::memchr(bytes.data(), '\0', bytes.size()) != nullptr;
   size_t pos = 0;
   while (!ended_) {
     if (pos == bytes.size()) {
@@ -80,12 +109,12 @@ int SZKSFile::LoadSZKSETFFile(const char* path) {
       LogFileFailure("读文件", path, read_error);
       return -3;
     }
-    // The line ends at its first carriage return, line feed or NUL byte.
-    const std::string_view chunk = bytes.substr(pos, take);
-    size_t end = 0;
-    while (end < chunk.size() && chunk[end] != '\r' && chunk[end] != '\n' && chunk[end] != '\0') {
-      ++end;
-    }
+    // The line ends at its first carriage return, line feed or NUL byte;
+    // the line feed, if any, is the chunk's last byte.
+    const std::string_view chunk = bytes.substr(pos, lf != nullptr ? take - 1 : take);
+    size_t end = chunk.find('\r');
+    if (end == std::string_view::npos) end = chunk.size();
+    if (has_nul) end = std::min(end, chunk.substr(0, end).find('\0'));
     TakeLine(chunk.substr(0, end));
     pos += take;
     if (at_end) break;
@@ -134,23 +163,60 @@ void SZKSFile::TakeKeyLine(std::string_view line) {
   if (key.empty() || value.empty() || key.size() > kMaxSZKSText || value.size() > kMaxSZKSText) {
     return;
   }
-  std::string stored(key);
-  if (fund_blocks_ > 0) {
-    stored += '_';
-    stored += std::to_string(fund_blocks_);
-    if (stored.size() > kMaxSZKSText) return;
+  char text[kStoredKeySize];
+  const size_t length = StoredKey(key, fund_blocks_ > 0, fund_blocks_, text);
+  if (length == 0) return;
+  const std::string_view stored(text, length);
+  const size_t value_offset = static_cast<size_t>(value.data() - record_bytes_.data());
+  const size_t value_length = value.size();
+  const uint32_t hash = HashKey(stored);
+  size_t slot = FindSlot(stored, hash);
+  if (slot < key_slots_.size() && key_slots_[slot] >= 0) {
+    // A later key replaces an earlier one.
+    Key& found = keys_[static_cast<size_t>(key_slots_[slot])];
+    found.value_offset = value_offset;
+    found.value_length = value_length;
+    return;
   }
-  SZKSKeyTable[std::move(stored)].assign(value);
+  if ((keys_.size() + 1) * 2 > key_slots_.size()) {
+    GrowKeySlots();
+    slot = FindSlot(stored, hash);
+  }
+  const size_t key_offset = key_bytes_.size();
+  key_bytes_.append(stored);
+  keys_.push_back(Key{key_offset, length, value_offset, value_length});
+  key_slots_[slot] = static_cast<int32_t>(keys_.size() - 1);
+}
+
+size_t SZKSFile::FindSlot(std::string_view stored, uint32_t hash) const {
+  if (key_slots_.empty()) return 0;
+  const size_t mask = key_slots_.size() - 1;
+  for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    const int32_t index = key_slots_[slot];
+    if (index < 0 || KeyText(keys_[static_cast<size_t>(index)]) == stored) return slot;
+  }
+}
+
+void SZKSFile::GrowKeySlots() {
+  size_t size = key_slots_.empty() ? 64 : key_slots_.size() * 2;
+  key_slots_.assign(size, -1);
+  const size_t mask = size - 1;
+  for (size_t i = 0; i < keys_.size(); ++i) {
+    size_t slot = HashKey(KeyText(keys_[i])) & mask;
+    while (key_slots_[slot] >= 0) slot = (slot + 1) & mask;
+    key_slots_[slot] = static_cast<int32_t>(i);
+  }
 }
 
 std::string_view SZKSFile::GetSZKSValue(std::string_view key, int fund) const {
-  std::string stored(key);
-  if (fund >= 0) {
-    stored += '_';
-    stored += std::to_string(fund);
-  }
-  const auto found = SZKSKeyTable.find(stored);
-  return found != SZKSKeyTable.end() ? std::string_view(found->second) : std::string_view();
+  char text[kStoredKeySize];
+  const size_t length = StoredKey(key, fund >= 0, fund, text);
+  if (length == 0 || key_slots_.empty()) return std::string_view();
+  const std::string_view stored(text, length);
+  const int32_t index = key_slots_[FindSlot(stored, HashKey(stored))];
+  if (index < 0) return std::string_view();
+  const Key& found = keys_[static_cast<size_t>(index)];
+  return std::string_view(record_bytes_.data() + found.value_offset, found.value_length);
 }
 
 }  // namespace etf

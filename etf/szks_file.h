@@ -17,8 +17,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,7 +53,7 @@ class SZKSFile {
   // The fund whose block the record line was read in (0: before the first
   // "[FUNDBEGIN]"); record lines of fund k never pair with another fund.
   int RecordFund(size_t i) const { return SZKSRecordLines[i].fund; }
-  size_t KeyCount() const { return SZKSKeyTable.size(); }
+  size_t KeyCount() const { return keys_.size(); }
   // The path last given to LoadSZKSETFFile.
   const std::string& path() const { return path_; }
 
@@ -68,8 +66,28 @@ class SZKSFile {
     size_t length;
     int fund;
   };
-  // Stored key to value, ordered by byte-wise comparison of the key.
-  std::map<std::string, std::string, std::less<>> SZKSKeyTable;
+  // A stored key: its text in key_bytes_, its value a stretch of
+  // record_bytes_.
+  struct Key {
+    size_t key_offset;
+    size_t key_length;
+    size_t value_offset;
+    size_t value_length;
+  };
+  // The slot of stored in key_slots_: the one holding it, or the empty one
+  // where it would go.
+  size_t FindSlot(std::string_view stored, uint32_t hash) const;
+  std::string_view KeyText(const Key& key) const {
+    return std::string_view(key_bytes_.data() + key.key_offset, key.key_length);
+  }
+  void GrowKeySlots();
+  // The key table: keys_ in the order first read, found through key_slots_
+  // (indexes into keys_, -1 empty, at most half full, a power of two long).
+  // All three keep their capacity from one pass to the next, so a pass of
+  // the same file allocates nothing for its keys.
+  std::vector<Key> keys_;
+  std::vector<int32_t> key_slots_;
+  std::string key_bytes_;
   // The record lines, as spans of record_bytes_: the file's bytes, read at
   // once (its capacity is kept from one pass to the next).
   std::vector<Span> SZKSRecordLines;

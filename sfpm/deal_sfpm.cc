@@ -2,6 +2,7 @@
 // daily file check, publishing and release.
 #include "sfpm/deal_sfpm.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -51,52 +52,61 @@ const Column kInnerColumns[] = {
 };
 
 // A field value of the current record as it is put: "" when absent,
-// trimmed of spaces unless keep_spaces.
+// trimmed of spaces unless keep_spaces. The value is trimmed where the
+// analyzer wrote it when that is this object's area.
 class FieldText {
  public:
   FieldText(sdk::IAnalyzeObject& analyzer, const char* field, bool keep_spaces) {
-    // Only the terminators are set: the areas are filled per field, for
-    // every field of every row.
-    text_[0] = '\0';
-    char value[sdk::kAnalyzeValueSize];
-    value[0] = '\0';
-    const char* got = analyzer.FieldValue(field, value);
+    value_[0] = '\0';
+    const char* got = analyzer.FieldValue(field, value_);
     present_ = got != nullptr;
-    if (!present_) return;
+    if (!present_) {
+      value_[0] = '\0';
+      return;
+    }
     // The analyzer returns the text in our area or in its own; either is
     // read only up to its terminator within the area's size.
-    const std::string_view text(got, ::strnlen(got, sdk::kAnalyzeValueSize - 1));
-    fileutil::CopyText(text_, keep_spaces ? text : fileutil::TrimSpaces(text));
+    // Values are a few bytes: a plain loop beats a library call here.
+    size_t length = 0;
+    while (length < sdk::kAnalyzeValueSize - 1 && got[length] != '\0') ++length;
+    if (got != value_) length = fileutil::CopyText(value_, std::string_view(got, length));
+    value_[length] = '\0';
+    if (keep_spaces) return;
+    const std::string_view trimmed = fileutil::TrimSpaces(std::string_view(value_, length));
+    if (trimmed.empty()) {
+      value_[0] = '\0';
+      return;
+    }
+    text_ = trimmed.data();
+    value_[(text_ - value_) + trimmed.size()] = '\0';
   }
   bool present() const { return present_; }
   const char* c_str() const { return text_; }
 
  private:
   bool present_ = false;
-  char text_[sdk::kAnalyzeValueSize];
+  char value_[sdk::kAnalyzeValueSize];
+  const char* text_ = value_;
 };
 
-// "%s%d" of a field stem and a row number (0 <= number), without the cost
-// of a formatted print for every field of every row.
+// The names "%s%d" of a row's fields (field stem + row number), with the
+// stems written once and only the digits rewritten per row.
 class NumberedName {
  public:
-  NumberedName(const char* stem, int number) {
-    const size_t length = fileutil::CopyText(text_, sizeof(text_) - kMaxDigits, stem);
-    char digits[kMaxDigits];
-    size_t n = 0;
-    unsigned value = static_cast<unsigned>(number);
-    do {
-      digits[n++] = static_cast<char>('0' + value % 10);
-      value /= 10;
-    } while (value != 0);
-    for (size_t i = 0; i < n; ++i) text_[length + i] = digits[n - 1 - i];
-    text_[length + n] = '\0';
+  explicit NumberedName(const char* stem)
+      : length_(fileutil::CopyText(text_, sizeof(text_) - kMaxDigits, stem)) {}
+  // The name for row number (0 <= number).
+  const char* For(int number) {
+    // The stem leaves room for every int's digits and the terminator.
+    char* const end = std::to_chars(text_ + length_, text_ + sizeof(text_) - 1, number).ptr;
+    *end = '\0';
+    return text_;
   }
-  const char* c_str() const { return text_; }
 
  private:
   static constexpr size_t kMaxDigits = 11;  // 2^31 - 1 and a terminator
   char text_[64];
+  size_t length_;
 };
 
 // The folder of the host executable with its final separator, "" when the
@@ -250,10 +260,16 @@ void CDealsfpm::PackInstruments(int count) {
              plugin::kLogError);
     count = kMaxInstruments;
   }
+  NumberedName names[] = {
+      NumberedName(kInnerColumns[0].field), NumberedName(kInnerColumns[1].field),
+      NumberedName(kInnerColumns[2].field), NumberedName(kInnerColumns[3].field)};
+  static_assert(
+      sizeof(names) / sizeof(names[0]) == sizeof(kInnerColumns) / sizeof(kInnerColumns[0]),
+      "a name per inner column");
   for (int i = 0; i < count; ++i) {
-    for (const Column& column : kInnerColumns) {
-      const NumberedName field(column.field, i);
-      inner.PutString(FieldText(*m_szAnalyzesfpmCode, field.c_str(), column.keep_spaces).c_str());
+    for (size_t c = 0; c < sizeof(names) / sizeof(names[0]); ++c) {
+      const Column& column = kInnerColumns[c];
+      inner.PutString(FieldText(*m_szAnalyzesfpmCode, names[c].For(i), column.keep_spaces).c_str());
     }
   }
 }

@@ -265,3 +265,35 @@ TEST(AnalyzerExports, RefuseBadArgumentsAndIgnoreUnknownHandlesAndObjects) {
 }
 
 }  // namespace
+
+// Names are found through an index built with the description: a record of
+// many fields, a regular field whose name ends in a digit beside a group
+// (so that a name ending in one is not taken for a group field's), and the
+// group's count read anew for each record.
+TEST_F(WalkerTest, FindsEveryNameOfAWideRecordAndDigitEndedFields) {
+  std::string description = R"(<description><record kind="W"><field name="Kind"/>)";
+  std::string line = "W";
+  for (int i = 1; i < 300; ++i) {
+    description += "<field name=\"F" + std::to_string(i) + "x\"/>";
+    line += "|v" + std::to_string(i);
+  }
+  description += R"(</record><record kind="D"><field name="Kind"/><field name="Code2"/>)"
+                 R"(<field name="N"/><group count="N"><field name="Code"/></group></record>)"
+                 R"(</description>)";
+  Open("data.txt", description);
+  ASSERT_EQ(StartOn(line + "\r\nD|c2|2|g0|g1|g2\r\nD|d2|1|h0|h1\r\n"), 0);
+  for (int i = 1; i < 300; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(Value(walker_, ("F" + std::to_string(i) + "x").c_str()), "v" + std::to_string(i));
+  }
+  EXPECT_EQ(Value(walker_, "F1"), "<absent>");
+  EXPECT_EQ(Value(walker_, "F300x"), "<absent>");
+  ASSERT_EQ(walker_->Next(), 0);
+  EXPECT_EQ(Value(walker_, "Code2"), "c2") << "the regular field, not repetition 2";
+  EXPECT_EQ(Value(walker_, "Code0"), "g0");
+  EXPECT_EQ(Value(walker_, "Code1"), "g1");
+  ASSERT_EQ(walker_->Next(), 0);
+  EXPECT_EQ(Value(walker_, "Code2"), "d2");
+  EXPECT_EQ(Value(walker_, "Code0"), "h0");
+  EXPECT_EQ(Value(walker_, "Code1"), "<absent>") << "this record's count is 1";
+}

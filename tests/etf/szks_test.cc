@@ -541,3 +541,35 @@ TEST_F(CrossMarket, AnEmptyPathPublishesNothing) {
 }
 
 }  // namespace
+
+// The stored key is the text key + "_" + fund: a file-level "X_1" and fund
+// 1's "X" are one key, the later value wins. A table of many keys is found
+// whole, and a second load answers only from its own file.
+TEST_F(CrossMarket, StoredKeysAreTextsAndEachLoadStartsAnew) {
+  std::string text =
+      "[FILEBEGIN]\r\nShared_1=file\r\nOnly_1=file level\r\n[FUNDBEGIN]\r\n"
+      "Shared=fund\r\n";
+  for (int i = 0; i < 500; ++i) text += "K" + std::to_string(i) + "=" + std::to_string(i) + "\r\n";
+  text += "[FUNDEND]\r\n[FILEEND]\r\n";
+  const std::string first = WriteFile("first.txt", text);
+  etf::SZKSFile file;
+  ASSERT_EQ(file.LoadSZKSETFFile(first.c_str()), 0);
+  EXPECT_EQ(file.GetSZKSValue("Shared", 1), "fund");
+  EXPECT_EQ(file.GetSZKSValue("Shared_1", -1), "fund");
+  EXPECT_EQ(file.GetSZKSValue("Only", 1), "file level");
+  EXPECT_EQ(file.GetSZKSValue("Only", 0), "");
+  for (int i = 0; i < 500; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(file.GetSZKSValue("K" + std::to_string(i), 1), std::to_string(i));
+  }
+  EXPECT_EQ(file.KeyCount(), 502u);
+
+  const std::string second =
+      WriteFile("second.txt", "[FILEBEGIN]\r\nK7_1=again\r\nNew=1\r\n[FILEEND]\r\n");
+  ASSERT_EQ(file.LoadSZKSETFFile(second.c_str()), 0);
+  EXPECT_EQ(file.GetSZKSValue("K7", 1), "again");
+  EXPECT_EQ(file.GetSZKSValue("K8", 1), "");
+  EXPECT_EQ(file.GetSZKSValue("Shared", 1), "");
+  EXPECT_EQ(file.GetSZKSValue("New", -1), "1");
+  EXPECT_EQ(file.KeyCount(), 2u);
+}
