@@ -38,9 +38,32 @@ uint64_t LittleEndian(uint64_t v) {
 }
 #endif
 
+#if defined(__SSE2__)
+// The k bytes (1 to 8) of line at offset p, in memory order from the word's
+// lowest byte up, the rest of the word zero. Nothing outside line[0, p + k)
+// is read.
+uint64_t LoadTail(const char* line, size_t p, size_t k) {
+  uint64_t word = 0;
+  if (p + k >= 8) {
+    std::memcpy(&word, line + p + k - 8, 8);
+    return k == 8 ? word : word >> (8 * (8 - k));
+  }
+  for (size_t i = k; i-- > 0;) word = (word << 8) | static_cast<unsigned char>(line[p + i]);
+  return word;
+}
+#endif
+
 // Copies the len bytes of line at offset at (len <= kScanBlock) to the
 // same offset of out and gives a mask of those bytes that equal separator
 // (bit i: byte at + i). Nothing before line or past at + len is read.
+//
+// With SSE2 the copy is made of aligned whole stores (out is 16-byte
+// aligned) with every separator found stored as a zero, and a short rest
+// stored as a zero-padded 16 bytes, so that the field ends are terminated
+// by the copy itself and a reader of the fields a word at a time loads
+// words that single stores wrote (a word that covers a byte stored on its
+// own cannot be forwarded from the store buffer and waits for the store).
+// A separator at position 0 is kept: it belongs to field 1.
 uint64_t CopyAndFind(const char* line, size_t at, size_t len, char* out, char separator) {
   uint64_t mask = 0;
   size_t off = 0;
@@ -48,18 +71,39 @@ uint64_t CopyAndFind(const char* line, size_t at, size_t len, char* out, char se
   const __m128i pattern = _mm_set1_epi8(separator);
   for (; off + 16 <= len; off += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + at + off));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at + off), v);
-    mask |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, pattern)))} << off;
+    __m128i hit = _mm_cmpeq_epi8(v, pattern);
+    if (at + off == 0) hit = _mm_and_si128(hit, _mm_set_epi32(-1, -1, -1, -256));
+    _mm_store_si128(reinterpret_cast<__m128i*>(out + at + off), _mm_andnot_si128(hit, v));
+    mask |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(hit))} << off;
   }
-  if (off < len && at + len >= 16) {
-    // The rest, as the sixteen bytes that end with it (the overlap is
-    // stored again with the same bytes).
-    const size_t from = at + len - 16;
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + from));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + from), v);
-    const uint64_t hits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, pattern)));
-    mask |= (hits >> (16 - (len - off))) << off;
-    return mask;
+  if (off < len) {
+    // The rest, fewer than 16 bytes, as two words padded with zeros.
+    const uint64_t ones = 0x0101010101010101ull;
+    const uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+    const uint64_t spread = ones * static_cast<unsigned char>(separator);
+    const size_t rest = len - off;
+    // Each word is stored on its own: a 16-byte reload of two 8-byte
+    // stores would wait for them.
+    for (size_t w = 0; w < 2; ++w) {
+      uint64_t word = 0;
+      if (8 * w < rest) {
+        const size_t k = rest - 8 * w < 8 ? rest - 8 * w : 8;
+        const size_t p = at + off + 8 * w;
+        word = LoadTail(line, p, k);
+        const uint64_t x = word ^ spread;
+        // The high bit of each byte that equals the separator, exactly; the
+        // padding past k bytes is not searched.
+        uint64_t hits = ~(((x & low7) + low7) | x | low7);
+        if (k < 8) hits &= (uint64_t{1} << (8 * k)) - 1;
+        if (p == 0) hits &= ~uint64_t{0x80};
+        word &= ~((hits >> 7) * 0xFF);
+        while (hits != 0) {
+          mask |= uint64_t{1} << (off + 8 * w + static_cast<size_t>(CountTrailingZeros(hits) / 8));
+          hits &= hits - 1;
+        }
+      }
+      std::memcpy(out + at + off + 8 * w, &word, 8);
+    }
   }
 #else
   const uint64_t ones = 0x0101010101010101ull;
@@ -77,13 +121,13 @@ uint64_t CopyAndFind(const char* line, size_t at, size_t len, char* out, char se
       hits &= hits - 1;
     }
   }
-#endif
   // A short rest, byte by byte.
   for (; off < len; ++off) {
     const char c = line[at + off];
     out[at + off] = c;
     if (c == separator) mask |= uint64_t{1} << off;
   }
+#endif
   return mask;
 }
 
@@ -143,6 +187,13 @@ void CutLine::Split(std::string_view line, char separator, int count) {
       mask &= mask - 1;
     }
   }
+#if defined(__SSE2__)
+  // The whole line was copied and it ends on a 16-byte step: its end is
+  // terminated like the copy's rest (n <= kCutLineBytes - 15 here).
+  if (found < count && n % 16 == 0) {
+    _mm_store_si128(reinterpret_cast<__m128i*>(bytes_ + n), _mm_setzero_si128());
+  }
+#endif
 
   // Field k runs from just after separator k-1 to separator k, or to the
   // line's end; the fields after that one are empty.

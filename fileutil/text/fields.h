@@ -42,7 +42,9 @@ class CutLine {
   const char* Text(std::string_view part) {
     if (part.empty()) return "";
     char* start = bytes_ + (part.data() - bytes_);
-    start[part.size()] = '\0';
+    // Split has terminated most fields already; a store of a byte on its
+    // own would only slow down the reader's word loads of it.
+    if (start[part.size()] != '\0') start[part.size()] = '\0';
     return start;
   }
   // Field i cut to its first length bytes, as a zero-terminated text; an
@@ -53,7 +55,7 @@ class CutLine {
   }
 
  private:
-  char bytes_[kCutLineBytes + 1];
+  alignas(16) char bytes_[kCutLineBytes + 1];
   std::string_view fields_[kMaxCutFields];
 };
 
