@@ -194,7 +194,21 @@ class ByteBuffer {
   // remain.
   MSGKIT_UNCHECKED_READS static size_t CopyText(const char* text, unsigned char* out, size_t room) {
     size_t n = 0;
-    // The bytes before the first aligned word, one at a time.
+    // The bytes before the first aligned word, from the aligned word that
+    // holds them (shifted down, its bytes before the text ignored and the
+    // zeros shifted in not taken for a terminator): one load, one store.
+    const size_t skew = reinterpret_cast<uintptr_t>(text) & 7;
+    if (skew != 0 && room >= 8) {
+      uint64_t word;
+      std::memcpy(&word, reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(text) - skew),
+                  8);
+      word >>= 8 * skew;
+      std::memcpy(out, &word, 8);  // bytes past the text are never counted
+      const uint64_t zeros = ZeroBytes(word | (~uint64_t{0} << (8 * (8 - skew))));
+      if (zeros != 0) return static_cast<size_t>(__builtin_ctzll(zeros)) / 8;
+      n = 8 - skew;
+    }
+    // What is left of them when room is short, one at a time.
     while ((reinterpret_cast<uintptr_t>(text + n) & 7) != 0) {
       if (text[n] == '\0') return n;
       if (n == room) return kTextDidNotFit;
