@@ -67,17 +67,12 @@ void BM_EtfPass(benchmark::State& state) {
   for (auto _ : state) {
     for (int t = 0; t < ticks; ++t) benchmark::DoNotOptimize(reader.UpdateETF(0));
   }
-  const double per_pass =
-      static_cast<double>(HeapCounter::allocations - allocations_before) / state.iterations();
   if (bench_support::g_messages != static_cast<size_t>(state.iterations()) * 2 * kFiles) {
     state.SkipWithError("not every fund published both messages");
   }
-  state.counters["allocs/pass"] = per_pass;
-  char note[160];
-  std::snprintf(note, sizeof note,
-                "allocations per pass (steady state, %d files, %d messages): %.1f", kFiles,
-                2 * kFiles, per_pass);
-  bench_support::g_notes.assign(1, note);
+  bench_support::NoteAllocationsPerPass(
+      state, allocations_before, HeapCounter::allocations,
+      std::to_string(kFiles) + " files, " + std::to_string(2 * kFiles) + " messages");
   state.counters["files/s"] =
       benchmark::Counter(kFiles, benchmark::Counter::kIsIterationInvariantRate);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * day.bytes));

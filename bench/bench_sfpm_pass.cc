@@ -97,17 +97,12 @@ void BM_SfpmPass(benchmark::State& state) {
   for (auto _ : state) {
     if (handler.ChecksfpmPath(handler.path()) == 0) handler.Dealsfpm01MMDD(0);
   }
-  const double per_pass =
-      static_cast<double>(bench_support::HeapCounter::allocations - allocations_before) /
-      state.iterations();
   if (bench_support::g_messages != static_cast<size_t>(state.iterations()) * kRecords) {
     state.SkipWithError("not every record was published");
   }
-  state.counters["allocs/pass"] = per_pass;
-  char note[160];
-  std::snprintf(note, sizeof note, "allocations per pass (steady state, %d messages): %.1f",
-                kRecords, per_pass);
-  bench_support::g_notes.assign(1, note);
+  bench_support::NoteAllocationsPerPass(state, allocations_before,
+                                        bench_support::HeapCounter::allocations,
+                                        std::to_string(kRecords) + " messages");
   state.counters["records/s"] =
       benchmark::Counter(kRecords, benchmark::Counter::kIsIterationInvariantRate);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.bytes));

@@ -122,18 +122,12 @@ void BM_CrossMarketPass(benchmark::State& state) {
     benchmark::DoNotOptimize(reader.UpdateSZKSCodeInfo(0));
     benchmark::DoNotOptimize(reader.UpdateSZKSComponent(0));
   }
-  const double per_pass =
-      static_cast<double>(bench_support::HeapCounter::allocations - allocations_before) /
-      state.iterations();
   if (bench_support::g_messages != static_cast<size_t>(state.iterations()) * 2 * kFunds) {
     state.SkipWithError("not every fund published both messages");
   }
-  state.counters["allocs/pass"] = per_pass;
-  char note[160];
-  std::snprintf(note, sizeof note,
-                "allocations per pass (steady state, %d funds, %d messages): %.1f", kFunds,
-                2 * kFunds, per_pass);
-  bench_support::g_notes.assign(1, note);
+  bench_support::NoteAllocationsPerPass(
+      state, allocations_before, bench_support::HeapCounter::allocations,
+      std::to_string(kFunds) + " funds, " + std::to_string(2 * kFunds) + " messages");
   state.counters["funds/s"] =
       benchmark::Counter(kFunds, benchmark::Counter::kIsIterationInvariantRate);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.bytes));

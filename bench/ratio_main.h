@@ -37,6 +37,19 @@ inline size_t ReadEachFile(const std::vector<std::string>& paths, std::vector<ch
 // Lines a benchmark prints before the ratio (allocation counts, say).
 inline std::vector<std::string> g_notes;
 
+// The heap allocations per iteration between two readings of the program's
+// allocation count, as the counter "allocs/pass" and as the note
+// "allocations per pass (steady state, <what>): N" printed before the ratio.
+inline void NoteAllocationsPerPass(benchmark::State& state, size_t before, size_t after,
+                                   const std::string& what) {
+  const double per_pass = static_cast<double>(after - before) / state.iterations();
+  state.counters["allocs/pass"] = per_pass;
+  char note[200];
+  std::snprintf(note, sizeof note, "allocations per pass (steady state, %s): %.1f", what.c_str(),
+                per_pass);
+  g_notes.assign(1, note);
+}
+
 struct Ratio {
   const char* measured;  // benchmark names as the console reporter shows them
   const char* baseline;

@@ -26,9 +26,9 @@ CONVERTER = None
 
 
 def load_converter(path):
-    spec = importlib.util.spec_from_file_location("gbk_literals", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("gbk_literals", path)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 
