@@ -80,16 +80,7 @@ GeneratedFile& File() {
 
 void BM_ReadFileBytes(benchmark::State& state) {
   GeneratedFile& file = File();
-  std::vector<char> buffer(1 << 20);
-  for (auto _ : state) {
-    size_t total = 0;
-    std::FILE* in = std::fopen(file.path.c_str(), "rb");
-    size_t got;
-    while ((got = std::fread(buffer.data(), 1, buffer.size(), in)) > 0) total += got;
-    std::fclose(in);
-    benchmark::DoNotOptimize(total);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.bytes));
+  bench_support::ReadOneFile(state, file.path, file.bytes);
 }
 
 void Publish(benchmark::State& state, bool load_each_time) {

@@ -64,18 +64,9 @@ Announcement& File() {
 
 void BM_ReadFileBytes(benchmark::State& state) {
   Announcement& file = File();
-  std::vector<char> buffer(1 << 20);
-  for (auto _ : state) {
-    size_t total = 0;
-    std::FILE* in = std::fopen(file.path.c_str(), "rb");
-    size_t got;
-    while ((got = std::fread(buffer.data(), 1, buffer.size(), in)) > 0) total += got;
-    std::fclose(in);
-    benchmark::DoNotOptimize(total);
-  }
+  bench_support::ReadOneFile(state, file.path, file.bytes);
   state.counters["records/s"] =
       benchmark::Counter(kRecords, benchmark::Counter::kIsIterationInvariantRate);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.bytes));
 }
 
 void BM_SfpmPass(benchmark::State& state) {

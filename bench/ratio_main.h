@@ -34,6 +34,15 @@ inline size_t ReadEachFile(const std::vector<std::string>& paths, std::vector<ch
   return total;
 }
 
+// The baseline of a one-file pass: the benchmark loop reading path's bytes
+// once per iteration (bytes of them).
+inline void ReadOneFile(benchmark::State& state, const std::string& path, size_t bytes) {
+  std::vector<char> buffer(1 << 20);
+  const std::vector<std::string> paths = {path};
+  for (auto _ : state) benchmark::DoNotOptimize(ReadEachFile(paths, buffer));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+
 // Lines a benchmark prints before the ratio (allocation counts, say).
 inline std::vector<std::string> g_notes;
 

@@ -15,6 +15,7 @@
 #include "plugin/exports.h"
 #include "tests/fundparam/fund_fixture.h"
 #include "tests/support/host_double.h"
+#include "tests/support/module_callbacks.h"
 
 #ifndef VONMAR_MODULE_PATH
 #error "VONMAR_MODULE_PATH names the built module"
@@ -27,21 +28,9 @@ using fund_testing::FundFile;
 using fund_testing::Record;
 using testing_support::Gbk;
 
-struct Received {
-  std::vector<testing_support::LogLine> logs;
-  std::vector<std::string> messages;
-};
-Received* g_received = nullptr;
-
-int VM_WINAPI OnData(const void* data, int length, int, int, int) {
-  if (g_received != nullptr)
-    g_received->messages.emplace_back(static_cast<const char*>(data), length);
-  return 0;
-}
-int VM_WINAPI OnLog(const char* line, int level, int) {
-  if (g_received != nullptr) g_received->logs.push_back({level, line});
-  return 0;
-}
+using Received = testing_support::ModuleReceived;
+using testing_support::ReceiveData;
+using testing_support::ReceiveLog;
 
 std::string C1Old(const std::string& code) {
   return Record(659).Put(20, code).Put(67, "NAME").Put(440, "1").str();
@@ -65,13 +54,13 @@ class FundCycle : public ::testing::Test {
     std::filesystem::copy_file(VONMAR_MODULE_PATH, copy);
     handle_ = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(handle_, nullptr) << dlerror();
-    g_received = &received_;
+    testing_support::g_module_received = &received_;
     auto reg = Export<vonmar_api::CallbackRegisterFn>("CallbackRegister");
-    ASSERT_EQ(reg(sdk::kCallbackData, reinterpret_cast<void*>(&OnData)), 0);
-    ASSERT_EQ(reg(sdk::kCallbackLog, reinterpret_cast<void*>(&OnLog)), 0);
+    ASSERT_EQ(reg(sdk::kCallbackData, reinterpret_cast<void*>(&ReceiveData)), 0);
+    ASSERT_EQ(reg(sdk::kCallbackLog, reinterpret_cast<void*>(&ReceiveLog)), 0);
   }
   void TearDown() override {
-    g_received = nullptr;
+    testing_support::g_module_received = nullptr;
     if (handle_ != nullptr) {
       Export<vonmar_api::ReleaseHQScanFn>("ReleaseHQScan")();
       dlclose(handle_);

@@ -12,6 +12,7 @@
 
 #include "msgkit/decoder.h"
 #include "tests/support/host_double.h"
+#include "tests/support/module_callbacks.h"
 
 #ifndef VONMAR_MODULE_PATH
 #error "VONMAR_MODULE_PATH names the built module"
@@ -21,21 +22,9 @@ namespace {
 
 using testing_support::Gbk;
 
-struct Received {
-  std::vector<testing_support::LogLine> logs;
-  std::vector<std::string> messages;
-};
-Received* g_received = nullptr;
-
-int VM_WINAPI OnData(const void* data, int length, int, int, int) {
-  if (g_received != nullptr)
-    g_received->messages.emplace_back(static_cast<const char*>(data), length);
-  return 0;
-}
-int VM_WINAPI OnLog(const char* line, int level, int) {
-  if (g_received != nullptr) g_received->logs.push_back({level, line});
-  return 0;
-}
+using Received = testing_support::ModuleReceived;
+using testing_support::ReceiveData;
+using testing_support::ReceiveLog;
 
 // One fresh load of the module per test: its static handler objects and
 // registrations start from scratch.
@@ -44,10 +33,10 @@ class LoadedModule : public ::testing::Test {
   void SetUp() override {
     handle_ = dlopen(VONMAR_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(handle_, nullptr) << dlerror();
-    g_received = &received_;
+    testing_support::g_module_received = &received_;
   }
   void TearDown() override {
-    g_received = nullptr;
+    testing_support::g_module_received = nullptr;
     if (handle_ != nullptr) dlclose(handle_);
   }
   template <typename Fn>
@@ -58,8 +47,8 @@ class LoadedModule : public ::testing::Test {
   }
   void RegisterBoth() {
     auto reg = Export<vonmar_api::CallbackRegisterFn>("CallbackRegister");
-    ASSERT_EQ(reg(sdk::kCallbackData, reinterpret_cast<void*>(&OnData)), 0);
-    ASSERT_EQ(reg(sdk::kCallbackLog, reinterpret_cast<void*>(&OnLog)), 0);
+    ASSERT_EQ(reg(sdk::kCallbackData, reinterpret_cast<void*>(&ReceiveData)), 0);
+    ASSERT_EQ(reg(sdk::kCallbackLog, reinterpret_cast<void*>(&ReceiveLog)), 0);
   }
   // Ticks until one returns 1 (at most limit ticks); the number of ticks.
   // Entries without a file fail their steps, so other results vary.
@@ -106,7 +95,7 @@ TEST_F(LoadedModule, GetPropertyFillsThreeTextsOrNothing) {
 TEST_F(LoadedModule, CallbackKindsOtherThanOneAndTwoAreRefused) {
   auto reg = Export<vonmar_api::CallbackRegisterFn>("CallbackRegister");
   for (int kind : {0, 3, -1, 100}) {
-    EXPECT_EQ(reg(kind, reinterpret_cast<void*>(&OnLog)), -1) << kind;
+    EXPECT_EQ(reg(kind, reinterpret_cast<void*>(&ReceiveLog)), -1) << kind;
   }
   // A refused kind registered nothing: the list-ready line is not delivered.
   ASSERT_EQ(Export<vonmar_api::InitHQScanFn>("InitHQScan")(nullptr, 0, 0, &config_), 0);
