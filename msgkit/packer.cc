@@ -115,15 +115,23 @@ int Packer::PutText(const char* text, size_t size) {
 int Packer::PutString(const char* text) {
   // The common case, a text into a text column of a row being filled, in
   // place when the buffer has room (nothing here can throw).
-  if (next_type_ == 'S' && text != nullptr &&
-      buffer_.AppendCountedText(text, wire::kMaxBufferBytes - buffer_.size())) {
+  if (next_type_ == 'S' && text != nullptr && buffer_.AppendShortText(text)) {
     EndValue();
     return 0;
   }
   return PutStringSlow(text);
 }
 
+// Kept out of line so that PutString's common case needs no saved registers.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
 int Packer::PutStringSlow(const char* text) {
+  if (next_type_ == 'S' && text != nullptr &&
+      buffer_.AppendCountedText(text, wire::kMaxBufferBytes - buffer_.size())) {
+    EndValue();
+    return 0;
+  }
   return Guarded(-1, [&] {
     if (!BeginValue()) return -1;
     return PutText(text, text != nullptr ? std::strlen(text) : 0);

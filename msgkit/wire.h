@@ -10,6 +10,10 @@
 #include <new>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // Marks the functions that read texts a whole aligned word at a time: the
 // word may cover bytes past the text's own object (never past its page),
 // which the address sanitizer would report.
@@ -54,10 +58,14 @@ inline void StoreU16(unsigned char* p, uint16_t v) {
   p[1] = static_cast<unsigned char>(v >> 8);
 }
 inline void StoreU32(unsigned char* p, uint32_t v) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  std::memcpy(p, &v, 4);  // one store: the host's order is the format's
+#else
   p[0] = static_cast<unsigned char>(v);
   p[1] = static_cast<unsigned char>(v >> 8);
   p[2] = static_cast<unsigned char>(v >> 16);
   p[3] = static_cast<unsigned char>(v >> 24);
+#endif
 }
 inline void StoreU64(unsigned char* p, uint64_t v) {
   StoreU32(p, static_cast<uint32_t>(v));
@@ -67,8 +75,14 @@ inline uint16_t LoadU16(const unsigned char* p) {
   return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
 inline uint32_t LoadU32(const unsigned char* p) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+#else
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
          (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+#endif
 }
 inline uint64_t LoadU64(const unsigned char* p) {
   return static_cast<uint64_t>(LoadU32(p)) | (static_cast<uint64_t>(LoadU32(p + 4)) << 32);
@@ -132,6 +146,33 @@ class ByteBuffer {
   // it is copied, when it fits in the spare room and within limit bytes;
   // false (nothing appended) otherwise. Short texts are the common value,
   // and one pass over them beats a strlen and a memcpy call each.
+  //
+  // AppendShortText is the quickest form for a text of at most 15 bytes
+  // (most values): one 16-byte load and store when the load stays inside
+  // the text's page and 20 bytes of room are spare below the size limit;
+  // false (nothing appended) otherwise, for the general form to take.
+  MSGKIT_UNCHECKED_READS bool AppendShortText(const char* text) {
+#if defined(__SSE2__)
+    constexpr size_t kBlock = 16;
+    if (capacity_ - size_ < 4 + kBlock || size_ > kMaxBufferBytes - 4 - kBlock ||
+        (reinterpret_cast<uintptr_t>(text) & (kPageBytes - 1)) > kPageBytes - kBlock) {
+      return false;
+    }
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+    const unsigned zeros =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())));
+    if (zeros == 0) return false;
+    const unsigned n = static_cast<unsigned>(__builtin_ctz(zeros));
+    unsigned char* at = data_.get() + size_;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 4), bytes);  // only n of them count
+    StoreU32(at, n);
+    size_ += 4 + n;
+    return true;
+#else
+    (void)text;
+    return false;
+#endif
+  }
   bool AppendCountedText(const char* text, size_t limit) {
     size_t room = capacity_ - size_;
     if (room > limit) room = limit;
@@ -162,6 +203,9 @@ class ByteBuffer {
 
  private:
   static constexpr size_t kTextDidNotFit = ~size_t{0};
+  // The smallest page of the targets: a read that stays inside one never
+  // faults where the text's first byte did not.
+  static constexpr size_t kPageBytes = 4096;
 
   // A flag in the high bit of each zero byte of word. The lowest flag is
   // exact, so it marks the first zero byte (flags above it may be false).

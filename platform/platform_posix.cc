@@ -248,24 +248,38 @@ int OpenRegularDescriptor(const char* path, int* error, int64_t* size) {
     close(fd);
     return -1;
   }
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  // O_NONBLOCK stays: reads of a regular file do not heed it, and the two
+  // calls that cleared it were a fifth of the syscalls of a pass. Should a
+  // file system heed it, ReadDescriptor clears it at the first EAGAIN.
   *size = st.st_size;
   return fd;
 }
+
+namespace {
+
+// Whether fd was non-blocking and is now blocking.
+bool ClearNonBlocking(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  return flags != -1 && (flags & O_NONBLOCK) != 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
+}  // namespace
 
 int64_t ReadDescriptor(int fd, char* buffer, size_t size, int* error) {
   for (;;) {
     const ssize_t n = read(fd, buffer, size);
     if (n >= 0) return n;
-    if (errno != EINTR) {
-      *error = errno;
+    const int read_error = errno;
+    if ((read_error == EAGAIN || read_error == EWOULDBLOCK) && ClearNonBlocking(fd)) continue;
+    if (read_error != EINTR) {
+      *error = read_error;
       return -1;
     }
   }
 }
 
 std::FILE* DescriptorStream(int fd, int* error) {
+  ClearNonBlocking(fd);  // stdio would take an EAGAIN for an error
   std::FILE* file = fdopen(fd, "rb");
   if (file == nullptr) {
     *error = errno;

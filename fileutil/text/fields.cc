@@ -11,6 +11,7 @@
 namespace fileutil {
 namespace {
 
+#if !defined(__SSE2__)
 int CountTrailingZeros(uint64_t v) {
 #if defined(__GNUC__) || defined(__clang__)
   return __builtin_ctzll(v);
@@ -27,7 +28,6 @@ int CountTrailingZeros(uint64_t v) {
 // Bytes a scan step copies and searches: one mask word.
 constexpr size_t kScanBlock = 64;
 
-#if !defined(__SSE2__)
 // The word's bytes in memory order from its lowest byte up.
 uint64_t LittleEndian(uint64_t v) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
@@ -36,76 +36,14 @@ uint64_t LittleEndian(uint64_t v) {
   return v;
 #endif
 }
-#endif
-
-#if defined(__SSE2__)
-// The k bytes (1 to 8) of line at offset p, in memory order from the word's
-// lowest byte up, the rest of the word zero. Nothing outside line[0, p + k)
-// is read.
-uint64_t LoadTail(const char* line, size_t p, size_t k) {
-  uint64_t word = 0;
-  if (p + k >= 8) {
-    std::memcpy(&word, line + p + k - 8, 8);
-    return k == 8 ? word : word >> (8 * (8 - k));
-  }
-  for (size_t i = k; i-- > 0;) word = (word << 8) | static_cast<unsigned char>(line[p + i]);
-  return word;
-}
-#endif
 
 // Copies the len bytes of line at offset at (len <= kScanBlock) to the
 // same offset of out and gives a mask of those bytes that equal separator
-// (bit i: byte at + i). Nothing before line or past at + len is read.
-//
-// With SSE2 the copy is made of aligned whole stores (out is 16-byte
-// aligned) with every separator found stored as a zero, and a short rest
-// stored as a zero-padded 16 bytes, so that the field ends are terminated
-// by the copy itself and a reader of the fields a word at a time loads
-// words that single stores wrote (a word that covers a byte stored on its
-// own cannot be forwarded from the store buffer and waits for the store).
-// A separator at position 0 is kept: it belongs to field 1.
+// (bit i: byte at + i). Nothing before line or past at + len is read. The
+// copy keeps the separators; Split's readers terminate fields themselves.
 uint64_t CopyAndFind(const char* line, size_t at, size_t len, char* out, char separator) {
   uint64_t mask = 0;
   size_t off = 0;
-#if defined(__SSE2__)
-  const __m128i pattern = _mm_set1_epi8(separator);
-  for (; off + 16 <= len; off += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + at + off));
-    __m128i hit = _mm_cmpeq_epi8(v, pattern);
-    if (at + off == 0) hit = _mm_and_si128(hit, _mm_set_epi32(-1, -1, -1, -256));
-    _mm_store_si128(reinterpret_cast<__m128i*>(out + at + off), _mm_andnot_si128(hit, v));
-    mask |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(hit))} << off;
-  }
-  if (off < len) {
-    // The rest, fewer than 16 bytes, as two words padded with zeros.
-    const uint64_t ones = 0x0101010101010101ull;
-    const uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
-    const uint64_t spread = ones * static_cast<unsigned char>(separator);
-    const size_t rest = len - off;
-    // Each word is stored on its own: a 16-byte reload of two 8-byte
-    // stores would wait for them.
-    for (size_t w = 0; w < 2; ++w) {
-      uint64_t word = 0;
-      if (8 * w < rest) {
-        const size_t k = rest - 8 * w < 8 ? rest - 8 * w : 8;
-        const size_t p = at + off + 8 * w;
-        word = LoadTail(line, p, k);
-        const uint64_t x = word ^ spread;
-        // The high bit of each byte that equals the separator, exactly; the
-        // padding past k bytes is not searched.
-        uint64_t hits = ~(((x & low7) + low7) | x | low7);
-        if (k < 8) hits &= (uint64_t{1} << (8 * k)) - 1;
-        if (p == 0) hits &= ~uint64_t{0x80};
-        word &= ~((hits >> 7) * 0xFF);
-        while (hits != 0) {
-          mask |= uint64_t{1} << (off + 8 * w + static_cast<size_t>(CountTrailingZeros(hits) / 8));
-          hits &= hits - 1;
-        }
-      }
-      std::memcpy(out + at + off + 8 * w, &word, 8);
-    }
-  }
-#else
   const uint64_t ones = 0x0101010101010101ull;
   const uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
   const uint64_t pattern = ones * static_cast<unsigned char>(separator);
@@ -127,9 +65,9 @@ uint64_t CopyAndFind(const char* line, size_t at, size_t len, char* out, char se
     out[at + off] = c;
     if (c == separator) mask |= uint64_t{1} << off;
   }
-#endif
   return mask;
 }
+#endif
 
 }  // namespace
 
@@ -168,6 +106,42 @@ std::string_view FieldAt(std::string_view line, char separator, int n) {
   }
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// 16 bytes of 0xFF then 16 zeros: the 16 bytes at kValidBytes + 16 - k keep
+// the first k bytes of a block and clear the rest.
+alignas(16) constexpr unsigned char kValidBytes[32] = {
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+// The smallest page of the targets: a load that stays inside the page of a
+// byte that may be read does not fault.
+constexpr uintptr_t kPageBytes = 4096;
+
+// The 16 bytes of line at p, of which the first k (1 to 16) are the line's
+// and the rest zero. The load covers bytes past the line only inside the
+// page of its last byte, where nothing can fault; the sanitizer would
+// still call that an overflow.
+#if defined(__GNUC__)
+__attribute__((no_sanitize_address))
+#endif
+__m128i
+LoadBlock(const char* p, size_t k) {
+  if (k == 16) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  __m128i v;
+  if ((reinterpret_cast<uintptr_t>(p) & (kPageBytes - 1)) <= kPageBytes - 16) {
+    v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  } else {
+    alignas(16) char rest[16] = {};
+    std::memcpy(rest, p, k);
+    v = _mm_load_si128(reinterpret_cast<const __m128i*>(rest));
+  }
+  return _mm_and_si128(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kValidBytes + 16 - k)));
+}
+
+}  // namespace
+#endif
+
 void CutLine::Split(std::string_view line, char separator, int count) {
   if (count > kMaxCutFields) count = kMaxCutFields;
   const size_t n = line.size() < kCutLineBytes ? line.size() : kCutLineBytes;
@@ -178,6 +152,32 @@ void CutLine::Split(std::string_view line, char separator, int count) {
   uint16_t ends[kMaxCutFields];
   int found = 0;
   bytes_[0] = '\0';
+#if defined(__SSE2__)
+  // Whole 16-byte stores, with every separator found stored as a zero and
+  // the bytes past the line's end as zeros, so that the copy terminates the
+  // fields itself and a reader of the fields a word at a time loads words
+  // that single stores wrote (a word over a byte stored on its own waits
+  // for that store).
+  const __m128i pattern = _mm_set1_epi8(separator);
+  size_t at = 0;
+  for (; at < n && found < count; at += 16) {
+    const size_t k = n - at < 16 ? n - at : 16;
+    const __m128i v = LoadBlock(line.data() + at, k);
+    __m128i hit = _mm_cmpeq_epi8(v, pattern);
+    if (at == 0) hit = _mm_and_si128(hit, _mm_set_epi32(-1, -1, -1, -256));
+    _mm_store_si128(reinterpret_cast<__m128i*>(bytes_ + at), _mm_andnot_si128(hit, v));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit)) & ((1u << k) - 1);
+    while (mask != 0 && found < count) {
+      ends[found++] = static_cast<uint16_t>(at + static_cast<size_t>(__builtin_ctz(mask)));
+      mask &= mask - 1;
+    }
+  }
+  // The whole line was copied and it ends on a 16-byte step: its end is
+  // terminated like the copy's rest (n <= kCutLineBytes - 15 here).
+  if (found < count && at == n && n % 16 == 0) {
+    _mm_store_si128(reinterpret_cast<__m128i*>(bytes_ + n), _mm_setzero_si128());
+  }
+#else
   for (size_t at = 0; at < n && found < count; at += kScanBlock) {
     const size_t len = n - at < kScanBlock ? n - at : kScanBlock;
     uint64_t mask = CopyAndFind(line.data(), at, len, bytes_, separator);
@@ -186,12 +186,6 @@ void CutLine::Split(std::string_view line, char separator, int count) {
       ends[found++] = static_cast<uint16_t>(at + static_cast<size_t>(CountTrailingZeros(mask)));
       mask &= mask - 1;
     }
-  }
-#if defined(__SSE2__)
-  // The whole line was copied and it ends on a 16-byte step: its end is
-  // terminated like the copy's rest (n <= kCutLineBytes - 15 here).
-  if (found < count && n % 16 == 0) {
-    _mm_store_si128(reinterpret_cast<__m128i*>(bytes_ + n), _mm_setzero_si128());
   }
 #endif
 
