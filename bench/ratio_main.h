@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <map>
@@ -65,20 +66,53 @@ struct Ratio {
   const char* label;
 };
 
+// The runs a ratio's times are the median of. The benchmarks' runs are
+// interleaved at random, so that a slow spell of the shared machine falls
+// on both sides of a ratio rather than on one benchmark.
+constexpr int kRatioRepetitions = 5;
+
 // Runs the benchmarks; prints the notes, then "<label>: <time of measured> /
-// <time of baseline>" for each ratio, in order.
+// <time of baseline>" for each ratio, in order. Unless the command line asks
+// for repetitions itself, each benchmark runs kRatioRepetitions times,
+// interleaved, and a benchmark's time is the median of its runs.
 inline int RatiosMain(int argc, char** argv, const std::vector<Ratio>& ratios) {
-  benchmark::Initialize(&argc, argv);
+  std::vector<char*> args(argv, argv + argc);
+  bool repetitions_given = false;
+  for (int i = 1; i < argc; ++i) {
+    repetitions_given |= std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
+  }
+  static char repetitions[] = "--benchmark_repetitions=5";
+  static char interleaving[] = "--benchmark_enable_random_interleaving=true";
+  static_assert(kRatioRepetitions == 5, "the flag above names the repetitions");
+  if (!repetitions_given) {
+    args.push_back(repetitions);
+    args.push_back(interleaving);
+  }
+  int count = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  benchmark::Initialize(&count, args.data());
   struct Collect : benchmark::ConsoleReporter {
     std::map<std::string, double> seconds;
+    std::map<std::string, std::vector<double>> samples;
     void ReportRuns(const std::vector<Run>& runs) override {
       for (const Run& run : runs) {
-        if (!run.error_occurred) seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+        if (run.error_occurred) continue;
+        if (run.run_type == Run::RT_Iteration) {
+          samples[run.run_name.str()].push_back(run.GetAdjustedRealTime());
+        } else {
+          seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+        }
       }
       ConsoleReporter::ReportRuns(runs);
     }
   } reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  for (auto& [name, times] : reporter.samples) {
+    std::sort(times.begin(), times.end());
+    const size_t middle = times.size() / 2;
+    reporter.seconds[name] =
+        times.size() % 2 == 1 ? times[middle] : (times[middle - 1] + times[middle]) / 2;
+  }
   for (const std::string& note : g_notes) std::printf("%s\n", note.c_str());
   for (const Ratio& ratio : ratios) {
     if (reporter.seconds.count(ratio.measured) && reporter.seconds.count(ratio.baseline)) {

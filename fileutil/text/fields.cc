@@ -9,67 +9,6 @@
 #endif
 
 namespace fileutil {
-namespace {
-
-#if !defined(__SSE2__)
-int CountTrailingZeros(uint64_t v) {
-#if defined(__GNUC__) || defined(__clang__)
-  return __builtin_ctzll(v);
-#else
-  int n = 0;
-  while ((v & 1) == 0) {
-    v >>= 1;
-    ++n;
-  }
-  return n;
-#endif
-}
-
-// Bytes a scan step copies and searches: one mask word.
-constexpr size_t kScanBlock = 64;
-
-// The word's bytes in memory order from its lowest byte up.
-uint64_t LittleEndian(uint64_t v) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  return __builtin_bswap64(v);
-#else
-  return v;
-#endif
-}
-
-// Copies the len bytes of line at offset at (len <= kScanBlock) to the
-// same offset of out and gives a mask of those bytes that equal separator
-// (bit i: byte at + i). Nothing before line or past at + len is read. The
-// copy keeps the separators; Split's readers terminate fields themselves.
-uint64_t CopyAndFind(const char* line, size_t at, size_t len, char* out, char separator) {
-  uint64_t mask = 0;
-  size_t off = 0;
-  const uint64_t ones = 0x0101010101010101ull;
-  const uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
-  const uint64_t pattern = ones * static_cast<unsigned char>(separator);
-  for (; off + 8 <= len; off += 8) {
-    uint64_t word = 0;
-    std::memcpy(&word, line + at + off, 8);
-    std::memcpy(out + at + off, &word, 8);
-    const uint64_t x = LittleEndian(word) ^ pattern;
-    // The high bit of each byte that equals the separator, exactly.
-    uint64_t hits = ~(((x & low7) + low7) | x | low7);
-    while (hits != 0) {
-      mask |= uint64_t{1} << (off + static_cast<size_t>(CountTrailingZeros(hits) / 8));
-      hits &= hits - 1;
-    }
-  }
-  // A short rest, byte by byte.
-  for (; off < len; ++off) {
-    const char c = line[at + off];
-    out[at + off] = c;
-    if (c == separator) mask |= uint64_t{1} << off;
-  }
-  return mask;
-}
-#endif
-
-}  // namespace
 
 void SplitFields(std::string_view line, char separator, int count, std::string_view* fields) {
   size_t start = 0;
@@ -118,10 +57,10 @@ alignas(16) constexpr unsigned char kValidBytes[32] = {
 // byte that may be read does not fault.
 constexpr uintptr_t kPageBytes = 4096;
 
-// The 16 bytes of line at p, of which the first k (1 to 16) are the line's
-// and the rest zero. The load covers bytes past the line only inside the
-// page of its last byte, where nothing can fault; the sanitizer would
-// still call that an overflow.
+// The 16 bytes at p, of which the first k (1 to 16) may be read, with the
+// rest cleared. The load covers bytes past the k only inside the page of
+// the last of them, where nothing can fault; the sanitizer would still call
+// that an overflow.
 #if defined(__GNUC__)
 __attribute__((no_sanitize_address))
 #endif
@@ -145,52 +84,35 @@ LoadBlock(const char* p, size_t k) {
 void CutLine::Split(std::string_view line, char separator, int count) {
   if (count > kMaxCutFields) count = kMaxCutFields;
   const size_t n = line.size() < kCutLineBytes ? line.size() : kCutLineBytes;
+  const char* const text = line.data();
 
-  // One pass, a block at a time: each block is copied and searched for the
-  // separators after position 0 (one there does not end field 1), as many
-  // as the fields need; the bytes after the last of them are not needed.
+  // The separators after position 0 (one there does not end field 1), as
+  // many as the fields need; the bytes after the last of them are not read.
   uint16_t ends[kMaxCutFields];
   int found = 0;
-  bytes_[0] = '\0';
 #if defined(__SSE2__)
-  // Whole 16-byte stores, with every separator found stored as a zero and
-  // the bytes past the line's end as zeros, so that the copy terminates the
-  // fields itself and a reader of the fields a word at a time loads words
-  // that single stores wrote (a word over a byte stored on its own waits
-  // for that store).
   const __m128i pattern = _mm_set1_epi8(separator);
-  size_t at = 0;
-  for (; at < n && found < count; at += 16) {
+  for (size_t at = 0; at < n && found < count; at += 16) {
     const size_t k = n - at < 16 ? n - at : 16;
-    const __m128i v = LoadBlock(line.data() + at, k);
-    __m128i hit = _mm_cmpeq_epi8(v, pattern);
-    if (at == 0) hit = _mm_and_si128(hit, _mm_set_epi32(-1, -1, -1, -256));
-    _mm_store_si128(reinterpret_cast<__m128i*>(bytes_ + at), _mm_andnot_si128(hit, v));
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit)) & ((1u << k) - 1);
+    unsigned mask =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(LoadBlock(text + at, k), pattern))) &
+        ((1u << k) - 1);
+    if (at == 0) mask &= ~1u;
     while (mask != 0 && found < count) {
       ends[found++] = static_cast<uint16_t>(at + static_cast<size_t>(__builtin_ctz(mask)));
       mask &= mask - 1;
     }
   }
-  // The whole line was copied and it ends on a 16-byte step: its end is
-  // terminated like the copy's rest (n <= kCutLineBytes - 15 here).
-  if (found < count && at == n && n % 16 == 0) {
-    _mm_store_si128(reinterpret_cast<__m128i*>(bytes_ + n), _mm_setzero_si128());
-  }
 #else
-  for (size_t at = 0; at < n && found < count; at += kScanBlock) {
-    const size_t len = n - at < kScanBlock ? n - at : kScanBlock;
-    uint64_t mask = CopyAndFind(line.data(), at, len, bytes_, separator);
-    if (at == 0) mask &= ~uint64_t{1};
-    while (mask != 0 && found < count) {
-      ends[found++] = static_cast<uint16_t>(at + static_cast<size_t>(CountTrailingZeros(mask)));
-      mask &= mask - 1;
-    }
+  for (size_t at = 1; at < n && found < count; ++at) {
+    if (text[at] == separator) ends[found++] = static_cast<uint16_t>(at);
   }
 #endif
 
   // Field k runs from just after separator k-1 to separator k, or to the
-  // line's end; the fields after that one are empty.
+  // line's end; the fields after that one are empty. Each is copied to its
+  // slot with the slot's bytes after it zero up to a 16-byte step, in whole
+  // 16-byte stores where the processor has them.
   size_t start = 0;
   bool ran_out = n == 0;
   for (int k = 0; k < count; ++k) {
@@ -199,7 +121,20 @@ void CutLine::Split(std::string_view line, char separator, int count) {
       continue;
     }
     const size_t end = k < found ? ends[k] : n;
-    fields_[k] = std::string_view(bytes_ + start, std::min(end - start, kFieldTextSize - 1));
+    const size_t size = std::min(end - start, kFieldTextSize - 1);
+    char* slot = slots_[k];
+#if defined(__SSE2__)
+    for (size_t off = 0;; off += 16) {
+      const size_t take = size - off < 16 ? size - off : 16;
+      _mm_store_si128(reinterpret_cast<__m128i*>(slot + off),
+                      take != 0 ? LoadBlock(text + start + off, take) : _mm_setzero_si128());
+      if (take < 16) break;
+    }
+#else
+    std::memcpy(slot, text + start, size);
+    slot[size] = '\0';
+#endif
+    fields_[k] = std::string_view(slot, size);
     if (end >= n) ran_out = true;
     start = end + 1;
   }
