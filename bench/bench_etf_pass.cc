@@ -1,9 +1,10 @@
 // One full pass of the ETF cycle over a generated trading day: 800 ETF files
 // of about 20 KB each, half v21 files and half section files, every fund
 // published as its 112205 and 112206 messages. The baseline reads the same
-// files' bytes once each; the ratio (pass time) / (read time) is printed at
-// the end, measured in the same run, after the number of heap allocations
-// a pass makes once the first pass has sized the buffers.
+// files' bytes once each. Printed at the end, after the number of heap
+// allocations a pass makes once the first pass has sized the buffers: the
+// ratio (pass time) / (read time) of the two benchmarks, then the same
+// ratio timed back to back in each iteration, the figure to go by.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -80,15 +81,43 @@ void BM_EtfPass(benchmark::State& state) {
   plugin::ClearCallbacks();
 }
 
+// The pass and the read of the same files back to back in each iteration:
+// the ratio printed last.
+void BM_PassThenRead(benchmark::State& state) {
+  GeneratedDay& day = Day();
+  plugin::RegisterCallback(sdk::kCallbackData,
+                           reinterpret_cast<void*>(&bench_support::CountMessage));
+  etf::CReadETF reader;
+  if (reader.PrepareETFList(&day.config) != 0) {
+    state.SkipWithError("PrepareETFList failed");
+    return;
+  }
+  const int ticks = 2 * reader.EntryCount();
+  for (int t = 0; t < ticks; ++t) reader.UpdateETF(0);
+  std::vector<char> buffer(1 << 20);
+  bench_support::PairedTimes times;
+  for (auto _ : state) {
+    times.TimeMeasured([&] {
+      for (int t = 0; t < ticks; ++t) benchmark::DoNotOptimize(reader.UpdateETF(0));
+    });
+    times.TimeBaseline(
+        [&] { benchmark::DoNotOptimize(bench_support::ReadEachFile(day.paths, buffer)); });
+  }
+  times.Note(state, "pass / read-bytes ratio");
+  reader.ReleaseETFList();
+  plugin::ClearCallbacks();
+}
+
 BENCHMARK(BM_ReadFileBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EtfPass)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PassThenRead)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 // The ratio of the two, measured in this run, printed after them.
 int main(int argc, char** argv) {
   const int result = bench_support::RatioMain(argc, argv, "BM_EtfPass", "BM_ReadFileBytes",
-                                              "pass / read-bytes ratio");
+                                              "pass / read-bytes ratio, separate benchmarks");
   std::filesystem::remove_all(Day().dir);
   return result;
 }

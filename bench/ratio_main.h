@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <map>
@@ -60,11 +61,56 @@ inline void NoteAllocationsPerPass(benchmark::State& state, size_t before, size_
   g_notes.assign(1, note);
 }
 
+// Ratios measured in pairs: a benchmark that times its work and the
+// work's baseline back to back in each iteration notes the run's ratio of
+// the two sums here; RatiosMain prints the median of a label's runs after
+// the ratios of separate benchmarks. A slow spell of the shared machine
+// then falls on both sides of the ratio.
+inline std::map<std::string, std::vector<double>> g_paired_ratios;
+
+// Times the measured work and its baseline of one iteration each.
+class PairedTimes {
+ public:
+  template <typename Work>
+  void TimeMeasured(Work&& work) {
+    measured_ += Time(work);
+  }
+  template <typename Work>
+  void TimeBaseline(Work&& work) {
+    baseline_ += Time(work);
+  }
+  // Notes measured / baseline of this run under label; also the counter
+  // "ratio" of the benchmark.
+  void Note(benchmark::State& state, const std::string& label) const {
+    const double ratio = measured_.count() / baseline_.count();
+    state.counters["ratio"] = ratio;
+    g_paired_ratios[label].push_back(ratio);
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  template <typename Work>
+  static std::chrono::duration<double> Time(Work& work) {
+    const Clock::time_point start = Clock::now();
+    work();
+    return Clock::now() - start;
+  }
+  std::chrono::duration<double> measured_{};
+  std::chrono::duration<double> baseline_{};
+};
+
 struct Ratio {
   const char* measured;  // benchmark names as the console reporter shows them
   const char* baseline;
   const char* label;
 };
+
+inline double Median(std::vector<double>* values) {
+  std::sort(values->begin(), values->end());
+  const size_t middle = values->size() / 2;
+  return values->size() % 2 == 1 ? (*values)[middle]
+                                 : ((*values)[middle - 1] + (*values)[middle]) / 2;
+}
 
 // The runs a ratio's times are the median of. The benchmarks' runs are
 // interleaved at random, so that a slow spell of the shared machine falls
@@ -107,18 +153,16 @@ inline int RatiosMain(int argc, char** argv, const std::vector<Ratio>& ratios) {
     }
   } reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  for (auto& [name, times] : reporter.samples) {
-    std::sort(times.begin(), times.end());
-    const size_t middle = times.size() / 2;
-    reporter.seconds[name] =
-        times.size() % 2 == 1 ? times[middle] : (times[middle - 1] + times[middle]) / 2;
-  }
+  for (auto& [name, times] : reporter.samples) reporter.seconds[name] = Median(&times);
   for (const std::string& note : g_notes) std::printf("%s\n", note.c_str());
   for (const Ratio& ratio : ratios) {
     if (reporter.seconds.count(ratio.measured) && reporter.seconds.count(ratio.baseline)) {
       std::printf("%s: %.2f\n", ratio.label,
                   reporter.seconds[ratio.measured] / reporter.seconds[ratio.baseline]);
     }
+  }
+  for (auto& [label, runs] : g_paired_ratios) {
+    std::printf("%s: %.2f\n", label.c_str(), Median(&runs));
   }
   benchmark::Shutdown();
   return 0;

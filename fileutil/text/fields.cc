@@ -48,6 +48,12 @@ std::string_view FieldAt(std::string_view line, char separator, int n) {
 #if defined(__SSE2__)
 namespace {
 
+#if defined(__GNUC__)
+#define UNCHECKED_READS __attribute__((no_sanitize_address))
+#else
+#define UNCHECKED_READS
+#endif
+
 // 16 bytes of 0xFF then 16 zeros: the 16 bytes at kValidBytes + 16 - k keep
 // the first k bytes of a block and clear the rest.
 alignas(16) constexpr unsigned char kValidBytes[32] = {
@@ -57,26 +63,37 @@ alignas(16) constexpr unsigned char kValidBytes[32] = {
 // byte that may be read does not fault.
 constexpr uintptr_t kPageBytes = 4096;
 
-// The 16 bytes at p, of which the first k (1 to 16) may be read, with the
-// rest cleared. The load covers bytes past the k only inside the page of
-// the last of them, where nothing can fault; the sanitizer would still call
-// that an overflow.
-#if defined(__GNUC__)
-__attribute__((no_sanitize_address))
-#endif
-__m128i
-LoadBlock(const char* p, size_t k) {
-  if (k == 16) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  __m128i v;
-  if ((reinterpret_cast<uintptr_t>(p) & (kPageBytes - 1)) <= kPageBytes - 16) {
-    v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  } else {
+// Loads of 16 bytes from the k (1 to 16) bytes at p that may be read,
+// with the bytes past them cleared. When a load from the last readable byte
+// stays inside that byte's page, no load from an earlier byte can fault
+// either, and every load is a plain one; otherwise a load that would pass
+// that page is made from a copy. The plain loads cover bytes past the k,
+// which the sanitizer would call an overflow.
+class BlockLoader {
+ public:
+  // The n bytes at text may be read.
+  BlockLoader(const char* text, size_t n)
+      : plain_(n != 0 &&
+               (reinterpret_cast<uintptr_t>(text + n - 1) & (kPageBytes - 1)) <= kPageBytes - 16),
+        end_(text + n) {}
+
+  UNCHECKED_READS __m128i Load(const char* p, size_t k) const {
+    const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kValidBytes + 16 - k));
+    if (plain_ || end_ - p >= 16 ||
+        (reinterpret_cast<uintptr_t>(p) & (kPageBytes - 1)) <= kPageBytes - 16) {
+      return _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), keep);
+    }
     alignas(16) char rest[16] = {};
     std::memcpy(rest, p, k);
-    v = _mm_load_si128(reinterpret_cast<const __m128i*>(rest));
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(rest));
   }
-  return _mm_and_si128(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kValidBytes + 16 - k)));
-}
+
+ private:
+  bool plain_;
+  const char* end_;
+};
+
+#undef UNCHECKED_READS
 
 }  // namespace
 #endif
@@ -86,58 +103,52 @@ void CutLine::Split(std::string_view line, char separator, int count) {
   const size_t n = line.size() < kCutLineBytes ? line.size() : kCutLineBytes;
   const char* const text = line.data();
 
-  // The separators after position 0 (one there does not end field 1), as
-  // many as the fields need; the bytes after the last of them are not read.
-  uint16_t ends[kMaxCutFields];
-  int found = 0;
-#if defined(__SSE2__)
-  const __m128i pattern = _mm_set1_epi8(separator);
-  for (size_t at = 0; at < n && found < count; at += 16) {
-    const size_t k = n - at < 16 ? n - at : 16;
-    unsigned mask =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(LoadBlock(text + at, k), pattern))) &
-        ((1u << k) - 1);
-    if (at == 0) mask &= ~1u;
-    while (mask != 0 && found < count) {
-      ends[found++] = static_cast<uint16_t>(at + static_cast<size_t>(__builtin_ctz(mask)));
-      mask &= mask - 1;
-    }
-  }
-#else
-  for (size_t at = 1; at < n && found < count; ++at) {
-    if (text[at] == separator) ends[found++] = static_cast<uint16_t>(at);
-  }
-#endif
-
   // Field k runs from just after separator k-1 to separator k, or to the
-  // line's end; the fields after that one are empty. Each is copied to its
-  // slot with the slot's bytes after it zero up to a 16-byte step, in whole
-  // 16-byte stores where the processor has them.
+  // line's end; the fields after that one are empty. A separator at
+  // position 0 does not end field 1. The bytes after the separator that
+  // ends the last field wanted are not needed.
+  int k = 0;
   size_t start = 0;
-  bool ran_out = n == 0;
-  for (int k = 0; k < count; ++k) {
-    if (ran_out) {
-      fields_[k] = std::string_view();
-      continue;
-    }
-    const size_t end = k < found ? ends[k] : n;
-    const size_t size = std::min(end - start, kFieldTextSize - 1);
-    char* slot = slots_[k];
-#if defined(__SSE2__)
-    for (size_t off = 0;; off += 16) {
-      const size_t take = size - off < 16 ? size - off : 16;
-      _mm_store_si128(reinterpret_cast<__m128i*>(slot + off),
-                      take != 0 ? LoadBlock(text + start + off, take) : _mm_setzero_si128());
-      if (take < 16) break;
-    }
-#else
-    std::memcpy(slot, text + start, size);
-    slot[size] = '\0';
-#endif
-    fields_[k] = std::string_view(slot, size);
-    if (end >= n) ran_out = true;
+  auto end_field = [&](size_t end) {
+    fields_[k++] = std::string_view(bytes_ + start, std::min(end - start, kFieldTextSize - 1));
     start = end + 1;
+  };
+#if defined(__SSE2__)
+  // One pass, 16 bytes at a time: each block is copied in one store with
+  // its separators stored as zeros and the bytes past the line's end as
+  // zeros, so that the copy terminates the fields itself and a reader of a
+  // field a word at a time loads what whole stores wrote (a word over a
+  // byte stored on its own waits for that store).
+  const BlockLoader loader(text, n);
+  const __m128i pattern = _mm_set1_epi8(separator);
+  size_t at = 0;
+  for (; at < n; at += 16) {
+    const size_t take = n - at < 16 ? n - at : 16;
+    const __m128i v = loader.Load(text + at, take);
+    __m128i hit = _mm_cmpeq_epi8(v, pattern);
+    if (at == 0) hit = _mm_and_si128(hit, _mm_set_epi32(-1, -1, -1, -256));
+    _mm_store_si128(reinterpret_cast<__m128i*>(bytes_ + at), _mm_andnot_si128(hit, v));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit)) & ((1u << take) - 1);
+    for (; mask != 0; mask &= mask - 1) {
+      end_field(at + static_cast<size_t>(__builtin_ctz(mask)));
+      if (k == count) return;
+    }
   }
+  // A line that ends on a 16-byte step is terminated like the others
+  // (n <= kCutLineBytes - 15 here).
+  if (n % 16 == 0) _mm_store_si128(reinterpret_cast<__m128i*>(bytes_ + n), _mm_setzero_si128());
+#else
+  std::memcpy(bytes_, text, n);
+  bytes_[n] = '\0';
+  for (size_t at = 1; at < n; ++at) {
+    if (text[at] != separator) continue;
+    bytes_[at] = '\0';
+    end_field(at);
+    if (k == count) return;
+  }
+#endif
+  if (k < count) end_field(n);
+  while (k < count) fields_[k++] = std::string_view();
 }
 
 std::string_view TrimSpaces(std::string_view text) {

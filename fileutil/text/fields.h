@@ -26,10 +26,10 @@ constexpr size_t kCutLineBytes = 1023;
 // have nine).
 constexpr int kMaxCutFields = 12;
 
-// One line split as SplitFields splits it, each field copied once into a
-// slot of its own; the fields are then cut and terminated in place, so that
-// they can be handed on as zero-terminated texts without another copy.
-// Bytes past kCutLineBytes are not taken. Valid until the next Split.
+// One line copied once and split as SplitFields splits it; its fields are
+// then cut and terminated in place, so that they can be handed on as
+// zero-terminated texts without another copy. Bytes past kCutLineBytes are
+// not taken. Valid until the next Split.
 class CutLine {
  public:
   // count is at most kMaxCutFields.
@@ -37,12 +37,12 @@ class CutLine {
   // Field i (from 0), as SplitFields gives it.
   std::string_view operator[](int i) const { return fields_[i]; }
   // part, a stretch of one of this line's fields, as a zero-terminated text
-  // (the byte after it, inside the field's slot, becomes the terminator);
-  // "" for an empty part.
+  // (the byte after it, inside that field or its separator, becomes the
+  // terminator); "" for an empty part.
   const char* Text(std::string_view part) {
     if (part.empty()) return "";
-    char* start = slots_[0] + (part.data() - slots_[0]);
-    // Split has terminated every field already; a store of a byte on its
+    char* start = bytes_ + (part.data() - bytes_);
+    // Split has terminated most fields already; a store of a byte on its
     // own would only slow down the reader's loads of it.
     if (start[part.size()] != '\0') start[part.size()] = '\0';
     return start;
@@ -51,14 +51,14 @@ class CutLine {
   // empty field gives when_empty instead when that is not null.
   const char* Cut(int i, size_t length, const char* when_empty = nullptr) {
     const std::string_view field = fields_[i];
-    return field.empty() && when_empty != nullptr ? when_empty : Text(field.substr(0, length));
+    if (field.empty()) return when_empty != nullptr ? when_empty : "";
+    // Split terminated every field it did not shorten to kFieldTextSize - 1.
+    if (field.size() <= length && field.size() < kFieldTextSize - 1) return field.data();
+    return Text(field.substr(0, length));
   }
 
  private:
-  // A field's at most kFieldTextSize - 1 bytes and its terminator, the slot
-  // starting on 16 bytes: a reader that loads a short field whole loads what
-  // one store of Split wrote, which the processor forwards at once.
-  alignas(16) char slots_[kMaxCutFields][kFieldTextSize];
+  alignas(16) char bytes_[kCutLineBytes + 1];
   std::string_view fields_[kMaxCutFields];
 };
 
