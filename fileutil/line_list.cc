@@ -73,7 +73,11 @@ int LineList::Load(const char* path, Stop stop) {
       in_header = false;
     }
     if (in_header) ++header_size_;
-    spans_.push_back(Span{static_cast<uint32_t>(pos), static_cast<uint32_t>(text.size())});
+    // Made in place: a span made on the stack and copied as one word waits
+    // for its two halves' stores.
+    Span& span = spans_.emplace_back();
+    span.offset = static_cast<uint32_t>(pos);
+    span.length = static_cast<uint32_t>(text.size());
     pos += take;
     if (hit_end) break;
   }
