@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/platform.h"
 #include "plugin/services/host_services.h"
 
@@ -11,6 +15,24 @@ namespace {
 constexpr std::string_view kTagLine = "TAGTAG";
 // Editors put it at the start of files saved as UTF-8; it is not text.
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+// The offset of the first line feed among the n bytes at text, or n when
+// they hold none. Lines are short: a loop of its own, 16 bytes a step,
+// costs less than a library call per line.
+size_t FindLineFeed(const char* text, size_t n) {
+  size_t at = 0;
+#if defined(__SSE2__)
+  const __m128i line_feed = _mm_set1_epi8('\n');
+  for (; at + 16 <= n; at += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+    const unsigned hits =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, line_feed)));
+    if (hits != 0) return at + static_cast<size_t>(__builtin_ctz(hits));
+  }
+#endif
+  const void* lf = std::memchr(text + at, '\n', n - at);
+  return lf != nullptr ? static_cast<size_t>(static_cast<const char*>(lf) - text) : n;
+}
 
 }  // namespace
 
@@ -54,9 +76,9 @@ int LineList::Load(const char* path, Stop stop) {
       hit_end = true;
     } else {
       const size_t room = size - pos < kMaxLineLength ? size - pos : kMaxLineLength;
-      const void* lf = std::memchr(bytes_.data() + pos, '\n', room);
-      if (lf != nullptr) {
-        take = static_cast<const char*>(lf) - (bytes_.data() + pos) + 1;
+      const size_t lf = FindLineFeed(bytes_.data() + pos, room);
+      if (lf != room) {
+        take = lf + 1;
       } else {
         take = room;
         hit_end = room < kMaxLineLength;  // ran out before the buffer was full
