@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/platform.h"
 #include "sdk/msgkit_api.h"
 
@@ -162,6 +166,59 @@ const ByteTables& Tables() {
   return tables;
 }
 
+#if defined(__SSE2__)
+// Most texts are printable ASCII throughout: each such byte is its own
+// piece, so 16 of them at a time can be tested and copied whole.
+// kPlainBlocks tells whether the block test below picks exactly the bytes
+// the tables keep as they are; the writer only uses it when it does.
+__m128i NotAsIs(__m128i block) {
+  const __m128i control = _mm_cmplt_epi8(block, _mm_set1_epi8(0x20));  // and every byte >= 0x80
+  const __m128i quote = _mm_cmpeq_epi8(block, _mm_set1_epi8('"'));
+  const __m128i backslash = _mm_cmpeq_epi8(block, _mm_set1_epi8('\\'));
+  const __m128i del = _mm_cmpeq_epi8(block, _mm_set1_epi8(0x7F));
+  return _mm_or_si128(_mm_or_si128(control, quote), _mm_or_si128(backslash, del));
+}
+
+bool BlockTestMatchesTables(const ByteTables& tables) {
+  for (int b = 0; b < 256; ++b) {
+    const bool as_is = _mm_movemask_epi8(NotAsIs(_mm_set1_epi8(static_cast<char>(b)))) == 0;
+    if (as_is != tables.text_as_is[b]) return false;
+  }
+  return true;
+}
+
+// The smallest page of the targets: a load inside the page of a byte that
+// may be read does not fault.
+constexpr uintptr_t kPageBytes = 4096;
+
+// Copies the longest run of bytes at the start of text (n bytes) that are
+// their own pieces to out, 16 at a time, and returns its length; out has
+// room for that run and 16 bytes more. A load that covers bytes past the
+// text stays inside the page of the bytes it may read (the sanitizer would
+// still call it an overflow).
+#if defined(__GNUC__)
+__attribute__((no_sanitize_address))
+#endif
+size_t
+CopyAsIsRun(const unsigned char* text, size_t n, char* out) {
+  size_t i = 0;
+  while (i < n) {
+    const size_t valid = n - i < 16 ? n - i : 16;
+    if (valid < 16 &&
+        (reinterpret_cast<uintptr_t>(text + i) & (kPageBytes - 1)) > kPageBytes - 16) {
+      break;
+    }
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), block);
+    const unsigned in_text = valid == 16 ? 0xFFFFu : (1u << valid) - 1;
+    const unsigned not_as_is = static_cast<unsigned>(_mm_movemask_epi8(NotAsIs(block))) & in_text;
+    if (not_as_is != 0) return i + static_cast<size_t>(__builtin_ctz(not_as_is));
+    i += valid;
+  }
+  return i;
+}
+#endif
+
 constexpr char kHexDigits[] = "0123456789abcdef";
 
 }  // namespace
@@ -217,7 +274,11 @@ class LineBuffer {
 
 class MessageRenderer::Writer {
  public:
-  Writer() : out_(&line_), tables_(Tables()) {}
+  Writer() : out_(&line_), tables_(Tables()) {
+#if defined(__SSE2__)
+    plain_blocks_ = BlockTestMatchesTables(tables_);
+#endif
+  }
 
   void Begin() { line_.clear(); }
   std::string_view line() { return std::string_view(line_.data(), line_.size()); }
@@ -233,6 +294,13 @@ class MessageRenderer::Writer {
     char* o = out_->Reserve(sizeof(Piece::bytes) * (n + 1) + 2);
     *o++ = '"';
     size_t i = 0;
+#if defined(__SSE2__)
+    // The room reserved covers the run and 16 bytes more whenever n > 0.
+    if (plain_blocks_) {
+      i = CopyAsIsRun(p, n, o);
+      o += i;
+    }
+#endif
     while (i < n) {
       const unsigned char b = p[i];
       if (tables_.text_as_is[b]) {
@@ -370,6 +438,9 @@ class MessageRenderer::Writer {
   LineBuffer line_;
   LineBuffer* out_;
   const ByteTables& tables_;
+#if defined(__SSE2__)
+  bool plain_blocks_ = false;  // texts' as-is runs are copied 16 bytes at a time
+#endif
   std::array<std::unique_ptr<Piece[]>, kGbkLeads> pairs_;
 };
 
