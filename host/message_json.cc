@@ -169,8 +169,8 @@ const ByteTables& Tables() {
 #if defined(__SSE2__)
 // Most texts are printable ASCII throughout: each such byte is its own
 // piece, so 16 of them at a time can be tested and copied whole.
-// kPlainBlocks tells whether the block test below picks exactly the bytes
-// the tables keep as they are; the writer only uses it when it does.
+// The writer uses the block test only when every byte it passes is one
+// the tables keep as it is.
 __m128i NotAsIs(__m128i block) {
   const __m128i control = _mm_cmplt_epi8(block, _mm_set1_epi8(0x20));  // and every byte >= 0x80
   const __m128i quote = _mm_cmpeq_epi8(block, _mm_set1_epi8('"'));
@@ -179,10 +179,12 @@ __m128i NotAsIs(__m128i block) {
   return _mm_or_si128(_mm_or_si128(control, quote), _mm_or_si128(backslash, del));
 }
 
+// Whether every byte the block test passes is one the tables keep as it is
+// (the test may leave others to the byte loop).
 bool BlockTestMatchesTables(const ByteTables& tables) {
   for (int b = 0; b < 256; ++b) {
     const bool as_is = _mm_movemask_epi8(NotAsIs(_mm_set1_epi8(static_cast<char>(b)))) == 0;
-    if (as_is != tables.text_as_is[b]) return false;
+    if (as_is && !tables.text_as_is[b]) return false;
   }
   return true;
 }
@@ -286,12 +288,19 @@ class MessageRenderer::Writer {
   void Raw(std::string_view text) { out_->append(text.data(), text.size()); }
 
   // A GBK text as the string GbkToUtf8(text, true) gives, JSON-escaped.
-  void Text(std::string_view gbk) {
+  void Text(std::string_view gbk) { out_->CommitTo(WriteText(out_->Reserve(TextRoom(gbk)), gbk)); }
+
+  // The room WriteText needs: a whole piece per byte and the quotes, as
+  // pieces are copied whole and the cursor advances by their size.
+  static size_t TextRoom(std::string_view gbk) {
+    return sizeof(Piece::bytes) * (gbk.size() + 1) + 2;
+  }
+
+  // Text's bytes written at o, which has TextRoom(gbk) bytes of room;
+  // returns the end of what it wrote.
+  char* WriteText(char* o, std::string_view gbk) {
     const auto* p = reinterpret_cast<const unsigned char*>(gbk.data());
     const size_t n = gbk.size();
-    // Room for a whole piece per byte and the quotes: pieces are copied
-    // whole and the cursor advances by their size.
-    char* o = out_->Reserve(sizeof(Piece::bytes) * (n + 1) + 2);
     *o++ = '"';
     size_t i = 0;
 #if defined(__SSE2__)
@@ -320,7 +329,7 @@ class MessageRenderer::Writer {
       o += piece->size;
     }
     *o++ = '"';
-    out_->CommitTo(o);
+    return o;
   }
 
   // An ASCII string (a status name, a type letter) as JSON.
@@ -336,20 +345,25 @@ class MessageRenderer::Writer {
     out_->push_back('"');
   }
 
-  void Integer(int64_t value) {
-    char digits[24];
-    const std::to_chars_result end = std::to_chars(digits, digits + sizeof(digits), value);
-    out_->append(digits, static_cast<size_t>(end.ptr - digits));
+  void Integer(int64_t value) { out_->CommitTo(WriteInteger(out_->Reserve(kIntegerRoom), value)); }
+  static constexpr size_t kIntegerRoom = 24;
+  static char* WriteInteger(char* o, int64_t value) {
+    return std::to_chars(o, o + kIntegerRoom, value).ptr;
   }
 
   // As nlohmann::json writes a finite double (shortest round trip, ".0" on
   // whole numbers); NaN and the infinities as the strings of the header.
-  void Number(double value) {
-    if (std::isnan(value)) return Raw("\"NaN\"");
-    if (std::isinf(value)) return Raw(value > 0 ? "\"Infinity\"" : "\"-Infinity\"");
-    char digits[64];
-    char* end = nlohmann::detail::to_chars(digits, digits + sizeof(digits), value);
-    out_->append(digits, static_cast<size_t>(end - digits));
+  void Number(double value) { out_->CommitTo(WriteNumber(out_->Reserve(kNumberRoom), value)); }
+  static constexpr size_t kNumberRoom = 64;
+  static char* WriteNumber(char* o, double value) {
+    std::string_view special;
+    if (std::isnan(value)) special = "\"NaN\"";
+    if (std::isinf(value)) special = value > 0 ? "\"Infinity\"" : "\"-Infinity\"";
+    if (!special.empty()) {
+      std::memcpy(o, special.data(), special.size());
+      return o + special.size();
+    }
+    return nlohmann::detail::to_chars(o, o + kNumberRoom, value);
   }
 
   void Hex(std::string_view bytes) {
@@ -388,12 +402,24 @@ class MessageRenderer::Writer {
       out_->push_back('}');
     }
     Raw("], \"rows\": [");
-    for (size_t r = 0; r < set.row_count(); ++r) {
+    // The values lie row after row; taken through local pointers, as the
+    // bytes written could otherwise be the set's own for the compiler.
+    const size_t rows = set.row_count();
+    const msgkit::ColumnView* const column_views = columns > 0 ? &set.column(0) : nullptr;
+    const msgkit::ValueView* value = rows > 0 && columns > 0 ? &set.value(0, 0) : nullptr;
+    bool flat = true;  // no column holds a record set
+    for (size_t c = 0; c < columns; ++c) flat &= column_views[c].type != 'R';
+    if (flat) {
+      for (size_t r = 0; r < rows; ++r, value += columns) FlatRow(r, column_views, columns, value);
+      Raw("]}");
+      return;
+    }
+    for (size_t r = 0; r < rows; ++r) {
       if (r > 0) Raw(", ");
       out_->push_back('[');
-      for (size_t c = 0; c < columns; ++c) {
+      for (size_t c = 0; c < columns; ++c, ++value) {
         if (c > 0) Raw(", ");
-        Value(set, set.column(c).type, set.value(r, c));
+        Value(set, column_views[c].type, *value);
       }
       out_->push_back(']');
     }
@@ -402,6 +428,43 @@ class MessageRenderer::Writer {
 
  private:
   void Append(const Piece& piece) { out_->append(piece.bytes, piece.size); }
+
+  // Row r of a set without nested sets, written through one cursor into
+  // room reserved for the whole row.
+  void FlatRow(size_t r, const msgkit::ColumnView* column_views, size_t columns,
+               const msgkit::ValueView* values) {
+    size_t room = 4;  // the separator before the row and its brackets
+    for (size_t c = 0; c < columns; ++c) {
+      const char type = column_views[c].type;
+      room += 2 + (type == 'I'   ? kIntegerRoom
+                   : type == 'F' ? kNumberRoom
+                                 : TextRoom(values[c].bytes()));
+    }
+    char* o = out_->Reserve(room);
+    if (r > 0) o = Put(o, ", ");
+    *o++ = '[';
+    for (size_t c = 0; c < columns; ++c) {
+      if (c > 0) o = Put(o, ", ");
+      switch (column_views[c].type) {
+        case 'I':
+          o = WriteInteger(o, values[c].integer());
+          break;
+        case 'F':
+          o = WriteNumber(o, values[c].number());
+          break;
+        default:  // 'S', 'C'
+          o = WriteText(o, values[c].bytes());
+          break;
+      }
+    }
+    *o++ = ']';
+    out_->CommitTo(o);
+  }
+
+  static char* Put(char* o, std::string_view text) {
+    std::memcpy(o, text.data(), text.size());
+    return o + text.size();
+  }
 
   void Value(const msgkit::RecordSetView& set, char type, const msgkit::ValueView& value) {
     switch (type) {
