@@ -1,11 +1,19 @@
-// Loading and publishing a day of 1000 generated Shenzhen PCF files of about
-// 50 KB each (100 components): every file read into the table, then every
-// fund published as its 112205 and 112206 messages. Two baselines over the
-// same files, measured in the same run: TinyXML loading each file alone
-// (the aim is within 1.15x of it), and Python's ElementTree parsing them
-// (when python3 is on the machine), the reading users know. The last line
-// is the ratio every pass benchmark prints: the load and publish against
-// reading the same files' bytes once each.
+// A day of 1000 generated Shenzhen PCF files of about 50 KB each (100
+// components), measured two ways.
+//
+// The recurring work: a completed pass of the scan cycle when every file of
+// the day is already loaded, as the cycle's PCF step runs it on every such
+// pass (the day check, the walk over the list for entries still pending,
+// then every fund published as its 112205 and 112206 messages). Its ratio
+// to reading the bytes of the files those records came from is the last
+// line, the one every pass benchmark prints.
+//
+// The once-a-day work: each file is loaded on the day's first pass (or at
+// InitHQScan) and not again until the day changes. It is measured alone and
+// with a publication after it, against TinyXML loading each file alone
+// (the parser the loader must use, most of the load) and against Python's
+// ElementTree parsing them (when python3 is on the machine), the reading
+// users know; those figures are printed first, labelled as the daily load.
 #include <benchmark/benchmark.h>
 #include <tinyxml.h>
 #include <unistd.h>
@@ -17,12 +25,16 @@
 #include <string>
 #include <vector>
 
+#include "bench/heap_counter.h"
 #include "bench/ratio_main.h"
+#include "etf/scan_entry.h"
 #include "pcf/deal_sz_pcf.h"
 #include "plugin/services/host_services.h"
 #include "sdk/host_api.h"
 
 namespace {
+
+using bench_support::HeapCounter;
 
 constexpr int kFiles = 1000;
 constexpr int kComponents = 100;  // about 50 KB per file, as the real files
@@ -147,6 +159,88 @@ void BM_PcfLoadAndPublish(benchmark::State& state) {
   plugin::ClearCallbacks();
 }
 
+// The day's load alone: every file read into the table (each load of a
+// code replaces the record of the load before).
+void BM_PcfLoad(benchmark::State& state) {
+  GeneratedDay& day = Day();
+  pcf::CDealSzPcf handler;
+  if (handler.PrePare() != 0) {
+    state.SkipWithError("PrePare failed");
+    return;
+  }
+  for (auto _ : state) {
+    for (const std::string& path : day.paths) {
+      if (handler.LoadPcfFile(path.c_str(), '<') != 0) state.SkipWithError("a file did not load");
+    }
+  }
+  Rates(state);
+}
+
+// The eight PCF type codes, given to the files in turn.
+constexpr char kPcfCodes[] = {'<', '=', '>', '?', '@', 'A', 'B', 'E'};
+
+// The list as the scan cycle holds it: the six built-in ETF rows, then one
+// PCF entry per file, each loaded as InitHQScan loads it.
+std::vector<etf::ScanEntry> LoadedList(pcf::CDealSzPcf& handler, const GeneratedDay& day) {
+  std::vector<etf::ScanEntry> list(6 + day.paths.size(), etf::ScanEntry{});
+  for (size_t i = 0; i < 6; ++i) {
+    list[i].exchangetype = i % 2 ? etf::kTypeShenzhen : etf::kTypeShanghai;
+    std::snprintf(list[i].etfpath, sizeof list[i].etfpath, "%s/etf%zu.txt", day.dir.c_str(), i);
+  }
+  for (size_t i = 0; i < day.paths.size(); ++i) {
+    etf::ScanEntry& entry = list[6 + i];
+    entry.exchangetype = kPcfCodes[i % sizeof kPcfCodes];
+    std::snprintf(entry.etfpath, sizeof entry.etfpath, "%s", day.paths[i].c_str());
+    if (handler.LoadPcfFile(entry.etfpath, entry.exchangetype) == 0) entry.done = 1;
+  }
+  return list;
+}
+
+// The recurring work: the PCF step of a completed pass (plugin/scan_cycle.cc
+// RunPcf) with every file of the day loaded: the day check, the walk for
+// pending entries (none), every fund published.
+void BM_PcfPass(benchmark::State& state) {
+  GeneratedDay& day = Day();
+  plugin::RegisterCallback(sdk::kCallbackData,
+                           reinterpret_cast<void*>(&bench_support::CountMessage));
+  pcf::CDealSzPcf handler;
+  if (handler.PrePare() != 0) {
+    state.SkipWithError("PrePare failed");
+    return;
+  }
+  std::vector<etf::ScanEntry> list = LoadedList(handler, day);
+  if (handler.records().size() != static_cast<size_t>(kFiles)) {
+    state.SkipWithError("not every file loaded");
+    return;
+  }
+  handler.DealPcf();  // the day's first publication sizes the buffers
+  size_t loads = 0;
+  bench_support::g_messages = 0;
+  const size_t allocations_before = HeapCounter::allocations;
+  for (auto _ : state) {
+    if (handler.DayChanged() == -1) {
+      for (etf::ScanEntry& entry : list) entry.done = 0;
+    }
+    for (etf::ScanEntry& entry : list) {
+      if (!etf::IsPcfCode(entry.exchangetype) || entry.etfpath[0] == '\0' || entry.done != 0)
+        continue;
+      ++loads;
+      if (handler.LoadPcfFile(entry.etfpath, entry.exchangetype) == 0) entry.done = 1;
+    }
+    benchmark::DoNotOptimize(handler.DealPcf());
+  }
+  const size_t allocations_after = HeapCounter::allocations;
+  if (bench_support::g_messages != static_cast<size_t>(state.iterations()) * 2 * kFiles) {
+    state.SkipWithError("not every fund published both messages");
+  }
+  if (loads != 0) state.SkipWithError("a pass loaded a file again");
+  bench_support::NoteAllocationsPerPass(
+      state, allocations_before, allocations_after,
+      std::to_string(kFiles) + " funds, " + std::to_string(2 * kFiles) + " messages");
+  Rates(state);
+  plugin::ClearCallbacks();
+}
+
 // The machine is shared: each is run five times and the medians compared.
 constexpr int kRepetitions = 5;
 BENCHMARK(BM_TinyXmlLoadOnly)
@@ -157,7 +251,15 @@ BENCHMARK(BM_ReadFileBytes)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(kRepetitions)
     ->DisplayAggregatesOnly(true);
+BENCHMARK(BM_PcfLoad)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(kRepetitions)
+    ->DisplayAggregatesOnly(true);
 BENCHMARK(BM_PcfLoadAndPublish)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(kRepetitions)
+    ->DisplayAggregatesOnly(true);
+BENCHMARK(BM_PcfPass)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(kRepetitions)
     ->DisplayAggregatesOnly(true);
@@ -190,7 +292,8 @@ double PythonSeconds() {
 }  // namespace
 
 // The ratios, measured in this run, printed after the benchmarks (medians
-// of the repetitions and a third baseline, hence not the shared RatioMain).
+// of the repetitions and more than one baseline, hence not the shared
+// RatiosMain).
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   struct Collect : benchmark::ConsoleReporter {
@@ -207,25 +310,42 @@ int main(int argc, char** argv) {
     }
   } reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto ours = reporter.seconds.find("BM_PcfLoadAndPublish");
-  const auto tinyxml = reporter.seconds.find("BM_TinyXmlLoadOnly");
-  if (ours != reporter.seconds.end()) {
-    std::printf("load and publish: %.0f files/s\n", kFiles / ours->second);
-    if (tinyxml != reporter.seconds.end()) {
-      std::printf("load and publish / TinyXML load alone: %.3f\n", ours->second / tinyxml->second);
+  const auto median = [&](const char* name) {
+    const auto found = reporter.seconds.find(name);
+    return found == reporter.seconds.end() ? -1.0 : found->second;
+  };
+  const double tinyxml = median("BM_TinyXmlLoadOnly");
+  const double read = median("BM_ReadFileBytes");
+  const double load = median("BM_PcfLoad");
+  const double load_publish = median("BM_PcfLoadAndPublish");
+  const double pass = median("BM_PcfPass");
+  std::printf(
+      "-- the day's load (once a day: each file is read again only after the day "
+      "changes) --\n");
+  if (load > 0 && tinyxml > 0) {
+    std::printf("load alone: %.0f files/s; load / TinyXML load alone: %.3f\n", kFiles / load,
+                load / tinyxml);
+  }
+  if (load_publish > 0) {
+    std::printf("load and publish: %.0f files/s\n", kFiles / load_publish);
+    if (tinyxml > 0) {
+      std::printf("load and publish / TinyXML load alone: %.3f\n", load_publish / tinyxml);
     }
     const double python = PythonSeconds();
     if (python > 0) {
       std::printf("ElementTree parse alone: %.0f files/s; ElementTree / load and publish: %.2f\n",
-                  kFiles / python, python / ours->second);
+                  kFiles / python, python / load_publish);
     } else {
       std::printf("python3 not available: no ElementTree baseline\n");
     }
-    const auto read = reporter.seconds.find("BM_ReadFileBytes");
-    if (read != reporter.seconds.end()) {
-      std::printf("pass / read-bytes ratio: %.2f\n", ours->second / read->second);
+    if (read > 0) {
+      std::printf("load and publish / read-bytes ratio (the daily load, not a pass): %.2f\n",
+                  load_publish / read);
     }
   }
+  std::printf("-- the recurring work of every completed pass, every file loaded --\n");
+  for (const std::string& note : bench_support::g_notes) std::printf("%s\n", note.c_str());
+  if (pass > 0 && read > 0) std::printf("pass / read-bytes ratio: %.2f\n", pass / read);
   std::filesystem::remove_all(Day().dir);
   benchmark::Shutdown();
   return 0;
