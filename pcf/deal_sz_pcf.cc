@@ -363,6 +363,8 @@ int CDealSzPcf::ReadFile(const char* resolved_path, char type_code) {
         plugin::kLogWarning);
   }
 
+  PreparePublication(*record);
+
   const std::string key(record->m_szSecurityID);
   m_mapPcf[key] = std::move(record);
   return 0;

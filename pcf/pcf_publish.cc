@@ -20,8 +20,15 @@ constexpr int kScale = 4;
 constexpr char kExchangeShenzhen = '2';
 constexpr char kTypeDigitCrossMarket = '3';  // entry type '>'
 constexpr char kTypeDigitMarket9999 = '8';   // entry type 'E'
-constexpr char kDeleteRow[] = "delete";
 constexpr int kComponentColumns = 9;
+
+// The constant texts of the component rows, each on an 8-byte boundary and
+// zero-padded to the word, as the record's own fields are: the packer
+// copies such a text with one load and one store.
+alignas(8) constexpr char kEmpty[8] = "";
+alignas(8) constexpr char kDeleteRow[8] = "delete";
+// By MarketCode.
+alignas(8) constexpr char kMarketCodes[][8] = {"", "XSHG", "XSHE", "XHKG", "9999"};
 
 struct Column {
   const char* name;
@@ -56,8 +63,6 @@ bool StartsWith(const char (&field)[N], std::string_view prefix) {
   return TextOf(field).substr(0, prefix.size()) == prefix;
 }
 
-char ChannelType(const PcfRecord& r) { return r.m_cTypeDigit == kTypeDigitCrossMarket ? '1' : '0'; }
-
 char Status(const PcfRecord& r) {
   const bool creation = r.m_szCreation[0] == 'Y';
   const bool redemption = r.m_szRedemption[0] == 'Y';
@@ -67,27 +72,50 @@ char Status(const PcfRecord& r) {
   return '0';
 }
 
-const char* MarketCode(const PcfRecord& r, const PcfComponent& c) {
-  if (StartsWith(c.m_szUnderlyingSecurityIDSource, "101")) return "XSHG";
-  if (StartsWith(c.m_szUnderlyingSecurityIDSource, "102")) return "XSHE";
-  if (StartsWith(c.m_szUnderlyingSecurityIDSource, "103")) return "XHKG";
+MarketCode MarketCodeOf(const PcfRecord& r, const PcfComponent& c) {
+  if (StartsWith(c.m_szUnderlyingSecurityIDSource, "101")) return MarketCode::kShanghai;
+  if (StartsWith(c.m_szUnderlyingSecurityIDSource, "102")) return MarketCode::kShenzhen;
+  if (StartsWith(c.m_szUnderlyingSecurityIDSource, "103")) return MarketCode::kHongKong;
   if (r.m_cTypeDigit == kTypeDigitMarket9999 &&
       StartsWith(c.m_szUnderlyingSecurityIDSource, "9999"))
-    return "9999";
-  return "";
+    return MarketCode::k9999;
+  return MarketCode::kNone;
 }
 
-const char* DiscountRate(const PcfComponent& c) {
+bool PublishesDiscount(const PcfComponent& c) {
   const bool shenzhen = StartsWith(c.m_szUnderlyingSecurityIDSource, "102");
-  return !shenzhen && std::strcmp(c.m_szSubstituteFlag, "1") == 0 ? c.m_szDiscountRatio : "";
+  return !shenzhen && std::strcmp(c.m_szSubstituteFlag, "1") == 0;
 }
 
 void PutEmptyRow(sdk::IPacker& packer, const char* first) {
   packer.PutString(first);
-  for (int i = 1; i < kComponentColumns; ++i) packer.PutString("");
+  for (int i = 1; i < kComponentColumns; ++i) packer.PutString(kEmpty);
 }
 
 }  // namespace
+
+void PreparePublication(PcfRecord& r) {
+  const bool cross_market = r.m_cTypeDigit == kTypeDigitCrossMarket;
+  r.m_published = PcfPublished{
+      Integer(r.m_szCreationRedemptionUnit),
+      Number(r.m_szEstimateCashComponent),
+      Status(r),
+      Integer(r.m_szTotalRecordNum),
+      r.m_szPublish[0] == 'Y' ? 1 : 0,
+      Integer(r.m_szTradingDay),
+      Integer(r.m_szPreTradingDay),
+      Number(r.m_szCashComponent),
+      Number(r.m_szNAVperCU),
+      Number(r.m_szNAV),
+      Integer(r.m_szRecordNum),
+      cross_market ? '1' : '0',
+      cross_market ? '2' : ' ',
+  };
+  for (PcfComponent& c : r.m_components) {
+    c.m_eMarketCode = MarketCodeOf(r, c);
+    c.m_bPublishDiscount = PublishesDiscount(c);
+  }
+}
 
 int CDealSzPcf::SendPacked(int function) {
   m_pPack->FinishPacking();
@@ -102,25 +130,26 @@ int CDealSzPcf::SendPacked(int function) {
 }
 
 void CDealSzPcf::PackCodeInfo(const PcfRecord& r) {
+  const PcfPublished& v = r.m_published;
   sdk::IPacker& p = *m_pPack;
   p.StartPacking();
   for (const Column& column : kCodeInfoColumns)
     p.DefineField(column.name, column.type, kColumnWidth, kScale);
   p.PutChar(kExchangeShenzhen);
   p.PutString(r.m_szSecurityID);
-  p.PutChar(ChannelType(r));
-  p.PutInteger(Integer(r.m_szCreationRedemptionUnit));
-  p.PutDouble(Number(r.m_szEstimateCashComponent));
+  p.PutChar(v.channel_type);
+  p.PutInteger(v.exchange_unit);
+  p.PutDouble(v.cash_balance);
   p.PutString(r.m_szMaxCashRatio);
-  p.PutChar(Status(r));
-  p.PutInteger(Integer(r.m_szTotalRecordNum));
-  p.PutInteger(r.m_szPublish[0] == 'Y' ? 1 : 0);
-  p.PutInteger(Integer(r.m_szTradingDay));
-  p.PutInteger(Integer(r.m_szPreTradingDay));
-  p.PutDouble(Number(r.m_szCashComponent));
-  p.PutDouble(Number(r.m_szNAVperCU));
-  p.PutDouble(Number(r.m_szNAV));
-  p.PutInteger(Integer(r.m_szRecordNum));
+  p.PutChar(v.status);
+  p.PutInteger(v.component_num);
+  p.PutInteger(v.publish);
+  p.PutInteger(v.tradingday);
+  p.PutInteger(v.pretradingday);
+  p.PutDouble(v.cashcomponent);
+  p.PutDouble(v.navpercu);
+  p.PutDouble(v.nav);
+  p.PutInteger(v.priv_component_num);
   p.PutChar(r.m_cTypeDigit);
   p.PutString(r.m_szCreationLimit);
   p.PutString(r.m_szRedemptionLimit);
@@ -130,12 +159,13 @@ void CDealSzPcf::PackComponentRows(const PcfRecord& r) {
   sdk::IPacker& p = *m_pPackBusi;
   p.StartPacking();
   for (const char* name : kComponentColumnNames) p.DefineField(name, 'S', kColumnWidth, kScale);
-  const int count = Integer(r.m_szTotalRecordNum);
+  const int count = r.m_published.component_num;
   if (count <= 0) {
-    PutEmptyRow(p, "");
+    PutEmptyRow(p, kEmpty);
   } else {
     // A record without "Components" has no list: it publishes no component
-    // rows, only the closing row (docs/pcf.md).
+    // rows, only the closing row (docs/pcf.md). With a list, the list has
+    // exactly count entries.
     const size_t rows = r.m_bHasComponents ? r.m_components.size() : 0;
     for (size_t i = 0; i < rows && i < static_cast<size_t>(count); ++i) {
       const PcfComponent& c = r.m_components[i];
@@ -146,8 +176,8 @@ void CDealSzPcf::PackComponentRows(const PcfRecord& r) {
       p.PutString(c.m_szPremiumRatio);
       p.PutString(c.m_szCreationCashSubstitute);
       p.PutString(c.m_szRedemptionCashSubstitute);
-      p.PutString(MarketCode(r, c));
-      p.PutString(DiscountRate(c));
+      p.PutString(kMarketCodes[static_cast<size_t>(c.m_eMarketCode)]);
+      p.PutString(c.m_bPublishDiscount ? c.m_szDiscountRatio : kEmpty);
     }
     PutEmptyRow(p, kDeleteRow);
   }
@@ -165,9 +195,9 @@ void CDealSzPcf::PackComponentMessage(const PcfRecord& r) {
   p.DefineField("data_src", 'C', kColumnWidth, kScale);
   p.PutChar(kExchangeShenzhen);
   p.PutString(r.m_szSecurityID);
-  p.PutChar(ChannelType(r));
+  p.PutChar(r.m_published.channel_type);
   p.PutRaw(busi.GetPackedBuffer(), busi.GetPackedLength());
-  p.PutChar(r.m_cTypeDigit == kTypeDigitCrossMarket ? '2' : ' ');
+  p.PutChar(r.m_published.data_src);
 }
 
 int CDealSzPcf::DealPcf() {

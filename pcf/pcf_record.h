@@ -2,7 +2,8 @@
 // record and its component entries. Every text field is a fixed buffer that
 // holds at most its size less one byte and a terminator; a field whose
 // element is missing or empty stays empty. All values stay text; they are
-// converted to numbers only when published.
+// converted to numbers only when published; what the publication derives
+// from them is worked out once, when the file has been read.
 #pragma once
 
 #include <cstddef>
@@ -10,18 +11,44 @@
 
 namespace pcf {
 
+// The market code a component publishes ("secu_market_code_str"), from its
+// "UnderlyingSecurityIDSource" and the record's type digit.
+enum class MarketCode : unsigned char { kNone, kShanghai, kShenzhen, kHongKong, k9999 };
+
 // One "Component" element. Values are kept as they stand (not trimmed),
-// except the name, which is converted to GBK and trimmed.
-struct PcfComponent {
+// except the name, which is converted to GBK and trimmed. Every text starts
+// on an 8-byte boundary: the packer copies such a text a word at a time.
+struct alignas(8) PcfComponent {
   char m_szUnderlyingSecurityID[16];
   char m_szUnderlyingSecurityIDSource[8];
   char m_szUnderlyingSymbol[48];
   char m_szComponentShare[18];
-  char m_szSubstituteFlag[8];
+  alignas(8) char m_szSubstituteFlag[8];
   char m_szPremiumRatio[16];
   char m_szCreationCashSubstitute[32];
   char m_szRedemptionCashSubstitute[32];
   char m_szDiscountRatio[16];
+  // Fixed at load (PreparePublication).
+  MarketCode m_eMarketCode;
+  bool m_bPublishDiscount;  // "discount_rate" carries m_szDiscountRatio, else it is empty
+};
+
+// The values of the code-information and component messages that are not
+// texts of the record as they stand, fixed at load (PreparePublication).
+struct PcfPublished {
+  int exchange_unit;       // "CreationRedemptionUnit"
+  double cash_balance;     // "EstimateCashComponent"
+  char status;             // from "Creation" and "Redemption"
+  int component_num;       // "TotalRecordNum": also the number of component rows
+  int publish;             // "Publish"
+  int tradingday;          // "TradingDay"
+  int pretradingday;       // "PreTradingDay"
+  double cashcomponent;    // "CashComponent"
+  double navpercu;         // "NAVperCU"
+  double nav;              // "NAV"
+  int priv_component_num;  // "RecordNum"
+  char channel_type;       // '1' for the type digit '3', else '0'
+  char data_src;           // '2' for the type digit '3', else ' '
 };
 
 // One fund's file. The header fields are trimmed of spaces; "Symbol" and
@@ -63,6 +90,12 @@ struct PcfRecord {
   // when n <= 0). Entries the file did not fill stay empty.
   bool m_bHasComponents;
   std::vector<PcfComponent> m_components;
+  PcfPublished m_published;
 };
+
+// Fills record.m_published and each component's market code and discount
+// choice from the texts and the type digit (pcf_publish.cc, beside the
+// messages they go into). Called once, when the file has been read.
+void PreparePublication(PcfRecord& record);
 
 }  // namespace pcf
