@@ -126,6 +126,36 @@ void BM_TinyXmlLoadOnly(benchmark::State& state) {
   Rates(state);
 }
 
+// TinyXML's share of the loader's work: the document built from each
+// file's text (already in memory) as the loader builds it, white space
+// kept, and discarded. The load less this is the loader's own part: the
+// read, the line-end and depth checks, the values taken out of the
+// document and the table.
+void BM_TinyXmlParseOnly(benchmark::State& state) {
+  GeneratedDay& day = Day();
+  std::vector<std::string> texts;
+  for (const std::string& path : day.paths) {
+    std::string text;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    char chunk[1 << 16];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, got);
+    std::fclose(file);
+    texts.push_back(std::move(text));
+  }
+  const bool condense = TiXmlBase::IsWhiteSpaceCondensed();
+  TiXmlBase::SetCondenseWhiteSpace(false);
+  for (auto _ : state) {
+    for (const std::string& text : texts) {
+      TiXmlDocument document;
+      document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+      benchmark::DoNotOptimize(document.Error());
+    }
+  }
+  TiXmlBase::SetCondenseWhiteSpace(condense);
+  Rates(state);
+}
+
 // The bytes of the same files read once each: the shared ratio's baseline.
 void BM_ReadFileBytes(benchmark::State& state) {
   GeneratedDay& day = Day();
@@ -247,6 +277,10 @@ BENCHMARK(BM_TinyXmlLoadOnly)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(kRepetitions)
     ->DisplayAggregatesOnly(true);
+BENCHMARK(BM_TinyXmlParseOnly)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(kRepetitions)
+    ->DisplayAggregatesOnly(true);
 BENCHMARK(BM_ReadFileBytes)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(kRepetitions)
@@ -315,6 +349,7 @@ int main(int argc, char** argv) {
     return found == reporter.seconds.end() ? -1.0 : found->second;
   };
   const double tinyxml = median("BM_TinyXmlLoadOnly");
+  const double parse = median("BM_TinyXmlParseOnly");
   const double read = median("BM_ReadFileBytes");
   const double load = median("BM_PcfLoad");
   const double load_publish = median("BM_PcfLoadAndPublish");
@@ -325,6 +360,12 @@ int main(int argc, char** argv) {
   if (load > 0 && tinyxml > 0) {
     std::printf("load alone: %.0f files/s; load / TinyXML load alone: %.3f\n", kFiles / load,
                 load / tinyxml);
+  }
+  if (load > 0 && parse > 0) {
+    std::printf(
+        "TinyXML parse from memory (the loader's parser work): %.0f files/s; "
+        "load / parse alone: %.3f; the loader's own part: %.1f ms of %.1f ms\n",
+        kFiles / parse, load / parse, 1e3 * (load - parse), 1e3 * load);
   }
   if (load_publish > 0) {
     std::printf("load and publish: %.0f files/s\n", kFiles / load_publish);

@@ -103,6 +103,71 @@ size_t After(std::string_view text, size_t at, std::string_view end) {
   return found == std::string_view::npos ? text.size() : found + end.size();
 }
 
+// Whether text is ASCII without a zero byte: the parser steps over it one
+// byte at a time.
+bool PlainAscii(std::string_view text) {
+  bool other = false;
+  for (const char c : text) other |= static_cast<unsigned char>(c) - 1u >= 0x7Fu;
+  return !other;
+}
+
+// Where the parser, stepping by UTF-8 characters from at, meets the next
+// '<' or zero byte, or the end of text. Over plain ASCII (most of a file)
+// that is the next '<' itself.
+size_t NextMarkup(std::string_view text, size_t at) {
+  const size_t found = text.find('<', at);
+  const size_t end = found == std::string_view::npos ? text.size() : found;
+  if (PlainAscii(text.substr(at, end - at))) return end;
+  // A lead byte may step over the '<' (a malformed sequence), a zero ends
+  // the text: step as the parser does.
+  size_t i = at;
+  while (i < text.size() && text[i] != '<' && text[i] != '\0') {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    i += c < 0x80 ? 1 : Utf8Step(c);
+  }
+  return i;
+}
+
+// Whether a tag's text has no quote and no zero byte.
+bool WithoutQuotes(std::string_view tag) {
+  bool other = false;
+  for (const char c : tag) other |= c == '"' || c == '\'' || c == '\0';
+  return !other;
+}
+
+// Where an element's start tag that begins at i ends (just after its '>'),
+// outside quoted attribute values; *empty tells an empty element ("/>").
+size_t AfterStartTag(std::string_view text, size_t i, bool* empty) {
+  // Without quotes before the first '>', the tag is that far; it is empty
+  // when "/>" closes it.
+  const size_t gt = text.find('>', i + 1);
+  if (gt != std::string_view::npos) {
+    const std::string_view tag = text.substr(i + 1, gt - i - 1);
+    if (WithoutQuotes(tag)) {
+      *empty = !tag.empty() && tag.back() == '/';
+      return gt + 1;
+    }
+  }
+  *empty = false;
+  size_t j = i + 1;
+  while (j < text.size() && text[j] != '>' && text[j] != '\0') {
+    if (text[j] == '"' || text[j] == '\'') {
+      const char quote = text[j++];
+      while (j < text.size() && text[j] != quote && text[j] != '\0')
+        j += Utf8Step(static_cast<unsigned char>(text[j]));
+      if (j < text.size() && text[j] == quote) ++j;
+      continue;
+    }
+    if (text[j] == '/' && j + 1 < text.size() && text[j + 1] == '>') {
+      *empty = true;
+      ++j;
+      break;
+    }
+    ++j;
+  }
+  return j + 1;
+}
+
 // Whether the elements of text nest deeper than kMaxElementDepth, read as
 // the parser reads them: text steps by UTF-8 characters, comments end at
 // "-->", CDATA at "]]>", declarations and other "<!" or "<?" markup at the
@@ -115,7 +180,7 @@ bool NestsTooDeep(std::string_view text) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (c == '\0') break;
     if (c != '<') {
-      i += c < 0x80 ? 1 : Utf8Step(c);
+      i = NextMarkup(text, i);
       continue;
     }
     const unsigned char next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
@@ -129,35 +194,14 @@ bool NestsTooDeep(std::string_view text) {
     } else if (next == '_' || next >= 0x7F || (next < 0x7F && std::isalpha(next))) {
       // An element: its tag runs to the '>' outside quotes.
       if (++depth > kMaxElementDepth) return true;
-      size_t j = i + 1;
-      while (j < text.size() && text[j] != '>' && text[j] != '\0') {
-        if (text[j] == '"' || text[j] == '\'') {
-          const char quote = text[j++];
-          while (j < text.size() && text[j] != quote && text[j] != '\0')
-            j += Utf8Step(static_cast<unsigned char>(text[j]));
-          if (j < text.size() && text[j] == quote) ++j;
-          continue;
-        }
-        if (text[j] == '/' && j + 1 < text.size() && text[j + 1] == '>') {
-          --depth;  // an empty element
-          ++j;
-          break;
-        }
-        ++j;
-      }
-      i = j + 1;
+      bool empty = false;
+      i = AfterStartTag(text, i, &empty);
+      if (empty) --depth;
     } else {
       i = After(text, i + 1, ">");  // "<?xml ...>", "<!DOCTYPE ...>", "<" and a non-name byte
     }
   }
   return false;
-}
-
-std::string_view TextOf(const TiXmlElement* parent, const char* name) {
-  const TiXmlElement* element = parent->FirstChildElement(name);
-  if (element == nullptr) return {};
-  const char* text = element->GetText();
-  return text != nullptr ? std::string_view(text) : std::string_view();
 }
 
 enum class Treatment { kTrimmed, kConverted, kAsIs };
@@ -174,18 +218,46 @@ FieldRef Field(const char* element, char (&data)[N], Treatment treatment) {
   return {element, data, N, treatment};
 }
 
-void Store(const TiXmlElement* parent, const FieldRef& field) {
-  const std::string_view text = TextOf(parent, field.element);
+void Store(const TiXmlElement* element, const FieldRef& field) {
+  const char* text = element->GetText();  // null when the element has no text
+  const std::string_view value = text != nullptr ? std::string_view(text) : std::string_view();
   switch (field.treatment) {
     case Treatment::kTrimmed:
-      StoreTrimmed(field.data, field.size, text);
+      StoreTrimmed(field.data, field.size, value);
       break;
     case Treatment::kConverted:
-      StoreConverted(field.data, field.size, text);
+      StoreConverted(field.data, field.size, value);
       break;
     case Treatment::kAsIs:
-      StoreAsIs(field.data, field.size, text);
+      StoreAsIs(field.data, field.size, value);
       break;
+  }
+}
+
+// Stores each field from the first child element of parent that carries
+// its name (a later one of that name is ignored, also when the first has
+// no text); a field without such an element stays as it is (empty). One
+// walk over the children: the field after the last one found is tried
+// first, as the files keep the layout's order.
+template <size_t N>
+void StoreFields(const TiXmlElement* parent, const FieldRef (&fields)[N]) {
+  bool seen[N] = {};
+  size_t left = N;
+  size_t expected = 0;
+  for (const TiXmlElement* child = parent->FirstChildElement(); child != nullptr && left > 0;
+       child = child->NextSiblingElement()) {
+    const char* name = child->Value();
+    size_t k = expected;
+    if (k >= N || std::strcmp(fields[k].element, name) != 0) {
+      for (k = 0; k < N && std::strcmp(fields[k].element, name) != 0; ++k) {
+      }
+      if (k == N) continue;
+    }
+    expected = k + 1;
+    if (seen[k]) continue;
+    seen[k] = true;
+    --left;
+    Store(child, fields[k]);
   }
 }
 
@@ -222,7 +294,7 @@ void ReadHeader(const TiXmlElement* root, PcfRecord& r) {
       Field("NetCreationLimitPerUser", r.m_szNetCreationLimitPerUser, kT),
       Field("NetRedemptionLimitPerUser", r.m_szNetRedemptionLimitPerUser, kT),
   };
-  for (const FieldRef& field : fields) Store(root, field);
+  StoreFields(root, fields);
 }
 
 void ReadComponent(const TiXmlElement* element, PcfComponent& c) {
@@ -238,7 +310,7 @@ void ReadComponent(const TiXmlElement* element, PcfComponent& c) {
       Field("RedemptionCashSubstitute", c.m_szRedemptionCashSubstitute, kA),
       Field("DiscountRatio", c.m_szDiscountRatio, kA),
   };
-  for (const FieldRef& field : fields) Store(element, field);
+  StoreFields(element, fields);
 }
 
 void LogNoMemory() { WriteLog("加载深圳第五版pcf创建内存失败!", plugin::kLogResource); }

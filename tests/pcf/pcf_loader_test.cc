@@ -53,6 +53,44 @@ TEST_F(PcfLoader, WhiteSpaceIsKeptWhereTheFieldKeepsIt) {
   EXPECT_TRUE(TiXmlBase::IsWhiteSpaceCondensed());
 }
 
+// Each field comes from the first element of its name under its parent,
+// wherever it stands: a later element of that name is ignored, also when
+// the first has no text, and a prefixed name is another name.
+TEST_F(PcfLoader, TheFirstElementOfEachNameGivesItsField) {
+  const std::string text = R"(<?xml version="1.0" encoding="UTF-8"?>
+<PCFFile>
+  <TotalRecordNum>1</TotalRecordNum>
+  <Symbol/>
+  <NAV>1.5</NAV>
+  <Version>1.0</Version>
+  <SecurityID> 159901 </SecurityID>
+  <Symbol>second</Symbol>
+  <NAV>2.5</NAV>
+  <x:Creation>Y</x:Creation>
+  <Components>
+    <Component>
+      <ComponentShare>300</ComponentShare>
+      <UnderlyingSecurityID>000002</UnderlyingSecurityID>
+      <SubstituteFlag></SubstituteFlag>
+      <UnderlyingSecurityID>000003</UnderlyingSecurityID>
+      <SubstituteFlag>1</SubstituteFlag>
+    </Component>
+  </Components>
+</PCFFile>
+)";
+  ASSERT_EQ(handler_.LoadPcfFile(Write("order.xml", text).c_str(), '<'), 0);
+  const pcf::PcfRecord& r = Record("159901");
+  EXPECT_STREQ(r.m_szVersion, "1.0");
+  EXPECT_STREQ(r.m_szTotalRecordNum, "1");
+  EXPECT_STREQ(r.m_szSymbol, "");
+  EXPECT_STREQ(r.m_szNAV, "1.5");
+  EXPECT_STREQ(r.m_szCreation, "");
+  ASSERT_EQ(r.m_components.size(), 1u);
+  EXPECT_STREQ(r.m_components[0].m_szUnderlyingSecurityID, "000002");
+  EXPECT_STREQ(r.m_components[0].m_szComponentShare, "300");
+  EXPECT_STREQ(r.m_components[0].m_szSubstituteFlag, "");
+}
+
 TEST_F(PcfLoader, ComponentListFollowsTotalRecordNum) {
   struct Case {
     const char* name;
@@ -190,6 +228,9 @@ TEST_F(PcfLoader, DeepNestingIsRefusedWithoutParsing) {
       {"behind lead bytes", Times("<x>\xE6</x>", 20000), false},
       {"behind quoted ends", Times("<x a=\"/>\"><y a='</x>'>", 20000), false},
       {"behind comments", Times("<x><!-- -> </x> -->", 20000), false},
+      {"behind a quoted '>'", Times("<x a='>'>", 20000), false},
+      {"empty elements side by side", Nested("<y/><z a=\"1\" />", "", 20000), true},
+      {"empty elements among nested ones", Nested("<x><y/>", "</x>", 33), false},
   };
   for (const Case& c : cases) {
     host_.Clear();
