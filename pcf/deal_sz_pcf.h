@@ -5,7 +5,9 @@
 // "SecurityID"; a later load of the same code replaces the record, and
 // records are never removed. DealPcf publishes every record of the table in
 // ascending code order, each as a code-information message (function
-// 112205) followed by a component message (112206), on every call.
+// 112205) followed by a component message (112206), on every call; what
+// the messages derive from the texts (numbers, status, market codes) is
+// worked out once, when the file loads.
 //
 // The object owns its two packers, its ESB message (created by PrePare,
 // released at destruction) and the table. It is one static object of the
