@@ -329,7 +329,20 @@ double PythonSeconds() {
 // of the repetitions and more than one baseline, hence not the shared
 // RatiosMain).
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  // The repetitions are interleaved at random (unless the command line says
+  // otherwise), so that a slow spell of the shared machine falls on both
+  // sides of a ratio rather than on one benchmark.
+  std::vector<char*> args(argv, argv + argc);
+  static char interleaving[] = "--benchmark_enable_random_interleaving=true";
+  bool interleaving_given = false;
+  for (int i = 1; i < argc; ++i) {
+    interleaving_given |=
+        std::string(argv[i]).rfind("--benchmark_enable_random_interleaving", 0) == 0;
+  }
+  if (!interleaving_given) args.push_back(interleaving);
+  int count = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  benchmark::Initialize(&count, args.data());
   struct Collect : benchmark::ConsoleReporter {
     std::map<std::string, double> seconds;  // median per iteration (1000 files)
     void ReportRuns(const std::vector<Run>& runs) override {
