@@ -166,15 +166,21 @@ void BM_ReadFileBytes(benchmark::State& state) {
   Rates(state);
 }
 
-void BM_PcfLoadAndPublish(benchmark::State& state) {
-  GeneratedDay& day = Day();
+// The host's data callback counting the messages, and the handler
+// prepared; false (the benchmark skipped) when the preparation fails.
+bool PrepareToPublish(benchmark::State& state, pcf::CDealSzPcf& handler) {
   plugin::RegisterCallback(sdk::kCallbackData,
                            reinterpret_cast<void*>(&bench_support::CountMessage));
+  if (handler.PrePare() == 0) return true;
+  state.SkipWithError("PrePare failed");
+  plugin::ClearCallbacks();
+  return false;
+}
+
+void BM_PcfLoadAndPublish(benchmark::State& state) {
+  GeneratedDay& day = Day();
   pcf::CDealSzPcf handler;
-  if (handler.PrePare() != 0) {
-    state.SkipWithError("PrePare failed");
-    return;
-  }
+  if (!PrepareToPublish(state, handler)) return;
   bench_support::g_messages = 0;
   for (auto _ : state) {
     for (const std::string& path : day.paths) {
@@ -231,13 +237,8 @@ std::vector<etf::ScanEntry> LoadedList(pcf::CDealSzPcf& handler, const Generated
 // pending entries (none), every fund published.
 void BM_PcfPass(benchmark::State& state) {
   GeneratedDay& day = Day();
-  plugin::RegisterCallback(sdk::kCallbackData,
-                           reinterpret_cast<void*>(&bench_support::CountMessage));
   pcf::CDealSzPcf handler;
-  if (handler.PrePare() != 0) {
-    state.SkipWithError("PrePare failed");
-    return;
-  }
+  if (!PrepareToPublish(state, handler)) return;
   std::vector<etf::ScanEntry> list = LoadedList(handler, day);
   if (handler.records().size() != static_cast<size_t>(kFiles)) {
     state.SkipWithError("not every file loaded");
