@@ -122,7 +122,7 @@ class ProfileFile {
  private:
   std::string path_;                    // Windows: the file's path
   std::shared_ptr<const void> parsed_;  // Linux: the parsed file, null when unreadable
-  bool open_ = false;                   // Windows: a path was given
+  [[maybe_unused]] bool open_ = false;  // Windows: a path was given
 };
 
 }  // namespace platform
