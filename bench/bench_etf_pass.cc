@@ -51,23 +51,42 @@ void BM_ReadFileBytes(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * day.bytes));
 }
 
-void BM_EtfPass(benchmark::State& state) {
-  GeneratedDay& day = Day();
-  plugin::RegisterCallback(sdk::kCallbackData,
-                           reinterpret_cast<void*>(&bench_support::CountMessage));
-  etf::CReadETF reader;
-  if (reader.PrepareETFList(&day.config) != 0) {
-    state.SkipWithError("PrepareETFList failed");
-    return;
+// The reader of a benchmark over the generated day, its list prepared and
+// one pass run (which parses the section files and sizes the buffers);
+// releases the list when it goes.
+class PassedReader {
+ public:
+  explicit PassedReader(benchmark::State& state) {
+    plugin::RegisterCallback(sdk::kCallbackData,
+                             reinterpret_cast<void*>(&bench_support::CountMessage));
+    if (reader_.PrepareETFList(&Day().config) != 0) {
+      state.SkipWithError("PrepareETFList failed");
+      return;
+    }
+    ready_ = true;
+    Pass();
   }
-  const int ticks = 2 * reader.EntryCount();
-  // The first pass parses the section files and sizes the buffers.
-  for (int t = 0; t < ticks; ++t) reader.UpdateETF(0);
+  ~PassedReader() {
+    reader_.ReleaseETFList();
+    plugin::ClearCallbacks();
+  }
+  bool ready() const { return ready_; }
+  void Pass() {
+    const int ticks = 2 * reader_.EntryCount();
+    for (int t = 0; t < ticks; ++t) benchmark::DoNotOptimize(reader_.UpdateETF(0));
+  }
+
+ private:
+  etf::CReadETF reader_;
+  bool ready_ = false;
+};
+
+void BM_EtfPass(benchmark::State& state) {
+  PassedReader reader(state);
+  if (!reader.ready()) return;
   bench_support::g_messages = 0;
   const size_t allocations_before = HeapCounter::allocations;
-  for (auto _ : state) {
-    for (int t = 0; t < ticks; ++t) benchmark::DoNotOptimize(reader.UpdateETF(0));
-  }
+  for (auto _ : state) reader.Pass();
   if (bench_support::g_messages != static_cast<size_t>(state.iterations()) * 2 * kFiles) {
     state.SkipWithError("not every fund published both messages");
   }
@@ -76,36 +95,22 @@ void BM_EtfPass(benchmark::State& state) {
       std::to_string(kFiles) + " files, " + std::to_string(2 * kFiles) + " messages");
   state.counters["files/s"] =
       benchmark::Counter(kFiles, benchmark::Counter::kIsIterationInvariantRate);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * day.bytes));
-  reader.ReleaseETFList();
-  plugin::ClearCallbacks();
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Day().bytes));
 }
 
 // The pass and the read of the same files back to back in each iteration:
 // the ratio printed last.
 void BM_PassThenRead(benchmark::State& state) {
-  GeneratedDay& day = Day();
-  plugin::RegisterCallback(sdk::kCallbackData,
-                           reinterpret_cast<void*>(&bench_support::CountMessage));
-  etf::CReadETF reader;
-  if (reader.PrepareETFList(&day.config) != 0) {
-    state.SkipWithError("PrepareETFList failed");
-    return;
-  }
-  const int ticks = 2 * reader.EntryCount();
-  for (int t = 0; t < ticks; ++t) reader.UpdateETF(0);
+  PassedReader reader(state);
+  if (!reader.ready()) return;
   std::vector<char> buffer(1 << 20);
   bench_support::PairedTimes times;
   for (auto _ : state) {
-    times.TimeMeasured([&] {
-      for (int t = 0; t < ticks; ++t) benchmark::DoNotOptimize(reader.UpdateETF(0));
-    });
+    times.TimeMeasured([&] { reader.Pass(); });
     times.TimeBaseline(
-        [&] { benchmark::DoNotOptimize(bench_support::ReadEachFile(day.paths, buffer)); });
+        [&] { benchmark::DoNotOptimize(bench_support::ReadEachFile(Day().paths, buffer)); });
   }
   times.Note(state, "pass / read-bytes ratio");
-  reader.ReleaseETFList();
-  plugin::ClearCallbacks();
 }
 
 BENCHMARK(BM_ReadFileBytes)->Unit(benchmark::kMillisecond);
