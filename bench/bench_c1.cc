@@ -1,9 +1,18 @@
-// Publishing a C1 fund parameter file of the new layout: 5000 records of
-// 940 bytes, "interval_time" 0, every record packed, encoded and handed to
-// the host as one 112229 message. The baseline reads the same file's bytes
-// once; the ratio is (publish time) / (read time), measured in the same run.
-// BM_C1LoadAndPublish adds the load (the reload after a day change) to
-// each publication.
+// Publishing the fund files: a C1 fund parameter file of the new layout
+// (5000 records of 940 bytes) and a C2 redemption-date file (5000 records of
+// 80 bytes), "interval_time" 0, every record packed, encoded and handed to
+// the host as one 112229 message: the work of every completed pass. Each
+// baseline reads the same file's bytes once; a ratio is (publish time) /
+// (read time), measured in the same run. BM_C1LoadAndPublish adds the load
+// (the reload after a day change) to each publication.
+//
+// BM_C1SdkAlone and BM_C2SdkAlone make the same messages with the message
+// SDK only: the columns and values of the handler's first message, decoded
+// and put again for every record (C2's date as a text), so the rest of a
+// publication's time is the handler's own.
+//
+// Printed last: the allocations per pass, the SDK-alone ratios, the C2
+// ratio, then the C1 ratio as "pass / read-bytes ratio".
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -12,17 +21,22 @@
 #include <string>
 #include <vector>
 
+#include "bench/heap_counter.h"
 #include "bench/ratio_main.h"
 #include "fundparam/deal_c1.h"
+#include "fundparam/deal_c2.h"
+#include "msgkit/decoder.h"
 #include "plugin/services/host_services.h"
 
 namespace {
 
+using bench_support::HeapCounter;
+
 constexpr int kRecords = 5000;
-constexpr size_t kWidth = 940;
+constexpr size_t kC1Width = 940;
+constexpr size_t kC2Width = 80;
 
 struct GeneratedFile {
-  std::filesystem::path dir;
   std::string path;
   size_t bytes = 0;
 };
@@ -37,17 +51,33 @@ std::string Amount(long long hundredths) {
   return text;
 }
 
-GeneratedFile& File() {
-  static GeneratedFile file = [] {
-    GeneratedFile f;
+const std::filesystem::path& Dir() {
+  static const std::filesystem::path dir = [] {
     char pattern[] = "/tmp/vonmar-bench-c1-XXXXXX";
-    f.dir = mkdtemp(pattern);
-    f.path = (f.dir / "c1_new.txt").string();
-    std::string text;
-    for (int i = 1; i < fundparam::kC1NewCountLine; ++i) {
-      text += "FIELD" + std::to_string(i) + "\r\n";
-    }
-    text += std::to_string(kRecords) + "\r\n";
+    return std::filesystem::path(mkdtemp(pattern));
+  }();
+  return dir;
+}
+
+GeneratedFile Write(const std::string& name, const std::string& text) {
+  GeneratedFile f;
+  f.path = (Dir() / name).string();
+  std::FILE* out = std::fopen(f.path.c_str(), "wb");
+  std::fwrite(text.data(), 1, text.size(), out);
+  std::fclose(out);
+  f.bytes = text.size();
+  return f;
+}
+
+std::string Header(int count_line) {
+  std::string text;
+  for (int i = 1; i < count_line; ++i) text += "FIELD" + std::to_string(i) + "\r\n";
+  return text + std::to_string(kRecords) + "\r\n";
+}
+
+const GeneratedFile& C1File() {
+  static const GeneratedFile file = [] {
+    std::string text = Header(fundparam::kC1NewCountLine);
     // GBK: "华夏上证50交易型开放式指数证券投资基金", 38 bytes.
     const std::string name =
         "\xBB\xAA\xCF\xC4\xC9\xCF\xD6\xA4"
@@ -55,7 +85,7 @@ GeneratedFile& File() {
         "\xBD\xBB\xD2\xD7\xD0\xCD\xBF\xAA\xB7\xC5\xCA\xBD\xD6\xB8\xCA\xFD\xD6\xA4\xC8\xAF\xCD\xB6"
         "\xD7\xCA\xBB\xF9\xBD\xF0";
     for (int i = 0; i < kRecords; ++i) {
-      std::string line(kWidth, ' ');
+      std::string line(kC1Width, ' ');
       char code[8];
       std::snprintf(code, sizeof code, "%06d", 510000 + i);
       Put(line, 20, code);
@@ -69,56 +99,200 @@ GeneratedFile& File() {
       Put(line, 675, "1");
       text += line + "\r\n";
     }
-    std::FILE* out = std::fopen(f.path.c_str(), "wb");
-    std::fwrite(text.data(), 1, text.size(), out);
-    std::fclose(out);
-    f.bytes = text.size();
-    return f;
+    return Write("c1_new.txt", text);
+  }();
+  return file;
+}
+
+// As the exchanges' C2 files: a record number, the code, the short name
+// (GBK), the date right-aligned in its 16 bytes.
+const GeneratedFile& C2File() {
+  static const GeneratedFile file = [] {
+    std::string text = Header(fundparam::kC2CountLine);
+    const std::string name =
+        "\xBB\xAA\xCF\xC4\xC9\xCF\xD6\xA4"
+        "50ETF";  // 华夏上证50ETF
+    for (int i = 0; i < kRecords; ++i) {
+      std::string line(kC2Width, ' ');
+      char number[24];
+      std::snprintf(number, sizeof number, "C2%06d", i + 1);
+      Put(line, 0, number);
+      std::snprintf(number, sizeof number, "%06d", 510000 + i);
+      Put(line, 20, number);
+      Put(line, 30, name);
+      std::snprintf(number, sizeof number, "%16d", 20261222 + i % 8);
+      Put(line, 62, number);
+      text += line + "\r\n";
+    }
+    return Write("c2.txt", text);
   }();
   return file;
 }
 
 void BM_ReadFileBytes(benchmark::State& state) {
-  GeneratedFile& file = File();
-  bench_support::ReadOneFile(state, file.path, file.bytes);
+  bench_support::ReadOneFile(state, C1File().path, C1File().bytes);
+}
+void BM_C2ReadFileBytes(benchmark::State& state) {
+  bench_support::ReadOneFile(state, C2File().path, C2File().bytes);
 }
 
-void Publish(benchmark::State& state, bool load_each_time) {
-  GeneratedFile& file = File();
-  plugin::RegisterCallback(sdk::kCallbackData,
-                           reinterpret_cast<void*>(&bench_support::CountMessage));
+// Runs publish once per iteration after a first pass that sizes the
+// buffers; checks that every record went out and notes the allocations.
+template <typename Publish>
+void TimePasses(benchmark::State& state, const GeneratedFile& file, const char* what,
+                Publish&& publish) {
+  publish();
+  bench_support::g_messages = 0;
+  const size_t allocations_before = HeapCounter::allocations;
+  for (auto _ : state) benchmark::DoNotOptimize(publish());
+  const size_t allocations_after = HeapCounter::allocations;
+  if (bench_support::g_messages != static_cast<size_t>(state.iterations()) * kRecords) {
+    state.SkipWithError("not every record was published");
+  }
+  bench_support::AddAllocationsPerPass(
+      state, allocations_before, allocations_after,
+      std::string(what) + ", " + std::to_string(kRecords) + " messages");
+  state.counters["records/s"] =
+      benchmark::Counter(kRecords, benchmark::Counter::kIsIterationInvariantRate);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.bytes));
+}
+
+struct CountingHost {
+  CountingHost() {
+    plugin::RegisterCallback(sdk::kCallbackData,
+                             reinterpret_cast<void*>(&bench_support::CountMessage));
+  }
+  ~CountingHost() { plugin::ClearCallbacks(); }
+};
+
+void C1Publish(benchmark::State& state, bool load_each_time) {
+  CountingHost host;
   fundparam::CDealC_1 c1;
-  c1.Configure(file.path.c_str(), 0, 1);
+  c1.Configure(C1File().path.c_str(), 0, 1);
   if (c1.PrePareC1() != 0 || c1.LoadC1File() != 0) {
     state.SkipWithError("prepare or load failed");
     return;
   }
-  bench_support::g_messages = 0;
-  for (auto _ : state) {
+  TimePasses(state, C1File(), load_each_time ? "C1 load and publish" : "C1", [&] {
     if (load_each_time) c1.LoadC1File();
-    benchmark::DoNotOptimize(c1.DealC1File());
-  }
-  if (bench_support::g_messages != static_cast<size_t>(state.iterations()) * kRecords) {
-    state.SkipWithError("not every record was published");
-  }
-  state.counters["records/s"] =
-      benchmark::Counter(kRecords, benchmark::Counter::kIsIterationInvariantRate);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.bytes));
-  plugin::ClearCallbacks();
+    return c1.DealC1File();
+  });
 }
 
-void BM_C1Publish(benchmark::State& state) { Publish(state, false); }
-void BM_C1LoadAndPublish(benchmark::State& state) { Publish(state, true); }
+void BM_C1Publish(benchmark::State& state) { C1Publish(state, false); }
+void BM_C1LoadAndPublish(benchmark::State& state) { C1Publish(state, true); }
+
+void BM_C2Publish(benchmark::State& state) {
+  CountingHost host;
+  fundparam::CDealC_2 c2;
+  c2.Configure(C2File().path.c_str(), 0);
+  if (c2.PrePareC2() != 0 || c2.LoadC2File() != 0) {
+    state.SkipWithError("prepare or load failed");
+    return;
+  }
+  TimePasses(state, C2File(), "C2", [&] { return c2.DealC2File(fundparam::kC2ExchangeShanghai); });
+}
+
+// The first message a handler sends, decoded.
+std::vector<char> g_first_message;
+int VM_WINAPI KeepFirstMessage(const void* bytes, int length, int, int, int) {
+  if (g_first_message.empty()) {
+    g_first_message.assign(static_cast<const char*>(bytes),
+                           static_cast<const char*>(bytes) + length);
+  }
+  return 0;
+}
+template <typename Handler, typename Deal>
+msgkit::RecordSet FirstRecordSet(Handler& handler, Deal&& deal) {
+  g_first_message.clear();
+  plugin::RegisterCallback(sdk::kCallbackData, reinterpret_cast<void*>(&KeepFirstMessage));
+  deal(handler);
+  plugin::ClearCallbacks();
+  msgkit::Message message;
+  if (msgkit::DecodeMessage(g_first_message.data(), g_first_message.size(), &message) !=
+          msgkit::DecodeStatus::kOk ||
+      !message.data || message.data->rows.size() != 1) {
+    return {};
+  }
+  return *message.data;
+}
+
+// kRecords messages of the record set's one row, made with the SDK alone:
+// the work a handler cannot leave out.
+void SdkAlone(benchmark::State& state, const GeneratedFile& file, const char* what,
+              const msgkit::RecordSet& set) {
+  if (set.columns.empty()) {
+    state.SkipWithError("the handler's first message did not decode");
+    return;
+  }
+  CountingHost host;
+  fundparam::FundObjects objects;
+  if (objects.Create(what) != 0) {
+    state.SkipWithError("no packer or message");
+    return;
+  }
+  sdk::IPacker& packer = *objects.packer;
+  TimePasses(state, file, what, [&] {
+    for (int i = 0; i < kRecords; ++i) {
+      packer.StartPacking();
+      for (const msgkit::Column& column : set.columns) {
+        packer.DefineField(column.name.c_str(), column.type, column.width, column.scale);
+      }
+      for (const msgkit::Value& value : set.rows[0]) {
+        if (value.type == 'C') {
+          packer.PutChar(value.bytes.empty() ? '\0' : value.bytes[0]);
+        } else {
+          packer.PutString(value.bytes.c_str());
+        }
+      }
+      packer.FinishPacking();
+      fundparam::SendFundRecord(*objects.message, packer);
+    }
+    return 0;
+  });
+  objects.Release();
+}
+
+void BM_C1SdkAlone(benchmark::State& state) {
+  fundparam::CDealC_1 c1;
+  c1.Configure(C1File().path.c_str(), 0, 1);
+  if (c1.PrePareC1() != 0 || c1.LoadC1File() != 0) {
+    state.SkipWithError("prepare or load failed");
+    return;
+  }
+  SdkAlone(state, C1File(), "C1 SDK alone",
+           FirstRecordSet(c1, [](fundparam::CDealC_1& h) { h.DealC1File(); }));
+}
+
+void BM_C2SdkAlone(benchmark::State& state) {
+  fundparam::CDealC_2 c2;
+  c2.Configure(C2File().path.c_str(), 0);
+  if (c2.PrePareC2() != 0 || c2.LoadC2File() != 0) {
+    state.SkipWithError("prepare or load failed");
+    return;
+  }
+  SdkAlone(state, C2File(), "C2 SDK alone", FirstRecordSet(c2, [](fundparam::CDealC_2& h) {
+             h.DealC2File(fundparam::kC2ExchangeShanghai);
+           }));
+}
 
 BENCHMARK(BM_ReadFileBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_C1Publish)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_C1LoadAndPublish)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_C1SdkAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_C2ReadFileBytes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_C2Publish)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_C2SdkAlone)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int result = bench_support::RatioMain(argc, argv, "BM_C1Publish", "BM_ReadFileBytes",
-                                              "pass / read-bytes ratio");
-  std::filesystem::remove_all(File().dir);
+  const int result = bench_support::RatiosMain(
+      argc, argv,
+      {{"BM_C1SdkAlone", "BM_ReadFileBytes", "C1 message SDK alone / read-bytes ratio"},
+       {"BM_C2SdkAlone", "BM_C2ReadFileBytes", "C2 message SDK alone / read-bytes ratio"},
+       {"BM_C2Publish", "BM_C2ReadFileBytes", "C2 pass / read-bytes ratio"},
+       {"BM_C1Publish", "BM_ReadFileBytes", "pass / read-bytes ratio"}});
+  std::filesystem::remove_all(Dir());
   return result;
 }

@@ -61,6 +61,23 @@ inline void NoteAllocationsPerPass(benchmark::State& state, size_t before, size_
   g_notes.assign(1, note);
 }
 
+// As NoteAllocationsPerPass, for a program whose benchmarks each note their
+// own: the note joins the others, replacing an earlier one about the same
+// <what> (the benchmark library runs a benchmark more than once).
+inline void AddAllocationsPerPass(benchmark::State& state, size_t before, size_t after,
+                                  const std::string& what) {
+  std::vector<std::string> notes;
+  notes.swap(g_notes);
+  NoteAllocationsPerPass(state, before, after, what);
+  const std::string note = g_notes.front();
+  const std::string same = note.substr(0, note.rfind(':'));
+  g_notes.clear();
+  for (const std::string& earlier : notes) {
+    if (earlier.compare(0, same.size() + 1, same + ":") != 0) g_notes.push_back(earlier);
+  }
+  g_notes.push_back(note);
+}
+
 // Ratios measured in pairs: a benchmark that times its work and the
 // work's baseline back to back in each iteration notes the run's ratio of
 // the two sums here; RatiosMain prints the median of a label's runs after

@@ -1,5 +1,8 @@
 #include "fundparam/deal_c1.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "platform/platform.h"
 #include "plugin/services/host_services.h"
 
@@ -22,7 +25,7 @@ struct C1Field {
   size_t new_offset, new_length;
 };
 constexpr size_t kNone = 0;
-const C1Field kFields[] = {
+constexpr C1Field kFields[] = {
     {"exchange_type", FieldKind::kCharacter, 440, 1, 675, 1},
     {"stock_code", FieldKind::kText, 20, 6, 20, 6},
     {"stock_name", FieldKind::kStockName, 67, 20, 236, 40},
@@ -44,10 +47,66 @@ const C1Field kFields[] = {
 constexpr const char kAutoTypeColumn[] = "auto_type";
 constexpr char kAutoType = ' ';
 
+// The bytes the texts of one record take in a RecordTexts: every field at
+// its widest in either layout (the cut stock_name is shorter than its
+// field), auto_type put as a character.
+constexpr size_t RecordBytes() {
+  size_t bytes = 0;
+  for (const C1Field& field : kFields) {
+    const size_t widest = field.old_length > field.new_length ? field.old_length : field.new_length;
+    switch (field.kind) {
+      case FieldKind::kDecimal:
+        bytes += RecordTexts::SlotBytes(kIntegerDigits + 1 + kFractionDigits);
+        break;
+      default:
+        bytes += RecordTexts::SlotBytes(widest);
+        break;
+    }
+  }
+  return bytes;
+}
+static_assert(RecordBytes() <= RecordTexts::kBytes, "a record's texts fit in a RecordTexts");
+
 bool IsAsciiLetterOrDigit(unsigned char b) {
   return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
 }
 bool HighBit(unsigned char b) { return (b & 0x80) != 0; }
+
+constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+
+// The position of the first byte of name with the high bit set; its size
+// when there is none. A word at a time: names are mostly all ASCII or start
+// with a double-byte character.
+size_t FirstHighByte(std::string_view name) {
+  size_t i = 0;
+  for (; i + 8 <= name.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, name.data() + i, 8);
+    if ((word & kHighBits) != 0) break;
+  }
+  while (i < name.size() && !HighBit(static_cast<unsigned char>(name[i]))) ++i;
+  return i;
+}
+
+// The number of consecutive bytes with the high bit set that end at
+// text[m - 1]; a word at a time, as a name of double-byte characters is one
+// run of them.
+size_t HighRunBefore(std::string_view text, size_t m) {
+  size_t k = 0;
+  while (m >= 8) {
+    uint64_t word;  // text[m - 8, m): its last byte is the word's high byte
+    std::memcpy(&word, text.data() + m - 8, 8);
+    const uint64_t low = ~word & kHighBits;  // a flag on each byte without the high bit
+    if (low != 0) return k + static_cast<size_t>(__builtin_clzll(low)) / 8;
+    k += 8;
+    m -= 8;
+  }
+  while (m > 0 && HighBit(static_cast<unsigned char>(text[m - 1]))) {
+    ++k;
+    --m;
+  }
+  return k;
+}
 
 // Whether the name's first byte with the high bit set starts a UTF-8
 // three-byte sequence (1110xxxx 10xxxxxx 10xxxxxx).
@@ -55,6 +114,29 @@ bool StartsUtf8Sequence(std::string_view name, size_t first_high) {
   auto at = [&](size_t i) { return static_cast<unsigned char>(name[i]); };
   return (at(first_high) & 0xF0) == 0xE0 && first_high + 2 < name.size() &&
          (at(first_high + 1) & 0xC0) == 0x80 && (at(first_high + 2) & 0xC0) == 0x80;
+}
+
+// The new layout's stock_name from its trimmed name field: a prefix of the
+// name, or of its conversion from UTF-8, which is kept in converted.
+std::string_view StockName(std::string_view name, FieldValue& converted) {
+  const size_t first_high = FirstHighByte(name);
+  if (first_high == name.size()) return name.substr(0, kStockNameSize - 1);
+  std::string_view t = name;
+  if (StartsUtf8Sequence(name, first_high)) {
+    // Converted names are rare; the conversion's own text goes at once.
+    converted = FieldValue(std::string_view(platform::Utf8ToGbk(name)).substr(0, kStockNameSize));
+    t = converted.view();
+  }
+  const size_t m = t.size() < kStockNameSize ? t.size() : kStockNameSize;
+  if (m == 0) return t;  // a UTF-8 name can convert to nothing
+  const size_t k = HighRunBefore(t, m);
+  const bool ends_in_pair = k != 0 && k % 2 == 0;
+  if (t.size() < kStockNameSize) {
+    const bool keep =
+        ends_in_pair || (k == 0 && IsAsciiLetterOrDigit(static_cast<unsigned char>(t[m - 1])));
+    return keep ? t : t.substr(0, t.size() - 1);
+  }
+  return t.substr(0, ends_in_pair ? m - 2 : m - 1);
 }
 
 // Packs the row of one record line in either layout.
@@ -65,28 +147,38 @@ void PackRecord(sdk::IPacker& packer, std::string_view line, bool new_layout) {
     packer.DefineField(field.column, 'S', kTextWidth, kScale);
   }
   packer.DefineField(kAutoTypeColumn, 'C', kTextWidth, kScale);
+  RecordTexts texts;
+  const char* line_end = line.data() + line.size();
   for (const C1Field& field : kFields) {
     if (field.kind == FieldKind::kFundName && !new_layout) continue;
     const size_t offset = new_layout ? field.new_offset : field.old_offset;
     const size_t length = new_layout ? field.new_length : field.old_length;
-    FieldValue value;
+    const char* value = "";
     switch (field.kind) {
       case FieldKind::kCharacter:
-        value = FieldValue(FixedField(line, offset, length));
+        value = texts.Put(FixedField(line, offset, length), line_end);
         break;
       case FieldKind::kDecimal:
-        value = DecimalField(line, offset, length);
+        value = texts.Decimal(line, offset, length);
         break;
       case FieldKind::kStockName:
-        value = TextField(line, offset, length);
-        if (new_layout) value = CutStockName(value.view());
+        if (new_layout) {
+          FieldValue converted;
+          const std::string_view name =
+              StockName(TrimFieldSpaces(FixedField(line, offset, length)), converted);
+          // A converted name is read to its own end, the others to the line's.
+          value = texts.Put(
+              name, name.data() == converted.c_str() ? name.data() + name.size() : line_end);
+        } else {
+          value = texts.Text(line, offset, length);
+        }
         break;
       case FieldKind::kText:
       case FieldKind::kFundName:
-        value = TextField(line, offset, length);
+        value = texts.Text(line, offset, length);
         break;
     }
-    packer.PutString(value.c_str());
+    packer.PutString(value);
   }
   packer.PutChar(kAutoType);
   packer.FinishPacking();
@@ -95,28 +187,8 @@ void PackRecord(sdk::IPacker& packer, std::string_view line, bool new_layout) {
 }  // namespace
 
 FieldValue CutStockName(std::string_view name) {
-  size_t first_high = 0;
-  while (first_high < name.size() && !HighBit(static_cast<unsigned char>(name[first_high])))
-    ++first_high;
-  if (first_high == name.size()) return FieldValue(name.substr(0, kStockNameSize - 1));
-  // Converted names are rare; the conversion's own text goes at once.
-  FieldValue text(StartsUtf8Sequence(name, first_high)
-                      ? std::string_view(platform::Utf8ToGbk(name)).substr(0, kStockNameSize)
-                      : name);
-  const std::string_view t = text.view();
-  const size_t m = t.size() < kStockNameSize ? t.size() : kStockNameSize;
-  if (m == 0) return text;  // a UTF-8 name can convert to nothing
-  size_t k = 0;
-  while (k < m && HighBit(static_cast<unsigned char>(t[m - 1 - k]))) ++k;
-  const bool ends_in_pair = k != 0 && k % 2 == 0;
-  if (t.size() < kStockNameSize) {
-    const bool keep =
-        ends_in_pair || (k == 0 && IsAsciiLetterOrDigit(static_cast<unsigned char>(t[m - 1])));
-    if (!keep) text.Resize(t.size() - 1);
-    return text;
-  }
-  text.Resize(ends_in_pair ? m - 2 : m - 1);
-  return text;
+  FieldValue converted;
+  return FieldValue(StockName(name, converted));
 }
 
 int CDealC_1::DealC1File() {

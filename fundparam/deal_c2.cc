@@ -41,9 +41,11 @@ int CDealC_2::PackC2Data(const char* line, size_t length, const char* exchange) 
   packer.DefineField("stock_code", 'S', kTextWidth, kScale);
   packer.DefineField("redemption_date", 'S', kTextWidth, kScale);
   packer.DefineField("auto_type", 'C', kTextWidth, kScale);
+  RecordTexts texts;
   packer.PutString(exchange);
-  packer.PutString(TextField(record, kCodeOffset, kCodeLength).c_str());
-  packer.PutInteger(fileutil::TextToInt(TextField(record, kDateOffset, kDateLength).view()));
+  packer.PutString(texts.Text(record, kCodeOffset, kCodeLength));
+  packer.PutInteger(
+      fileutil::TextToInt(TrimFieldSpaces(FixedField(record, kDateOffset, kDateLength))));
   packer.PutChar(kAutoType);
   packer.FinishPacking();
   return 0;

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "fileutil/text/fields.h"
 #include "fileutil/text/numbers.h"
 #include "fileutil/text/text_copy.h"
 #include "platform/platform.h"
@@ -14,10 +13,6 @@ namespace {
 
 using plugin::LogText;
 using plugin::WriteLog;
-
-// Decimal fields: 14 characters of integer part, then 2 of fraction.
-constexpr size_t kIntegerDigits = 14;
-constexpr size_t kFractionDigits = 2;
 
 // Reads the whole file into bytes; false on a read error (a folder given
 // as the file, say), which counts as a file that cannot be opened.
@@ -100,23 +95,6 @@ int LoadFundFile(const char* pattern, const char* kind, FundLines& lines,
 int32_t RecordCount(const FundLines& lines, int64_t count_line) {
   const auto line = lines.Line(count_line);
   return line ? fileutil::TextToInt(*line) : 0;
-}
-
-std::string_view FixedField(std::string_view line, size_t offset, size_t length) {
-  if (offset >= line.size()) return std::string_view();
-  return line.substr(offset, length);
-}
-
-FieldValue TextField(std::string_view line, size_t offset, size_t length) {
-  return FieldValue(fileutil::TrimSpaces(FixedField(line, offset, length)));
-}
-
-FieldValue DecimalField(std::string_view line, size_t offset, size_t length) {
-  const std::string_view digits = fileutil::TrimSpaces(FixedField(line, offset, length));
-  FieldValue text(digits.substr(0, kIntegerDigits));
-  text.Append(".");
-  if (digits.size() > kIntegerDigits) text.Append(digits.substr(kIntegerDigits, kFractionDigits));
-  return text;
 }
 
 bool SendFundRecord(sdk::IESBMessage& message, sdk::IPacker& packer) {

@@ -22,6 +22,7 @@
 
 #include "fileutil/dated_name.h"
 #include "fileutil/text/text_copy.h"
+#include "fundparam/record_texts.h"
 #include "sdk/msgkit_api.h"
 
 namespace fundparam {
@@ -110,16 +111,6 @@ class FieldValue {
   char text_[kCapacity + 1];
   size_t size_ = 0;
 };
-
-// The bytes [offset, offset + length) of a record line, clipped to the
-// line: a field beyond the end of a short line is empty.
-std::string_view FixedField(std::string_view line, size_t offset, size_t length);
-// A text field: the bytes without their leading and trailing spaces.
-FieldValue TextField(std::string_view line, size_t offset, size_t length);
-// A decimal field of two implied decimal places: after the spaces are
-// removed, the first 14 characters are the integer part and the next 2 the
-// fraction, sent as integer part + "." + fraction.
-FieldValue DecimalField(std::string_view line, size_t offset, size_t length);
 
 // Sends the record set finished in packer through message as function
 // 112229 (PrepareMessage, the packed bytes as item 8, the encoded bytes to

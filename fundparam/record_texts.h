@@ -1,0 +1,132 @@
+// The fields of a fixed-layout fund record, cut from the record line over
+// views, and the texts of one record as the packer takes them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace fundparam {
+
+// Decimal fields: 14 characters of integer part, then 2 of fraction.
+constexpr size_t kIntegerDigits = 14;
+constexpr size_t kFractionDigits = 2;
+
+// The bytes [offset, offset + length) of a record line, clipped to the
+// line: a field beyond the end of a short line is empty.
+inline std::string_view FixedField(std::string_view line, size_t offset, size_t length) {
+  if (offset >= line.size()) return std::string_view();
+  return line.substr(offset, length);
+}
+
+// text without its leading and trailing spaces (only ' '). The fields are
+// a few bytes wide and mostly start and end in a digit or a letter, so two
+// short loops beat a general search.
+inline std::string_view TrimFieldSpaces(std::string_view text) {
+  const char* first = text.data();
+  const char* last = first + text.size();
+  while (first != last && *first == ' ') ++first;
+  while (last != first && last[-1] == ' ') --last;
+  return std::string_view(first, static_cast<size_t>(last - first));
+}
+
+// The texts of one record's fields as the packer takes them, cut straight
+// from the record line: each text is terminated and starts on its own 8-byte
+// word, padded with zeros to a whole word, so that the packer's word loads
+// meet whole stores. Valid until Clear. A text that does not fit in the
+// room left is given as "" (the layouts check at compile time that theirs
+// fit: SlotBytes).
+class RecordTexts {
+ public:
+  // A new-layout C1 record takes 384 bytes: two names (40 and 48), ten
+  // decimals (24 each), two dates (16 each), three short fields (8 each).
+  static constexpr size_t kBytes = 512;
+
+  // The bytes a text of size bytes takes: its words with the terminator.
+  static constexpr size_t SlotBytes(size_t size) { return (size / kWord + 1) * kWord; }
+
+  void Clear() { used_ = 0; }
+
+  // A copy of text, whose bytes may be read up to readable_end (the end of
+  // the line it lies in, at or after the text's end): whole words are read
+  // while they lie within it.
+  const char* Put(std::string_view text, const char* readable_end) {
+    size_t words = 0;
+    char* out = Reserve(text.size(), &words);
+    if (out == nullptr) return "";
+    const char* from = text.data();
+    size_t left = text.size();
+    for (size_t i = 0; i < words; ++i) {
+      const uint64_t word = left != 0 ? LoadWord(from, left, readable_end) : 0;
+      std::memcpy(out + i * kWord, &word, kWord);
+      from += kWord;
+      left = left > kWord ? left - kWord : 0;
+    }
+    return out;
+  }
+  const char* Put(std::string_view text) { return Put(text, text.data() + text.size()); }
+
+  // The field [offset, offset + length) of line without its spaces.
+  const char* Text(std::string_view line, size_t offset, size_t length) {
+    return Put(TrimFieldSpaces(FixedField(line, offset, length)), line.data() + line.size());
+  }
+
+  // The decimal field [offset, offset + length) of line: without its
+  // spaces, its first 14 characters, ".", then the next 2.
+  const char* Decimal(std::string_view line, size_t offset, size_t length) {
+    const std::string_view digits = TrimFieldSpaces(FixedField(line, offset, length));
+    const char* readable_end = line.data() + line.size();
+    const size_t n = digits.size() < kDigits ? digits.size() : kDigits;
+    size_t words = 0;
+    char* out = Reserve(n + 1, &words);  // the digits and the point
+    if (out == nullptr) return "";
+    uint64_t w[3] = {0, 0, 0};  // the text is at most 17 bytes and its terminator
+    if (n != 0) w[0] = LoadWord(digits.data(), n, readable_end);
+    if (n > kWord) w[1] = LoadWord(digits.data() + kWord, n - kWord, readable_end);
+    if (n <= kIntegerDigits) {
+      w[n / kWord] |= uint64_t{'.'} << (8 * (n % kWord));
+    } else {
+      // The fraction (bytes 14 and 15) moves up by one for the point.
+      const uint64_t fraction = w[1] >> 48;
+      w[1] = (w[1] & 0x0000FFFFFFFFFFFFULL) | (uint64_t{'.'} << 48) | (fraction << 56);
+      w[2] = fraction >> 8;
+    }
+    std::memcpy(out, w, words * kWord);
+    return out;
+  }
+
+ private:
+  static constexpr size_t kWord = 8;
+  static constexpr size_t kDigits = kIntegerDigits + kFractionDigits;
+  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+                "a text's first byte is the low byte of its first word");
+
+  // The first min(left, 8) bytes at from as the low bytes of a word, the
+  // rest zero; a whole word is read when it lies within readable_end.
+  static uint64_t LoadWord(const char* from, size_t left, const char* readable_end) {
+    uint64_t word = 0;
+    if (readable_end - from >= static_cast<ptrdiff_t>(kWord)) {
+      std::memcpy(&word, from, kWord);
+      if (left < kWord) word &= (uint64_t{1} << (8 * left)) - 1;
+    } else {
+      std::memcpy(&word, from, left < kWord ? left : kWord);
+    }
+    return word;
+  }
+
+  // The next free words for a text of size bytes and its terminator (their
+  // number in *words); null when they do not fit.
+  char* Reserve(size_t size, size_t* words) {
+    *words = size / kWord + 1;
+    if (*words * kWord > kBytes - used_) return nullptr;
+    char* out = bytes_ + used_;
+    used_ += *words * kWord;
+    return out;
+  }
+
+  alignas(kWord) char bytes_[kBytes];
+  size_t used_ = 0;
+};
+
+}  // namespace fundparam
