@@ -6,12 +6,13 @@
 // (read time), measured in the same run. BM_C1LoadAndPublish adds the load
 // (the reload after a day change) to each publication.
 //
-// BM_C1SdkAlone and BM_C2SdkAlone make the same messages with the message
-// SDK only: the columns and values of the handler's first message, decoded
-// and put again for every record (C2's date as a text), so the rest of a
-// publication's time is the handler's own.
+// The split of a pass: BM_C1SdkAlone and BM_C2SdkAlone make the same
+// messages with the message SDK only (the columns and values of the
+// handler's first message, decoded and put again for every record; C2's
+// date as a text); BM_C1HandlerAlone and BM_C2HandlerAlone run the handler
+// on SDK objects that do nothing.
 //
-// Printed last: the allocations per pass, the SDK-alone ratios, the C2
+// Printed last: the allocations per pass, the ratios of the split, the C2
 // ratio, then the C1 ratio as "pass / read-bytes ratio".
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -276,13 +277,117 @@ void BM_C2SdkAlone(benchmark::State& state) {
            }));
 }
 
+// Message SDK objects that do nothing: a handler given them does its own
+// work alone (the walk, the field cutting, its calls), the measure of what
+// the handler adds to the SDK's time.
+class NullItem final : public sdk::IESBItem {
+ public:
+  int VM_WINAPI Reserved0() override { return -1; }
+  int VM_WINAPI Reserved1() override { return -1; }
+  int VM_WINAPI Reserved2() override { return -1; }
+  int VM_WINAPI Reserved3() override { return -1; }
+  int VM_WINAPI Reserved4() override { return -1; }
+  int VM_WINAPI Reserved5() override { return -1; }
+  int VM_WINAPI Reserved6() override { return -1; }
+  int VM_WINAPI Reserved7() override { return -1; }
+  int VM_WINAPI SetItemInteger(int, int) override { return 0; }
+  int VM_WINAPI SetItemRaw(const void*, int) override { return 0; }
+};
+class NullMessage final : public sdk::IESBMessage {
+ public:
+  int VM_WINAPI Reserved0() override { return -1; }
+  int VM_WINAPI AddReference() override { return 1; }
+  int VM_WINAPI Release() override { return 0; }
+  sdk::IESBItem* VM_WINAPI GetItem(int) override { return &item_; }
+  int VM_WINAPI Reserved4() override { return -1; }
+  void* VM_WINAPI GetEncodedBuffer(int* length) override {
+    *length = 1;
+    return byte_;
+  }
+  int VM_WINAPI Reserved6() override { return -1; }
+  int VM_WINAPI Reserved7() override { return -1; }
+  int VM_WINAPI PrepareMessage(int, int) override { return 0; }
+
+ private:
+  NullItem item_;
+  char byte_[1] = {0};
+};
+class NullPacker final : public sdk::IPacker {
+ public:
+  int VM_WINAPI Reserved0() override { return -1; }
+  int VM_WINAPI AddReference() override { return 1; }
+  int VM_WINAPI Release() override { return 0; }
+  int VM_WINAPI Reserved3() override { return -1; }
+  int VM_WINAPI StartPacking() override { return 0; }
+  int VM_WINAPI Reserved5() override { return -1; }
+  int VM_WINAPI DefineField(const char*, char, int, int) override { return 0; }
+  int VM_WINAPI PutString(const char*) override { return 0; }
+  int VM_WINAPI PutInteger(int) override { return 0; }
+  int VM_WINAPI PutDouble(double) override { return 0; }
+  int VM_WINAPI PutChar(char) override { return 0; }
+  int VM_WINAPI PutRaw(const void*, int) override { return 0; }
+  int VM_WINAPI FinishPacking() override { return 0; }
+  void* VM_WINAPI GetPackedBuffer() override { return byte_; }
+  int VM_WINAPI GetPackedLength() override { return 1; }
+  int VM_WINAPI Reserved15() override { return -1; }
+  int VM_WINAPI Reserved16() override { return -1; }
+  int VM_WINAPI Reserved17() override { return -1; }
+  int VM_WINAPI Reserved18() override { return -1; }
+  int VM_WINAPI FreePackedBuffer(void*) override { return 0; }
+
+ private:
+  char byte_[1] = {0};
+};
+
+// A handler that packs into the null objects.
+template <typename Handler>
+class OnNullSdk : public Handler {
+ public:
+  void UseNullSdk() {
+    this->m_objects.Release();
+    this->m_objects.packer = &packer_;
+    this->m_objects.message = &message_;
+  }
+
+ private:
+  NullPacker packer_;
+  NullMessage message_;
+};
+
+void BM_C1HandlerAlone(benchmark::State& state) {
+  CountingHost host;
+  OnNullSdk<fundparam::CDealC_1> c1;
+  c1.Configure(C1File().path.c_str(), 0, 1);
+  if (c1.PrePareC1() != 0 || c1.LoadC1File() != 0) {
+    state.SkipWithError("prepare or load failed");
+    return;
+  }
+  c1.UseNullSdk();
+  TimePasses(state, C1File(), "C1 handler alone", [&] { return c1.DealC1File(); });
+}
+
+void BM_C2HandlerAlone(benchmark::State& state) {
+  CountingHost host;
+  OnNullSdk<fundparam::CDealC_2> c2;
+  c2.Configure(C2File().path.c_str(), 0);
+  if (c2.PrePareC2() != 0 || c2.LoadC2File() != 0) {
+    state.SkipWithError("prepare or load failed");
+    return;
+  }
+  c2.UseNullSdk();
+  TimePasses(state, C2File(), "C2 handler alone",
+             [&] { return c2.DealC2File(fundparam::kC2ExchangeShanghai); });
+}
+
 BENCHMARK(BM_ReadFileBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_C1Publish)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_C1LoadAndPublish)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_C1SdkAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_C1HandlerAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_C2ReadFileBytes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_C2Publish)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_C2SdkAlone)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_C2HandlerAlone)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -291,6 +396,8 @@ int main(int argc, char** argv) {
       argc, argv,
       {{"BM_C1SdkAlone", "BM_ReadFileBytes", "C1 message SDK alone / read-bytes ratio"},
        {"BM_C2SdkAlone", "BM_C2ReadFileBytes", "C2 message SDK alone / read-bytes ratio"},
+       {"BM_C1HandlerAlone", "BM_ReadFileBytes", "C1 handler alone / read-bytes ratio"},
+       {"BM_C2HandlerAlone", "BM_C2ReadFileBytes", "C2 handler alone / read-bytes ratio"},
        {"BM_C2Publish", "BM_C2ReadFileBytes", "C2 pass / read-bytes ratio"},
        {"BM_C1Publish", "BM_ReadFileBytes", "pass / read-bytes ratio"}});
   std::filesystem::remove_all(Dir());

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 #include "platform/platform.h"
 #include "plugin/services/host_services.h"
@@ -139,43 +140,64 @@ std::string_view StockName(std::string_view name, FieldValue& converted) {
   return t.substr(0, ends_in_pair ? m - 2 : m - 1);
 }
 
-// Packs the row of one record line in either layout.
-void PackRecord(sdk::IPacker& packer, std::string_view line, bool new_layout) {
-  packer.StartPacking();
+// One layout's columns in message order: the field of each and how it is
+// cut (fund_name and the old stock_name are plain text fields).
+struct C1Column {
+  const char* name;
+  FieldKind kind;
+  size_t offset, length;
+};
+struct C1Layout {
+  C1Column columns[std::size(kFields)];
+  size_t count;
+};
+constexpr C1Layout MakeLayout(bool new_layout) {
+  C1Layout layout{};
   for (const C1Field& field : kFields) {
     if (field.kind == FieldKind::kFundName && !new_layout) continue;
-    packer.DefineField(field.column, 'S', kTextWidth, kScale);
+    FieldKind kind = field.kind;
+    if (kind == FieldKind::kFundName || (kind == FieldKind::kStockName && !new_layout)) {
+      kind = FieldKind::kText;
+    }
+    layout.columns[layout.count++] =
+        C1Column{field.column, kind, new_layout ? field.new_offset : field.old_offset,
+                 new_layout ? field.new_length : field.old_length};
+  }
+  return layout;
+}
+constexpr C1Layout kOldLayout = MakeLayout(false);
+constexpr C1Layout kNewLayout = MakeLayout(true);
+
+// Packs the row of one record line in a layout.
+void PackRecord(sdk::IPacker& packer, std::string_view line, const C1Layout& layout) {
+  const C1Column* const end = layout.columns + layout.count;
+  packer.StartPacking();
+  for (const C1Column* column = layout.columns; column != end; ++column) {
+    packer.DefineField(column->name, 'S', kTextWidth, kScale);
   }
   packer.DefineField(kAutoTypeColumn, 'C', kTextWidth, kScale);
   RecordTexts texts;
   const char* line_end = line.data() + line.size();
-  for (const C1Field& field : kFields) {
-    if (field.kind == FieldKind::kFundName && !new_layout) continue;
-    const size_t offset = new_layout ? field.new_offset : field.old_offset;
-    const size_t length = new_layout ? field.new_length : field.old_length;
+  for (const C1Column* column = layout.columns; column != end; ++column) {
     const char* value = "";
-    switch (field.kind) {
-      case FieldKind::kCharacter:
-        value = texts.Put(FixedField(line, offset, length), line_end);
-        break;
+    switch (column->kind) {
       case FieldKind::kDecimal:
-        value = texts.Decimal(line, offset, length);
+        value = texts.Decimal(line, column->offset, column->length);
         break;
-      case FieldKind::kStockName:
-        if (new_layout) {
-          FieldValue converted;
-          const std::string_view name =
-              StockName(TrimFieldSpaces(FixedField(line, offset, length)), converted);
-          // A converted name is read to its own end, the others to the line's.
-          value = texts.Put(
-              name, name.data() == converted.c_str() ? name.data() + name.size() : line_end);
-        } else {
-          value = texts.Text(line, offset, length);
-        }
+      case FieldKind::kCharacter:
+        value = texts.Put(FixedField(line, column->offset, column->length), line_end);
         break;
-      case FieldKind::kText:
-      case FieldKind::kFundName:
-        value = texts.Text(line, offset, length);
+      case FieldKind::kStockName: {
+        FieldValue converted;
+        const std::string_view name =
+            StockName(TrimFieldSpaces(FixedField(line, column->offset, column->length)), converted);
+        // A converted name is read to its own end, the others to the line's.
+        value = texts.Put(name,
+                          name.data() == converted.c_str() ? name.data() + name.size() : line_end);
+        break;
+      }
+      default:
+        value = texts.Text(line, column->offset, column->length);
         break;
     }
     packer.PutString(value);
@@ -207,7 +229,7 @@ int CDealC_1::PackC1Data(const char* line, size_t length) {
     WriteLog("[CDealC_1::PackC1Data]指针m_pPackC1为空!", plugin::kLogError);
     return -1;
   }
-  PackRecord(*m_objects.packer, std::string_view(line, length), false);
+  PackRecord(*m_objects.packer, std::string_view(line, length), kOldLayout);
   return 0;
 }
 
@@ -220,7 +242,7 @@ int CDealC_1::PackC1NewData(const char* line, size_t length) {
     WriteLog("[CDealC_1::PackC1NewData]指针m_pPackC1为空!", plugin::kLogError);
     return -1;
   }
-  PackRecord(*m_objects.packer, std::string_view(line, length), true);
+  PackRecord(*m_objects.packer, std::string_view(line, length), kNewLayout);
   return 0;
 }
 

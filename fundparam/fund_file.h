@@ -76,15 +76,28 @@ int LoadFundFile(const char* pattern, const char* kind, FundLines& lines,
 // or holds no number.
 int32_t RecordCount(const FundLines& lines, int64_t count_line);
 
+// Asks the processor to bring line's bytes into its cache (a hint: nothing
+// is read or changed).
+inline void PrefetchLine(std::string_view line) {
+  constexpr size_t kCacheLine = 64;  // the cache line of the x86 processors the module runs on
+  for (size_t at = 0; at < line.size(); at += kCacheLine) __builtin_prefetch(line.data() + at);
+}
+
 // Calls visit(line) for the record lines count_line + 1 to count_line + N
 // that the table holds, in order, where N is RecordCount. Only lines that
 // exist are walked, so a count far beyond the file costs nothing. visit
 // returns false to stop the walk.
+//
+// A pass walks a file far larger than the processor's caches, and a
+// record's fields are read between the packer's calls: the next record line
+// is fetched into the cache while the current one is packed, so that its
+// fields' first reads do not wait for memory.
 template <typename Visit>
 void ForEachRecord(const FundLines& lines, int64_t count_line, Visit&& visit) {
   const int64_t n = RecordCount(lines, count_line);
   const int64_t last = count_line + n < lines.count() ? count_line + n : lines.count();
   for (int64_t number = count_line + 1; number <= last; ++number) {
+    if (number < last) PrefetchLine(*lines.Line(number + 1));
     if (!visit(*lines.Line(number))) return;
   }
 }

@@ -55,13 +55,10 @@ class RecordTexts {
     size_t words = 0;
     char* out = Reserve(text.size(), &words);
     if (out == nullptr) return "";
-    const char* from = text.data();
-    size_t left = text.size();
-    for (size_t i = 0; i < words; ++i) {
-      const uint64_t word = left != 0 ? LoadWord(from, left, readable_end) : 0;
-      std::memcpy(out + i * kWord, &word, kWord);
-      from += kWord;
-      left = left > kWord ? left - kWord : 0;
+    for (size_t at = 0; at < words * kWord; at += kWord) {
+      const uint64_t word =
+          at < text.size() ? LoadWord(text.data() + at, text.size() - at, readable_end) : 0;
+      std::memcpy(out + at, &word, kWord);
     }
     return out;
   }
@@ -81,18 +78,25 @@ class RecordTexts {
     size_t words = 0;
     char* out = Reserve(n + 1, &words);  // the digits and the point
     if (out == nullptr) return "";
-    uint64_t w[3] = {0, 0, 0};  // the text is at most 17 bytes and its terminator
-    if (n != 0) w[0] = LoadWord(digits.data(), n, readable_end);
-    if (n > kWord) w[1] = LoadWord(digits.data() + kWord, n - kWord, readable_end);
-    if (n <= kIntegerDigits) {
-      w[n / kWord] |= uint64_t{'.'} << (8 * (n % kWord));
+    // The text is at most 17 bytes and its terminator: three words, in
+    // registers until they are stored.
+    uint64_t w0 = n != 0 ? LoadWord(digits.data(), n, readable_end) : 0;
+    uint64_t w1 = n > kWord ? LoadWord(digits.data() + kWord, n - kWord, readable_end) : 0;
+    uint64_t w2 = 0;
+    const uint64_t point = '.';
+    if (n < kWord) {
+      w0 |= point << (8 * n);
+    } else if (n <= kIntegerDigits) {
+      w1 |= point << (8 * (n - kWord));
     } else {
       // The fraction (bytes 14 and 15) moves up by one for the point.
-      const uint64_t fraction = w[1] >> 48;
-      w[1] = (w[1] & 0x0000FFFFFFFFFFFFULL) | (uint64_t{'.'} << 48) | (fraction << 56);
-      w[2] = fraction >> 8;
+      const uint64_t fraction = w1 >> 48;
+      w1 = (w1 & 0x0000FFFFFFFFFFFFULL) | (point << 48) | (fraction << 56);
+      w2 = fraction >> 8;
     }
-    std::memcpy(out, w, words * kWord);
+    std::memcpy(out, &w0, kWord);
+    if (words > 1) std::memcpy(out + kWord, &w1, kWord);
+    if (words > 2) std::memcpy(out + 2 * kWord, &w2, kWord);
     return out;
   }
 

@@ -55,7 +55,7 @@ TEST(RecordTexts, DecimalsOfEveryLengthWhereverTheLineEnds) {
   const std::string nines(20, '9');
   for (const auto& c : cases) {
     RecordTexts texts;
-    texts.Put("x");  // the decimal is not the first text
+    texts.Put(std::string(3, 'x'));  // the decimal is not the first text
     // The line ends right after the field's bytes.
     const ExactLine exact("PREFIX" + c.field);
     const char* got = texts.Decimal(exact.view(), 6, 16);
@@ -102,8 +102,9 @@ TEST(RecordTexts, TextsAreTrimmedCopiesThatEndWithTheirField) {
 
 TEST(RecordTexts, TextsStayValidTogetherAndWhatDoesNotFitIsEmpty) {
   RecordTexts texts;
-  const char* first = texts.Put("first");
-  const char* second = texts.Put("second, longer than a word");
+  const std::string first_text = "first", second_text = "second, longer than a word";
+  const char* first = texts.Put(first_text);
+  const char* second = texts.Put(second_text);
   EXPECT_STREQ(first, "first");
   EXPECT_STREQ(second, "second, longer than a word");
   const std::string word(7, 'w');  // one word each with its terminator
