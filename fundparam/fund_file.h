@@ -83,21 +83,25 @@ inline void PrefetchLine(std::string_view line) {
   for (size_t at = 0; at < line.size(); at += kCacheLine) __builtin_prefetch(line.data() + at);
 }
 
+// How many records ahead ForEachRecord fetches: two records' packing
+// covers a read from memory with room to spare.
+constexpr int64_t kPrefetchAhead = 2;
+
 // Calls visit(line) for the record lines count_line + 1 to count_line + N
 // that the table holds, in order, where N is RecordCount. Only lines that
 // exist are walked, so a count far beyond the file costs nothing. visit
 // returns false to stop the walk.
 //
 // A pass walks a file far larger than the processor's caches, and a
-// record's fields are read between the packer's calls: the next record line
-// is fetched into the cache while the current one is packed, so that its
-// fields' first reads do not wait for memory.
+// record's fields are read between the packer's calls: the line
+// kPrefetchAhead records on is fetched into the cache while the current one
+// is packed, so that its fields' first reads do not wait for memory.
 template <typename Visit>
 void ForEachRecord(const FundLines& lines, int64_t count_line, Visit&& visit) {
   const int64_t n = RecordCount(lines, count_line);
   const int64_t last = count_line + n < lines.count() ? count_line + n : lines.count();
   for (int64_t number = count_line + 1; number <= last; ++number) {
-    if (number < last) PrefetchLine(*lines.Line(number + 1));
+    if (number + kPrefetchAhead <= last) PrefetchLine(*lines.Line(number + kPrefetchAhead));
     if (!visit(*lines.Line(number))) return;
   }
 }
