@@ -13,7 +13,10 @@
 // on SDK objects that do nothing.
 //
 // Printed last: the allocations per pass, the ratios of the split, the C2
-// ratio, then the C1 ratio as "pass / read-bytes ratio".
+// and C1 ratios of separate benchmarks, then those of BM_C2PassThenRead and
+// BM_C1PassThenRead, which time a pass and the read back to back in each
+// iteration: "C2 pass / read-bytes ratio" and, last, the C1 one as
+// "pass / read-bytes ratio".
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -192,6 +195,46 @@ void BM_C2Publish(benchmark::State& state) {
     return;
   }
   TimePasses(state, C2File(), "C2", [&] { return c2.DealC2File(fundparam::kC2ExchangeShanghai); });
+}
+
+// A pass and the read of the same file back to back in each iteration:
+// the ratios printed last.
+template <typename Publish>
+void TimePassThenRead(benchmark::State& state, const GeneratedFile& file, const char* label,
+                      Publish&& publish) {
+  publish();
+  std::vector<char> buffer(1 << 20);
+  const std::vector<std::string> paths = {file.path};
+  bench_support::PairedTimes times;
+  for (auto _ : state) {
+    times.TimeMeasured([&] { benchmark::DoNotOptimize(publish()); });
+    times.TimeBaseline(
+        [&] { benchmark::DoNotOptimize(bench_support::ReadEachFile(paths, buffer)); });
+  }
+  times.Note(state, label);
+}
+
+void BM_C1PassThenRead(benchmark::State& state) {
+  CountingHost host;
+  fundparam::CDealC_1 c1;
+  c1.Configure(C1File().path.c_str(), 0, 1);
+  if (c1.PrePareC1() != 0 || c1.LoadC1File() != 0) {
+    state.SkipWithError("prepare or load failed");
+    return;
+  }
+  TimePassThenRead(state, C1File(), "pass / read-bytes ratio", [&] { return c1.DealC1File(); });
+}
+
+void BM_C2PassThenRead(benchmark::State& state) {
+  CountingHost host;
+  fundparam::CDealC_2 c2;
+  c2.Configure(C2File().path.c_str(), 0);
+  if (c2.PrePareC2() != 0 || c2.LoadC2File() != 0) {
+    state.SkipWithError("prepare or load failed");
+    return;
+  }
+  TimePassThenRead(state, C2File(), "C2 pass / read-bytes ratio",
+                   [&] { return c2.DealC2File(fundparam::kC2ExchangeShanghai); });
 }
 
 // The first message a handler sends, decoded.
@@ -384,10 +427,12 @@ BENCHMARK(BM_C1Publish)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_C1LoadAndPublish)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_C1SdkAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_C1HandlerAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_C1PassThenRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_C2ReadFileBytes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_C2Publish)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_C2SdkAlone)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_C2HandlerAlone)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_C2PassThenRead)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -398,8 +443,8 @@ int main(int argc, char** argv) {
        {"BM_C2SdkAlone", "BM_C2ReadFileBytes", "C2 message SDK alone / read-bytes ratio"},
        {"BM_C1HandlerAlone", "BM_ReadFileBytes", "C1 handler alone / read-bytes ratio"},
        {"BM_C2HandlerAlone", "BM_C2ReadFileBytes", "C2 handler alone / read-bytes ratio"},
-       {"BM_C2Publish", "BM_C2ReadFileBytes", "C2 pass / read-bytes ratio"},
-       {"BM_C1Publish", "BM_ReadFileBytes", "pass / read-bytes ratio"}});
+       {"BM_C2Publish", "BM_C2ReadFileBytes", "C2 pass / read-bytes ratio, separate benchmarks"},
+       {"BM_C1Publish", "BM_ReadFileBytes", "pass / read-bytes ratio, separate benchmarks"}});
   std::filesystem::remove_all(Dir());
   return result;
 }
