@@ -7,6 +7,10 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace fundparam {
 
 // Decimal fields: 14 characters of integer part, then 2 of fraction.
@@ -32,19 +36,20 @@ inline std::string_view TrimFieldSpaces(std::string_view text) {
 }
 
 // The texts of one record's fields as the packer takes them, cut straight
-// from the record line: each text is terminated and starts on its own 8-byte
-// word, padded with zeros to a whole word, so that the packer's word loads
-// meet whole stores. Valid until Clear. A text that does not fit in the
-// room left is given as "" (the layouts check at compile time that theirs
-// fit: SlotBytes).
+// from the record line: each text is terminated and starts a 16-byte block
+// of its own, its blocks stored whole and padded with zeros, so that the
+// packer's loads of a text (one 16-byte load for a short one, 8-byte words
+// for the others) are forwarded from whole stores. Valid until Clear. A
+// text that does not fit in the room left is given as "" (the layouts check
+// at compile time that theirs fit: SlotBytes).
 class RecordTexts {
  public:
-  // A new-layout C1 record takes 384 bytes: two names (40 and 48), ten
-  // decimals (24 each), two dates (16 each), three short fields (8 each).
+  // A new-layout C1 record takes 496 bytes: two names (48 each), ten
+  // decimals (32 each), two dates and three short fields (16 each).
   static constexpr size_t kBytes = 512;
 
-  // The bytes a text of size bytes takes: its words with the terminator.
-  static constexpr size_t SlotBytes(size_t size) { return (size / kWord + 1) * kWord; }
+  // The bytes a text of size bytes takes: its blocks with the terminator.
+  static constexpr size_t SlotBytes(size_t size) { return (size / kBlock + 1) * kBlock; }
 
   void Clear() { used_ = 0; }
 
@@ -52,13 +57,16 @@ class RecordTexts {
   // the line it lies in, at or after the text's end): whole words are read
   // while they lie within it.
   const char* Put(std::string_view text, const char* readable_end) {
-    size_t words = 0;
-    char* out = Reserve(text.size(), &words);
+    const size_t size = text.size();
+    const size_t bytes = SlotBytes(size);
+    char* out = Reserve(bytes);
     if (out == nullptr) return "";
-    for (size_t at = 0; at < words * kWord; at += kWord) {
-      const uint64_t word =
-          at < text.size() ? LoadWord(text.data() + at, text.size() - at, readable_end) : 0;
-      std::memcpy(out + at, &word, kWord);
+    for (size_t at = 0; at < bytes; at += kBlock) {
+      const uint64_t low = at < size ? LoadWord(text.data() + at, size - at, readable_end) : 0;
+      const uint64_t high =
+          at + kWord < size ? LoadWord(text.data() + at + kWord, size - at - kWord, readable_end)
+                            : 0;
+      StoreBlock(out + at, low, high);
     }
     return out;
   }
@@ -75,8 +83,8 @@ class RecordTexts {
     const std::string_view digits = TrimFieldSpaces(FixedField(line, offset, length));
     const char* readable_end = line.data() + line.size();
     const size_t n = digits.size() < kDigits ? digits.size() : kDigits;
-    size_t words = 0;
-    char* out = Reserve(n + 1, &words);  // the digits and the point
+    const size_t bytes = SlotBytes(n + 1);  // the digits and the point
+    char* out = Reserve(bytes);
     if (out == nullptr) return "";
     // The text is at most 17 bytes and its terminator: three words, in
     // registers until they are stored.
@@ -94,14 +102,14 @@ class RecordTexts {
       w1 = (w1 & 0x0000FFFFFFFFFFFFULL) | (point << 48) | (fraction << 56);
       w2 = fraction >> 8;
     }
-    std::memcpy(out, &w0, kWord);
-    if (words > 1) std::memcpy(out + kWord, &w1, kWord);
-    if (words > 2) std::memcpy(out + 2 * kWord, &w2, kWord);
+    StoreBlock(out, w0, w1);
+    if (bytes > kBlock) StoreBlock(out + kBlock, w2, 0);
     return out;
   }
 
  private:
   static constexpr size_t kWord = 8;
+  static constexpr size_t kBlock = 16;
   static constexpr size_t kDigits = kIntegerDigits + kFractionDigits;
   static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
                 "a text's first byte is the low byte of its first word");
@@ -119,17 +127,27 @@ class RecordTexts {
     return word;
   }
 
-  // The next free words for a text of size bytes and its terminator (their
-  // number in *words); null when they do not fit.
-  char* Reserve(size_t size, size_t* words) {
-    *words = size / kWord + 1;
-    if (*words * kWord > kBytes - used_) return nullptr;
+  // The 16 bytes low, high at out as one store.
+  static void StoreBlock(char* out, uint64_t low, uint64_t high) {
+#if defined(__SSE2__)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low)));
+#else
+    std::memcpy(out, &low, kWord);
+    std::memcpy(out + kWord, &high, kWord);
+#endif
+  }
+
+  // The next free bytes (a whole number of blocks); null when they do not
+  // fit.
+  char* Reserve(size_t bytes) {
+    if (bytes > kBytes - used_) return nullptr;
     char* out = bytes_ + used_;
-    used_ += *words * kWord;
+    used_ += bytes;
     return out;
   }
 
-  alignas(kWord) char bytes_[kBytes];
+  alignas(kBlock) char bytes_[kBytes];
   size_t used_ = 0;
 };
 

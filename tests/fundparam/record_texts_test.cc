@@ -26,11 +26,11 @@ class ExactLine {
   size_t size_;
 };
 
-// The text starts on a word and is padded with zeros to the word's end.
-void ExpectWordPadded(const char* text) {
-  EXPECT_EQ(reinterpret_cast<uintptr_t>(text) % 8, 0u) << text;
+// The text starts a 16-byte block and is padded with zeros to its end.
+void ExpectBlockPadded(const char* text) {
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(text) % 16, 0u) << text;
   const size_t n = std::strlen(text);
-  for (size_t i = n; i < (n / 8 + 1) * 8; ++i) {
+  for (size_t i = n; i < (n / 16 + 1) * 16; ++i) {
     EXPECT_EQ(text[i], '\0') << "byte " << i << " after [" << text << "]";
   }
 }
@@ -60,13 +60,13 @@ TEST(RecordTexts, DecimalsOfEveryLengthWhereverTheLineEnds) {
     const ExactLine exact("PREFIX" + c.field);
     const char* got = texts.Decimal(exact.view(), 6, 16);
     EXPECT_EQ(std::string(got), c.expected) << "[" << c.field << "]";
-    ExpectWordPadded(got);
+    ExpectBlockPadded(got);
     // More bytes follow in memory: none of them may leak into the value,
     // neither past the line's end nor past a whole field's end.
     const ExactLine longer("PREFIX" + c.field + nines);
     got = texts.Decimal(longer.view().substr(0, 6 + c.field.size()), 6, 16);
     EXPECT_EQ(std::string(got), c.expected) << "[" << c.field << "] before nines";
-    ExpectWordPadded(got);
+    ExpectBlockPadded(got);
     if (c.field.size() == 16) {
       EXPECT_EQ(std::string(texts.Decimal(longer.view(), 6, 16)), c.expected) << c.field;
     }
@@ -96,7 +96,7 @@ TEST(RecordTexts, TextsAreTrimmedCopiesThatEndWithTheirField) {
     RecordTexts texts;
     const char* got = texts.Text(line.view(), c.offset, c.length);
     EXPECT_EQ(std::string(got), c.expected) << "[" << c.line << "]";
-    ExpectWordPadded(got);
+    ExpectBlockPadded(got);
   }
 }
 
@@ -107,9 +107,9 @@ TEST(RecordTexts, TextsStayValidTogetherAndWhatDoesNotFitIsEmpty) {
   const char* second = texts.Put(second_text);
   EXPECT_STREQ(first, "first");
   EXPECT_STREQ(second, "second, longer than a word");
-  const std::string word(7, 'w');  // one word each with its terminator
-  size_t put = 1 + 4;              // the words the two texts took
-  while (put < RecordTexts::kBytes / 8) {
+  const std::string word(15, 'w');  // one block each with its terminator
+  size_t put = 1 + 2;               // the blocks the two texts took
+  while (put < RecordTexts::kBytes / 16) {
     EXPECT_EQ(std::string(texts.Put(word)), word);
     ++put;
   }
