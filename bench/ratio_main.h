@@ -63,7 +63,8 @@ inline void NoteAllocationsPerPass(benchmark::State& state, size_t before, size_
 
 // As NoteAllocationsPerPass, for a program whose benchmarks each note their
 // own: the note joins the others, replacing an earlier one about the same
-// <what> (the benchmark library runs a benchmark more than once).
+// <what> (the benchmark library runs a benchmark more than once); the notes
+// are kept in alphabetical order, whatever order the runs came in.
 inline void AddAllocationsPerPass(benchmark::State& state, size_t before, size_t after,
                                   const std::string& what) {
   std::vector<std::string> notes;
@@ -76,6 +77,7 @@ inline void AddAllocationsPerPass(benchmark::State& state, size_t before, size_t
     if (earlier.compare(0, same.size() + 1, same + ":") != 0) g_notes.push_back(earlier);
   }
   g_notes.push_back(note);
+  std::sort(g_notes.begin(), g_notes.end());
 }
 
 // Ratios measured in pairs: a benchmark that times its work and the
