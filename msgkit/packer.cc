@@ -44,16 +44,29 @@ int Packer::StartPacking() {
 int Packer::DefineField(const char* name, char type, int width, int scale) {
   return Guarded(-1, [&] {
     if (state_ != State::kDefining || !IsTypeLetter(type)) return -1;
-    const size_t name_size = name != nullptr ? std::strlen(name) : 0;
-    if (!HasRoom(name_size + 13)) return -1;
-    unsigned char* at = buffer_.Extend(4 + name_size + 9);
-    wire::StoreU32(at, static_cast<uint32_t>(name_size));
-    if (name_size != 0) std::memcpy(at + 4, name, name_size);
-    at += 4 + name_size;
+    // The name as a counted text, then the type letter, width and scale.
+    constexpr size_t kAfterName = 9;
+    unsigned char* at;
+    if (name != nullptr && HasRoom(wire::ByteBuffer::kShortTextRoom + kAfterName) &&
+        buffer_.HasSpare(wire::ByteBuffer::kShortTextRoom + kAfterName) &&
+        buffer_.AppendShortText(name)) {
+      at = buffer_.Extend(kAfterName);  // within the spare room: cannot throw
+    } else {
+      const size_t name_size = name != nullptr ? std::strlen(name) : 0;
+      if (!HasRoom(name_size + 4 + kAfterName)) return -1;
+      at = buffer_.Extend(4 + name_size + kAfterName);
+      wire::StoreU32(at, static_cast<uint32_t>(name_size));
+      if (name_size != 0) std::memcpy(at + 4, name, name_size);
+      at += 4 + name_size;
+    }
     at[0] = static_cast<unsigned char>(type);
     wire::StoreU32(at + 1, static_cast<uint32_t>(width));
     wire::StoreU32(at + 5, static_cast<uint32_t>(scale));
-    columns_.push_back(ColumnDef{type, scale});
+    // Made in place: an entry made on the stack and copied as one word
+    // waits for its two parts' stores.
+    ColumnDef& column = columns_.emplace_back();
+    column.type = type;
+    column.scale = scale;
     return 0;
   });
 }

@@ -147,25 +147,36 @@ class ByteBuffer {
   // false (nothing appended) otherwise. Short texts are the common value,
   // and one pass over them beats a strlen and a memcpy call each.
   //
-  // AppendShortText is the quickest form for a text of at most 15 bytes
-  // (most values): one 16-byte load and store when the load stays inside
-  // the text's page and 20 bytes of room are spare below the size limit;
-  // false (nothing appended) otherwise, for the general form to take.
+  // AppendShortText is the quickest form for a text of at most 31 bytes
+  // (most values and column names): one or two 16-byte loads and stores
+  // when the loads stay inside the text's page and kShortTextRoom bytes are
+  // spare below the size limit; false (nothing appended) otherwise, for the
+  // general form to take.
+  static constexpr size_t kShortTextRoom = 4 + 32;
   MSGKIT_UNCHECKED_READS bool AppendShortText(const char* text) {
 #if defined(__SSE2__)
     constexpr size_t kBlock = 16;
-    if (capacity_ - size_ < 4 + kBlock || size_ > kMaxBufferBytes - 4 - kBlock ||
-        (reinterpret_cast<uintptr_t>(text) & (kPageBytes - 1)) > kPageBytes - kBlock) {
+    const size_t in_page = reinterpret_cast<uintptr_t>(text) & (kPageBytes - 1);
+    if (capacity_ - size_ < kShortTextRoom || size_ > kMaxBufferBytes - kShortTextRoom ||
+        in_page > kPageBytes - kBlock) {
       return false;
     }
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
-    const unsigned zeros =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())));
-    if (zeros == 0) return false;
-    const unsigned n = static_cast<unsigned>(__builtin_ctz(zeros));
     unsigned char* at = data_.get() + size_;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 4), bytes);  // only n of them count
-    StoreU32(at, n);
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 4), first);  // only n of them count
+    unsigned zeros = ZeroMask(first);
+    size_t n;
+    if (zeros != 0) {
+      n = static_cast<size_t>(__builtin_ctz(zeros));
+    } else {
+      if (in_page > kPageBytes - 2 * kBlock) return false;
+      const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + kBlock));
+      zeros = ZeroMask(second);
+      if (zeros == 0) return false;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 4 + kBlock), second);
+      n = kBlock + static_cast<size_t>(__builtin_ctz(zeros));
+    }
+    StoreU32(at, static_cast<uint32_t>(n));
     size_ += 4 + n;
     return true;
 #else
@@ -206,6 +217,14 @@ class ByteBuffer {
   // The smallest page of the targets: a read that stays inside one never
   // faults where the text's first byte did not.
   static constexpr size_t kPageBytes = 4096;
+  static constexpr size_t kSpareAfterGrowth = 64;
+
+#if defined(__SSE2__)
+  // Bit i set when byte i of block is zero.
+  static unsigned ZeroMask(__m128i block) {
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_setzero_si128())));
+  }
+#endif
 
   // A flag in the high bit of each zero byte of word. The lowest flag is
   // exact, so it marks the first zero byte (flags above it may be false).
@@ -283,7 +302,9 @@ class ByteBuffer {
 
   void Grow(size_t n) {
     size_t capacity = capacity_ < 256 ? 256 : capacity_;
-    while (capacity - size_ < n) capacity *= 2;
+    // Room for the quick forms past the n bytes, so that a message of the
+    // size of the last one does not end on their slow paths.
+    while (capacity - size_ < n + kSpareAfterGrowth) capacity *= 2;
     std::unique_ptr<unsigned char[], AlignedDelete> bigger(static_cast<unsigned char*>(
         ::operator new[](capacity, std::align_val_t{kBufferAlignment})));
     if (size_ != 0) std::memcpy(bigger.get(), data_.get(), size_);
