@@ -1,5 +1,6 @@
 #include "analyzer/record_walker.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -13,25 +14,19 @@
 namespace analyzer {
 namespace {
 
-// Reads the whole file into bytes. 0; -1 it cannot be opened or read; -2 it
-// is larger than kMaxDataBytes.
+// Reads the whole file into *bytes (its capacity, and its bytes when the
+// file has not changed size, serve again). 0; -1 it cannot be opened or
+// read; -2 it is larger than kMaxDataBytes.
 int ReadFile(const std::string& path, std::string* bytes) {
-  int open_error = 0;
-  std::FILE* file = platform::OpenRegularFile(path.c_str(), &open_error);
-  if (file == nullptr) return -1;
-  int result = 0;
-  char chunk[64 * 1024];
-  size_t n = 0;
-  while ((n = std::fread(chunk, 1, sizeof(chunk), file)) > 0) {
-    if (bytes->size() + n > kMaxDataBytes) {
-      result = -2;
-      break;
-    }
-    bytes->append(chunk, n);
+  int error = 0;
+  switch (platform::ReadRegularFileUpTo(path.c_str(), kMaxDataBytes, bytes, &error)) {
+    case 0:
+      return 0;
+    case 2:
+      return -2;
+    default:
+      return -1;
   }
-  if (result == 0 && std::ferror(file) != 0) result = -1;
-  std::fclose(file);
-  return result;
 }
 
 // Field number (1-based) of line, or an empty view past its end.
@@ -57,11 +52,19 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 }  // namespace
 
 std::string ResolveDatePatterns(std::string_view pattern, const platform::LocalTime& date) {
+  std::string path;
+  ResolveDatePatterns(pattern, date, &path);
+  return path;
+}
+
+void ResolveDatePatterns(std::string_view pattern, const platform::LocalTime& date,
+                         std::string* out) {
   char day[16];
   std::snprintf(day, sizeof(day), "%04d%02d%02d", date.year % 10000, date.month % 100,
                 date.day % 100);
   const std::string_view d(day, 8);
-  std::string path(pattern);
+  std::string& path = *out;
+  path.assign(pattern.data(), pattern.size());
   static const char* const kFull[] = {"YYYYMMDD", "yyyymmdd"};
   static const char* const kShort[] = {"YYMMDD", "yymmdd"};
   static const char* const kMonthDay[] = {"MMDD", "mmdd"};
@@ -73,7 +76,6 @@ std::string ResolveDatePatterns(std::string_view pattern, const platform::LocalT
   static const char kMonths[] = "123456789ABC";
   const char month[] = {'.', date.month >= 1 && date.month <= 12 ? kMonths[date.month - 1] : '0'};
   Replace(path, ".M", std::string_view(month, 2));
-  return path;
 }
 
 size_t ValueLength(std::string_view text) {
@@ -89,15 +91,21 @@ size_t ValueLength(std::string_view text) {
   return length;
 }
 
-RecordWalker::RecordWalker(std::shared_ptr<const Session> session) : session_(std::move(session)) {}
+RecordWalker::RecordWalker(std::shared_ptr<const Session> session) : session_(std::move(session)) {
+  // Filled only up to this capacity, so that asking for a name never
+  // allocates (nor throws).
+  asked_.reserve(kMaxRememberedNames);
+}
 
 int RecordWalker::Start() {
   records_.clear();
   fields_.clear();
-  data_.clear();  // its capacity serves the next file
   current_ = 0;
+  turn_ = 0;
   try {
-    data_path_ = ResolveDatePatterns(session_->data_pattern, platform::Now());
+    ResolveDatePatterns(session_->data_pattern, platform::Now(), &data_path_);
+    // data_ keeps its bytes: the day's file read again is most often the
+    // same size, and its bytes are then only overwritten.
     const int result = ReadFile(data_path_, &data_);
     if (result != 0) {
       data_.clear();
@@ -145,6 +153,7 @@ void RecordWalker::StandOn(size_t index) {
   current_ = index;
   fields_.clear();
   repetitions_ = 0;
+  turn_ = 0;
   if (index >= records_.size()) return;
   const Record& record = records_[index];
   const char* const line = data_.data() + record.begin;
@@ -187,45 +196,135 @@ const std::string_view* RecordWalker::FieldAt(unsigned long long position) const
   return position < fields_.size() ? &fields_[static_cast<size_t>(position)] : nullptr;
 }
 
-long long RecordWalker::GroupPosition(const RecordLayout& layout, std::string_view name) const {
-  if (layout.count_field < 0) return -1;
+RecordWalker::Resolved RecordWalker::Resolve(const RecordLayout& layout, std::string_view name) {
+  Resolved resolved;
+  const bool maybe_field = layout.digit_ended_fields || name.empty() || !IsDigit(name.back());
+  const int index = maybe_field ? layout.FieldIndex(name) : -1;
+  if (index >= 0) {
+    resolved.position = index;
+    return resolved;
+  }
+  if (layout.count_field < 0) return resolved;
   // name = group field + repetition in plain decimal ("F0", "F12"; not "F01").
   size_t digits = 0;
   while (digits < name.size() && IsDigit(name[name.size() - 1 - digits])) ++digits;
   constexpr size_t kMaxRepetitionDigits = 10;
-  if (digits == 0 || digits > kMaxRepetitionDigits || digits == name.size()) return -1;
+  if (digits == 0 || digits > kMaxRepetitionDigits || digits == name.size()) return resolved;
   const std::string_view number = name.substr(name.size() - digits);
-  if (number.size() > 1 && number[0] == '0') return -1;
-  unsigned long long repetition = 0;
-  for (char c : number) repetition = repetition * 10 + static_cast<unsigned>(c - '0');
+  if (number.size() > 1 && number[0] == '0') return resolved;
+  long long repetition = 0;
+  for (char c : number) repetition = repetition * 10 + (c - '0');
   const int field = layout.GroupFieldIndex(name.substr(0, name.size() - digits));
-  if (field < 0) return -1;
+  if (field < 0) return resolved;
+  // At most 10^10 x 64 + 512: far inside 64 bits.
+  resolved.repetition = repetition;
+  resolved.position = static_cast<long long>(layout.fields.size()) +
+                      repetition * static_cast<long long>(layout.group_fields.size()) + field;
+  return resolved;
+}
 
-  if (repetitions_ <= 0 || repetition >= static_cast<unsigned long long>(repetitions_)) return -1;
-  // At most 2^31 x 64 + 512: far inside 64 bits.
-  const unsigned long long position =
-      layout.fields.size() + repetition * layout.group_fields.size() + static_cast<unsigned>(field);
-  return FieldAt(position) != nullptr ? static_cast<long long>(position) : -1;
+namespace {
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+              "names and values are handled a word at a time from the low end");
+
+// A word with the high bit set in each byte of w that is zero, and maybe
+// in bytes above the first zero one (never below it).
+uint64_t ZeroBytes(uint64_t w) { return (w - 0x0101010101010101u) & ~w & 0x8080808080808080u; }
+
+// Whether the terminated text name equals remembered, a terminated text in
+// an area of kRememberedNameBytes (a multiple of 8) zero-filled past its
+// terminator. name is read eight bytes at a time while those stay inside
+// its page, so the word may cover bytes past name's own object (never an
+// unmapped page), which the address sanitizer would report; the bytes past
+// its terminator are never compared.
+ANALYZER_UNCHECKED_READS bool SameName(const char* name, const char* remembered) {
+  constexpr uintptr_t kPage = 4096;  // the smallest page of every target
+  size_t i = 0;
+  for (; i < kRememberedNameBytes; i += 8) {
+    if ((reinterpret_cast<uintptr_t>(name + i) & (kPage - 1)) > kPage - 8) break;
+    uint64_t word = 0;
+    uint64_t want = 0;
+    std::memcpy(&word, name + i, 8);
+    std::memcpy(&want, remembered + i, 8);
+    const uint64_t zeros = ZeroBytes(word);
+    if (zeros == 0) {
+      if (word != want) return false;
+      continue;
+    }
+    // The bytes up to and including name's terminator (little-endian).
+    const unsigned first = static_cast<unsigned>(__builtin_ctzll(zeros)) / 8;
+    const uint64_t mask = first == 7 ? ~uint64_t{0} : (uint64_t{1} << (8 * (first + 1))) - 1;
+    return ((word ^ want) & mask) == 0;
+  }
+  // Near the end of a page, or past the area: a byte at a time.
+  for (; i < kRememberedNameBytes; ++i) {
+    if (name[i] != remembered[i]) return false;
+    if (name[i] == '\0') return true;
+  }
+  return false;  // remembered is terminated inside its area, name is not
+}
+
+}  // namespace
+
+RecordWalker::Resolved RecordWalker::ResolveAsked(const RecordLayout& layout, const char* name) {
+  const size_t turn = turn_++;
+  if (turn < asked_.size()) {
+    const RememberedName& remembered = asked_[turn];
+    if (remembered.layout == &layout && SameName(name, remembered.name)) return remembered.resolved;
+  }
+  // Names are a few bytes: a plain loop beats a library call here.
+  size_t length = 0;
+  while (name[length] != '\0') ++length;
+  const Resolved resolved = Resolve(layout, std::string_view(name, length));
+  if (turn > asked_.size() || turn >= asked_.capacity()) return resolved;
+  if (turn == asked_.size()) asked_.emplace_back();  // within the capacity reserved
+  RememberedName& remembered = asked_[turn];
+  // A name too long to keep holds its turn but never matches.
+  const bool kept = length < sizeof(remembered.name);
+  remembered.layout = kept ? &layout : nullptr;
+  remembered.resolved = resolved;
+  std::memset(remembered.name, 0, sizeof(remembered.name));  // SameName reads whole words
+  if (kept) std::memcpy(remembered.name, name, length);
+  return resolved;
 }
 
 const char* RecordWalker::FieldValue(const char* name, char* value) {
   if (value != nullptr) value[0] = '\0';
   if (name == nullptr || value == nullptr || current_ >= records_.size()) return nullptr;
-  const RecordLayout& layout = *records_[current_].layout;
-  // Names are a few bytes: a plain loop beats a library call here.
-  size_t name_length = 0;
-  while (name[name_length] != '\0') ++name_length;
-  const std::string_view wanted(name, name_length);
-  const bool maybe_field =
-      layout.digit_ended_fields || name_length == 0 || !IsDigit(name[name_length - 1]);
-  const int index = maybe_field ? layout.FieldIndex(wanted) : -1;
-  long long position = index;
-  if (index < 0) position = GroupPosition(layout, wanted);
-  const std::string_view* field =
-      position >= 0 ? FieldAt(static_cast<unsigned long long>(position)) : nullptr;
+  const Resolved resolved = ResolveAsked(*records_[current_].layout, name);
+  if (resolved.position < 0) return nullptr;
+  // A repetition exists only below the record's count.
+  if (resolved.repetition >= 0 && resolved.repetition >= repetitions_) return nullptr;
+  const std::string_view* field = FieldAt(static_cast<unsigned long long>(resolved.position));
   if (field == nullptr) return nullptr;
-  fileutil::CopyText(value, sdk::kAnalyzeValueSize, field->substr(0, ValueLength(*field)));
+  CopyValue(field->substr(0, ValueLength(*field)), value);
   return value;
+}
+
+void RecordWalker::CopyValue(std::string_view text, char* value) const {
+  // Whole words, the terminator and zeros after it included, while they
+  // stay inside the area: a caller that reads the value a word at a time
+  // then loads what one store wrote (a load that spans several smaller
+  // stores waits for them all). A word is read from the line only where
+  // the data holds all its bytes.
+  const size_t n = text.size();
+  const char* const data_end = data_.data() + data_.size();
+  if (n / 8 * 8 + 8 <= static_cast<size_t>(sdk::kAnalyzeValueSize)) {
+    for (size_t i = 0; i <= n; i += 8) {
+      uint64_t word = 0;
+      const size_t left = n - i;
+      if (left >= 8 || text.data() + i + 8 <= data_end) {
+        std::memcpy(&word, text.data() + i, 8);
+      } else {
+        std::memcpy(&word, text.data() + i, left);
+      }
+      if (left < 8) word &= (uint64_t{1} << (8 * left)) - 1;  // the text's bytes, then zeros
+      std::memcpy(value + i, &word, 8);
+    }
+    return;
+  }
+  fileutil::CopyText(value, sdk::kAnalyzeValueSize, text);
 }
 
 }  // namespace analyzer

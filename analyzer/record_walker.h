@@ -29,6 +29,23 @@ constexpr size_t kMaxDataBytes = size_t{256} << 20;
 constexpr size_t kMaxLineBytes = size_t{64} << 10;
 // Paths are the caller's 1024-byte texts.
 constexpr size_t kMaxPathBytes = 1023;
+// Names a walker remembers in the order one record was asked for them: the
+// announcement's records ask for 10 names and 4 per share class, so this
+// covers 60 classes; a record asked for more looks the rest up every time.
+constexpr size_t kMaxRememberedNames = 256;
+// A remembered name's bytes: a field name (63) and a repetition's digits,
+// in whole 8-byte words.
+constexpr size_t kRememberedNameBytes = 80;
+static_assert(kRememberedNameBytes % 8 == 0, "names are compared a word at a time");
+
+// Marks the functions that read a caller's text a whole word at a time:
+// the word may cover bytes past the text's own object (never past its
+// page), which the address sanitizer would report.
+#if defined(__GNUC__) || defined(__clang__)
+#define ANALYZER_UNCHECKED_READS __attribute__((no_sanitize_address))
+#else
+#define ANALYZER_UNCHECKED_READS
+#endif
 
 // What InitAnalyze keeps behind a handle; walkers share it.
 struct Session {
@@ -40,6 +57,9 @@ struct Session {
 // YYMMDD, yymmdd, MMDD, mmdd, then .MDD (day only), then every .M gets the
 // month character '1'..'9', 'A'..'C'. Same length as the pattern.
 std::string ResolveDatePatterns(std::string_view pattern, const platform::LocalTime& date);
+// The same into *path, reusing its capacity.
+void ResolveDatePatterns(std::string_view pattern, const platform::LocalTime& date,
+                         std::string* path);
 
 // The bytes a value area keeps of text: at most kAnalyzeValueSize - 1,
 // never ending inside a GBK character.
@@ -71,12 +91,33 @@ class RecordWalker final : public sdk::IAnalyzeObject {
     size_t length;
     const RecordLayout* layout;
   };
+  // What a name stands for in a layout, whatever the record: the position
+  // of a record field, or of repetition `repetition` of a group field (then
+  // present only while the record's count is larger), or nothing (-1).
+  struct Resolved {
+    long long position = -1;
+    long long repetition = -1;  // -1: a record field
+  };
+  // A name asked for while standing on a record of layout, with what it
+  // stands for: callers ask for the same names in the same order on every
+  // record, so the name asked for at the same turn of the last record is
+  // compared first, and the lookup by name is done only when it differs.
+  struct RememberedName {
+    const RecordLayout* layout;
+    Resolved resolved;
+    alignas(8) char name[kRememberedNameBytes];  // terminated, zeros after it
+  };
   void IndexRecords();
   void StandOn(size_t index);
   // The field at 0-based position, or null past the line's last field.
   const std::string_view* FieldAt(unsigned long long position) const;
-  // The position of a group field "F" + k in the current record, or -1.
-  long long GroupPosition(const RecordLayout& layout, std::string_view name) const;
+  // What name stands for in layout, looked up by name.
+  static Resolved Resolve(const RecordLayout& layout, std::string_view name);
+  // What name (terminated) stands for in the current record's layout.
+  Resolved ResolveAsked(const RecordLayout& layout, const char* name);
+  // Copies text, a part of data_ of at most kAnalyzeValueSize - 1 bytes,
+  // into a caller's value area and terminates it.
+  void CopyValue(std::string_view text, char* value) const;
 
   std::shared_ptr<const Session> session_;
   std::string data_path_;
@@ -85,6 +126,8 @@ class RecordWalker final : public sdk::IAnalyzeObject {
   size_t current_ = 0;
   std::vector<std::string_view> fields_;  // of the current record
   long long repetitions_ = 0;             // its group's count field, 0 without a group
+  std::vector<RememberedName> asked_;     // in the order of asking, at most kMaxRememberedNames
+  size_t turn_ = 0;                       // names asked for on the current record
 };
 
 }  // namespace analyzer

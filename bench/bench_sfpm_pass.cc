@@ -1,6 +1,8 @@
 // One publication pass of an announcement file of 5000 fund records with 4
-// share classes each (check the day's file, walk it through the analyzer
-// library, pack and hand over 5000 messages of function 112218), against
+// share classes each (check the day's file and log its path, walk it
+// through the analyzer library, pack and hand over 5000 messages of
+// function 112218): what every completed pass of the scan cycle does with
+// the handler, against
 // reading the same file's bytes once. Prints records per second and the
 // ratio of the two, measured in the same run, after the number of heap
 // allocations a steady-state pass makes.
@@ -57,6 +59,12 @@ struct Announcement {
   }
 };
 
+size_t g_log_lines = 0;
+int VM_WINAPI CountLogLine(const char*, int, int) {
+  ++g_log_lines;
+  return 0;
+}
+
 Announcement& File() {
   static Announcement announcement;
   return announcement;
@@ -73,6 +81,8 @@ void BM_SfpmPass(benchmark::State& state) {
   Announcement& file = File();
   plugin::RegisterCallback(sdk::kCallbackData,
                            reinterpret_cast<void*>(&bench_support::CountMessage));
+  // A host registers both callbacks: the pass's path report reaches it.
+  plugin::RegisterCallback(sdk::kCallbackLog, reinterpret_cast<void*>(&CountLogLine));
   testing_support::MapConfig config;
   sfpm::CDealsfpm handler;
   handler.SetPath(file.path.c_str());
@@ -84,12 +94,16 @@ void BM_SfpmPass(benchmark::State& state) {
   // The first pass sizes the buffers.
   if (handler.ChecksfpmPath(handler.path()) == 0) handler.Dealsfpm01MMDD(0);
   bench_support::g_messages = 0;
+  g_log_lines = 0;
   const size_t allocations_before = bench_support::HeapCounter::allocations;
   for (auto _ : state) {
     if (handler.ChecksfpmPath(handler.path()) == 0) handler.Dealsfpm01MMDD(0);
   }
   if (bench_support::g_messages != static_cast<size_t>(state.iterations()) * kRecords) {
     state.SkipWithError("not every record was published");
+  }
+  if (g_log_lines != static_cast<size_t>(state.iterations())) {
+    state.SkipWithError("a pass logged other than its one path line");
   }
   bench_support::NoteAllocationsPerPass(state, allocations_before,
                                         bench_support::HeapCounter::allocations,

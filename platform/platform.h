@@ -87,6 +87,9 @@ constexpr uint64_t kMaxReadBytes = 0xFFFFFFFFu;
 // read; 1 a read failed (*bytes holds what was read before it, *error the
 // read's error number); -1 not opened, *error set as OpenRegularFile sets it.
 int ReadRegularFile(const char* path, std::string* bytes, int* error);
+// The same for a reader with a limit of its own: a file larger than limit
+// bytes is not read (2, *bytes untouched).
+int ReadRegularFileUpTo(const char* path, uint64_t limit, std::string* bytes, int* error);
 
 // path made absolute against the current working directory: Linux puts
 // the directory and a '/' in front of a path not starting with '/';

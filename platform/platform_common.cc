@@ -217,15 +217,19 @@ std::FILE* OpenRegularFile(const char* path, int* error) {
   return fd < 0 ? nullptr : internal::DescriptorStream(fd, error);
 }
 
-int ReadRegularFile(const char* path, std::string* bytes, int* error) {
-  int ignored = 0;
-  if (error == nullptr) error = &ignored;
-  int64_t size = 0;
-  const int fd = internal::OpenRegularDescriptor(path, error, &size);
-  if (fd < 0) return -1;
-  const size_t wanted =
-      static_cast<uint64_t>(size) > kMaxReadBytes ? kMaxReadBytes : static_cast<size_t>(size);
-  bytes->resize(wanted);
+namespace {
+
+// Reads wanted bytes of the open fd into *bytes and closes fd; see
+// ReadRegularFile for the results.
+int ReadOpenedFile(int fd, size_t wanted, std::string* bytes, int* error) {
+  // resize writes only what lies past the old size: a file read again at
+  // the same size costs no fill.
+  try {
+    bytes->resize(wanted);
+  } catch (...) {
+    internal::CloseDescriptor(fd);
+    throw;
+  }
   size_t got = 0;
   int result = 0;
   while (got < wanted) {
@@ -237,6 +241,32 @@ int ReadRegularFile(const char* path, std::string* bytes, int* error) {
   bytes->resize(got);
   internal::CloseDescriptor(fd);
   return result;
+}
+
+}  // namespace
+
+int ReadRegularFile(const char* path, std::string* bytes, int* error) {
+  int ignored = 0;
+  if (error == nullptr) error = &ignored;
+  int64_t size = 0;
+  const int fd = internal::OpenRegularDescriptor(path, error, &size);
+  if (fd < 0) return -1;
+  const size_t wanted =
+      static_cast<uint64_t>(size) > kMaxReadBytes ? kMaxReadBytes : static_cast<size_t>(size);
+  return ReadOpenedFile(fd, wanted, bytes, error);
+}
+
+int ReadRegularFileUpTo(const char* path, uint64_t limit, std::string* bytes, int* error) {
+  int ignored = 0;
+  if (error == nullptr) error = &ignored;
+  int64_t size = 0;
+  const int fd = internal::OpenRegularDescriptor(path, error, &size);
+  if (fd < 0) return -1;
+  if (static_cast<uint64_t>(size) > limit || static_cast<uint64_t>(size) > kMaxReadBytes) {
+    internal::CloseDescriptor(fd);
+    return 2;
+  }
+  return ReadOpenedFile(fd, static_cast<size_t>(size), bytes, error);
 }
 
 }  // namespace platform

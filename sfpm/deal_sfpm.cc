@@ -29,7 +29,7 @@ struct Column {
   const char* field;
   bool keep_spaces;
 };
-const Column kOuterColumns[] = {
+constexpr Column kOuterColumns[] = {
     {"main_stockcode", "FundInstrumentID", false},
     {"stock_name", "FundName", false},
     {"lof_type", "FundType", false},
@@ -44,7 +44,7 @@ constexpr char kCountField[] = "NoInstruments";
 constexpr char kBusinessDataColumn[] = "business_data";
 
 // One inner row per instrument: field stem + its number.
-const Column kInnerColumns[] = {
+constexpr Column kInnerColumns[] = {
     {"stock_code", "InstrumentID", false},
     {"stock_name_reset", "InstrumentName", false},
     {"mergesplit_amount", "SubRatio", false},
@@ -53,7 +53,10 @@ const Column kInnerColumns[] = {
 
 // A field value of the current record as it is put: "" when absent,
 // trimmed of spaces unless keep_spaces. The value is trimmed where the
-// analyzer wrote it when that is this object's area.
+// analyzer wrote it when that is this object's area, and a byte is written
+// there only when trailing spaces are cut: the packer reads the value a
+// word at a time right after the analyzer stored it, and a load that spans
+// a later smaller store waits for it.
 class FieldText {
  public:
   FieldText(sdk::IAnalyzeObject& analyzer, const char* field, bool keep_spaces) {
@@ -69,8 +72,11 @@ class FieldText {
     // Values are a few bytes: a plain loop beats a library call here.
     size_t length = 0;
     while (length < sdk::kAnalyzeValueSize - 1 && got[length] != '\0') ++length;
-    if (got != value_) length = fileutil::CopyText(value_, std::string_view(got, length));
-    value_[length] = '\0';
+    if (got != value_) {
+      length = fileutil::CopyText(value_, std::string_view(got, length));
+    } else if (length == sdk::kAnalyzeValueSize - 1) {
+      value_[length] = '\0';  // an area the analyzer left unterminated
+    }
     if (keep_spaces) return;
     const std::string_view trimmed = fileutil::TrimSpaces(std::string_view(value_, length));
     if (trimmed.empty()) {
@@ -78,16 +84,19 @@ class FieldText {
       return;
     }
     text_ = trimmed.data();
-    value_[(text_ - value_) + trimmed.size()] = '\0';
+    const size_t end = static_cast<size_t>(text_ - value_) + trimmed.size();
+    if (end != length) value_[end] = '\0';
   }
   bool present() const { return present_; }
   const char* c_str() const { return text_; }
 
  private:
   bool present_ = false;
-  char value_[sdk::kAnalyzeValueSize];
+  alignas(8) char value_[sdk::kAnalyzeValueSize];
   const char* text_ = value_;
 };
+
+constexpr size_t kInnerColumnCount = sizeof(kInnerColumns) / sizeof(kInnerColumns[0]);
 
 // The names "%s%d" of a row's fields (field stem + row number), with the
 // stems written once and only the digits rewritten per row.
@@ -108,6 +117,45 @@ class NumberedName {
   char text_[64];
   size_t length_;
 };
+
+// The inner rows' field names of the first kNamedRows rows, made by the
+// compiler: a fund has a handful of share classes, and a name that is
+// never written while the pass runs is read by the analyzer without
+// waiting on the stores of its digits. Rows past them get NumberedName.
+constexpr int kNamedRows = 16;
+constexpr size_t kRowNameBytes = 24;  // the longest stem (14) and two digits
+
+constexpr size_t LongestStem() {
+  size_t longest = 0;
+  for (const Column& column : kInnerColumns) {
+    size_t n = 0;
+    while (column.field[n] != '\0') ++n;
+    if (n > longest) longest = n;
+  }
+  return longest;
+}
+static_assert(kNamedRows <= 100 && LongestStem() + 3 <= kRowNameBytes,
+              "every stem, two digits and the terminator fit a row name");
+
+struct RowNameTable {
+  char names[kNamedRows][kInnerColumnCount][kRowNameBytes];
+};
+
+constexpr RowNameTable MakeRowNames() {
+  RowNameTable table{};
+  for (int row = 0; row < kNamedRows; ++row) {
+    for (size_t c = 0; c < kInnerColumnCount; ++c) {
+      char* name = table.names[row][c];
+      size_t n = 0;
+      for (const char* stem = kInnerColumns[c].field; *stem != '\0'; ++stem) name[n++] = *stem;
+      if (row >= 10) name[n++] = static_cast<char>('0' + row / 10);
+      name[n++] = static_cast<char>('0' + row % 10);
+    }
+  }
+  return table;
+}
+
+constexpr RowNameTable kRowNames = MakeRowNames();
 
 // The folder of the host executable with its final separator, "" when the
 // path has none.
@@ -220,7 +268,13 @@ int CDealsfpm::ChecksfpmPath(const char* path) {
              plugin::kLogError);
     return -3;
   }
-  WriteLog(LogText() << "基金业务参数公告文件路径:[" << name << "]", plugin::kLogAllBits);
+  // Written on every pass: composed in place, without the heap.
+  static constexpr char kPathReport[] = "基金业务参数公告文件路径:[";
+  char line[sizeof(kPathReport) + sizeof(name) + 1];
+  size_t length = fileutil::CopyText(line, kPathReport);
+  length += fileutil::CopyText(line + length, sizeof(line) - length, name);
+  length += fileutil::CopyText(line + length, sizeof(line) - length, "]");
+  WriteLog(std::string_view(line, length), plugin::kLogAllBits);
   std::fclose(file);
   return 0;
 }
@@ -263,13 +317,11 @@ void CDealsfpm::PackInstruments(int count) {
   NumberedName names[] = {
       NumberedName(kInnerColumns[0].field), NumberedName(kInnerColumns[1].field),
       NumberedName(kInnerColumns[2].field), NumberedName(kInnerColumns[3].field)};
-  static_assert(
-      sizeof(names) / sizeof(names[0]) == sizeof(kInnerColumns) / sizeof(kInnerColumns[0]),
-      "a name per inner column");
+  static_assert(sizeof(names) / sizeof(names[0]) == kInnerColumnCount, "a name per inner column");
   for (int i = 0; i < count; ++i) {
-    for (size_t c = 0; c < sizeof(names) / sizeof(names[0]); ++c) {
-      const Column& column = kInnerColumns[c];
-      inner.PutString(FieldText(*m_szAnalyzesfpmCode, names[c].For(i), column.keep_spaces).c_str());
+    for (size_t c = 0; c < kInnerColumnCount; ++c) {
+      const char* name = i < kNamedRows ? kRowNames.names[i][c] : names[c].For(i);
+      inner.PutString(FieldText(*m_szAnalyzesfpmCode, name, kInnerColumns[c].keep_spaces).c_str());
     }
   }
 }

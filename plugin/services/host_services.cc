@@ -13,6 +13,8 @@ sdk::LogCallback g_log_callback = nullptr;
 
 constexpr char kLinePrefix[] = "vonmar.dll...";
 constexpr int kLogCallbackTag = 3;  // third LogCallback argument, always 3
+// A log line with a path of the module's 1024-byte texts and its words.
+constexpr size_t kShortLogLineBytes = 1536;
 
 }  // namespace
 
@@ -36,8 +38,19 @@ void ClearCallbacks() {
 
 void WriteLog(std::string_view message, int level) {
   if (kLogGate < 0 || g_log_callback == nullptr) return;
+  // Lines written on every pass (a path report, say) fit here and cost no
+  // allocation; a longer one is built on the heap.
+  constexpr size_t kPrefixLength = sizeof(kLinePrefix) - 1;
+  char short_line[kShortLogLineBytes];
+  if (message.size() < sizeof(short_line) - kPrefixLength) {
+    std::memcpy(short_line, kLinePrefix, kPrefixLength);
+    std::memcpy(short_line + kPrefixLength, message.data(), message.size());
+    short_line[kPrefixLength + message.size()] = '\0';
+    g_log_callback(short_line, level, kLogCallbackTag);
+    return;
+  }
   std::string line;
-  line.reserve(sizeof(kLinePrefix) + message.size());
+  line.reserve(kPrefixLength + message.size());
   line.append(kLinePrefix).append(message.data(), message.size());
   g_log_callback(line.c_str(), level, kLogCallbackTag);
 }
