@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analyzer/record_walker.h"
@@ -297,3 +301,99 @@ TEST_F(WalkerTest, FindsEveryNameOfAWideRecordAndDigitEndedFields) {
   EXPECT_EQ(Value(walker_, "Code0"), "h0");
   EXPECT_EQ(Value(walker_, "Code1"), "<absent>") << "this record's count is 1";
 }
+
+namespace {
+
+// The walker remembers the names asked for on a record in their order and
+// compares each name with the one asked for at the same turn before, so
+// one buffer rewritten with another name, another order, another kind of
+// record, a name too long to keep and more names than it keeps must all be
+// answered as a lookup by name answers them.
+TEST_F(WalkerTest, AnswersEachNameWhateverWasAskedBeforeIt) {
+  ASSERT_EQ(StartOn("R0106|502000| 11 |2|502001|a1|502002|a2\r\n"
+                    "H0100|20261221\r\n"
+                    "R0106|502010|12|1|502011|b1\r\n"
+                    "R0106|502020|13|3|502021|c1|502022|c2|502023|c3"),
+            0);
+  const std::string long_name(100, 'N');
+  using Asked = std::vector<std::pair<std::string, std::string>>;
+  const Asked kRecords[] = {
+      {{"FundInstrumentID", "502000"},
+       {"InstrumentID0", "502001"},
+       {"InstrumentID1", "502002"},
+       {long_name, "<absent>"},
+       {"BusinessStatus1", "a2"}},
+      {{"FundInstrumentID", "<absent>"},  // at the turn it had on a record of another kind
+       {"TradingDay", "20261221"},
+       {"InstrumentID0", "<absent>"}},
+      {{"InstrumentID0", "502011"},
+       {"FundInstrumentID", "502010"},
+       {"InstrumentID1", "<absent>"},  // remembered from the first record, beyond this count
+       {long_name, "<absent>"},
+       {"BusinessStatus0", "b1"}},
+      {{"FundInstrumentID", "502020"},
+       {"InstrumentID0", "502021"},
+       {"InstrumentID1", "502022"},
+       {long_name, "<absent>"},
+       {"BusinessStatus1", "c2"},
+       {"InstrumentID2", "502023"},
+       {"BusinessStatus2", "c3"}},
+  };
+  char name[128];
+  for (int walk = 0; walk < 2; ++walk) {
+    ASSERT_EQ(walker_->Start(), 0);
+    for (const Asked& record : kRecords) {
+      for (const auto& [asked, value] : record) {
+        SCOPED_TRACE(testing::Message() << "walk " << walk << ", " << asked);
+        std::snprintf(name, sizeof(name), "%s", asked.c_str());
+        EXPECT_EQ(Value(walker_, name), value);
+      }
+      walker_->Next();
+    }
+    EXPECT_NE(walker_->IsEnd(), 0);
+  }
+
+  // More names on one record than the walker keeps, asked twice.
+  std::string description = R"(<description><record kind="W"><field name="Kind"/>)";
+  std::string line = "W";
+  for (int i = 1; i < 400; ++i) {
+    description += "<field name=\"F" + std::to_string(i) + "x\"/>";
+    line += "|v" + std::to_string(i);
+  }
+  Open("wide.txt", description + "</record></description>");
+  ASSERT_EQ(StartOn(line + "\r\n" + line + "\r\n", "wide.txt"), 0);
+  for (int record = 0; record < 2; ++record) {
+    for (int i = 1; i < 400; ++i) {
+      const int field = record == 0 ? i : 400 - i;
+      std::snprintf(name, sizeof(name), "F%dx", field);
+      ASSERT_EQ(Value(walker_, name), "v" + std::to_string(field)) << record << " " << name;
+    }
+    walker_->Next();
+  }
+}
+
+// Values are stored a word at a time: whatever their length, and at the
+// very end of the data too, nothing is written past the caller's area.
+TEST_F(WalkerTest, StoresEveryValueLengthInsideTheArea) {
+  for (size_t length = 0; length <= 100; ++length) {
+    SCOPED_TRACE(length);
+    const std::string text(length, 'v');
+    ASSERT_EQ(StartOn("R0106|" + text + "|11|0\r\nR0106|502000|11|1|" + text), 0);
+    const std::string kept = text.substr(0, sdk::kAnalyzeValueSize - 1);
+    for (const char* name : {"FundInstrumentID", "InstrumentID0"}) {
+      // Exactly the area's size on the heap, so that the sanitizer sees a
+      // store past it, and a guard after it for the plain build.
+      char guarded[sdk::kAnalyzeValueSize + 8];
+      std::memset(guarded, '#', sizeof(guarded));
+      auto area = std::make_unique<char[]>(sdk::kAnalyzeValueSize);
+      ASSERT_NE(walker_->FieldValue(name, area.get()), nullptr) << name;
+      EXPECT_EQ(std::string(area.get()), kept) << name;
+      ASSERT_NE(walker_->FieldValue(name, guarded), nullptr);
+      EXPECT_EQ(std::string(guarded), kept);
+      EXPECT_EQ(std::string(guarded + sdk::kAnalyzeValueSize, 8), std::string(8, '#'));
+      walker_->Next();
+    }
+  }
+}
+
+}  // namespace
