@@ -49,6 +49,12 @@ void Replace(std::string& text, std::string_view pattern, std::string_view repla
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// A word with the high bit set in exactly the bytes of w that are zero.
+uint64_t ZeroBytesExact(uint64_t w) {
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+  return ~(((w & kLow7) + kLow7) | w | kLow7);
+}
+
 }  // namespace
 
 std::string ResolveDatePatterns(std::string_view pattern, const platform::LocalTime& date) {
@@ -158,12 +164,27 @@ void RecordWalker::StandOn(size_t index) {
   const Record& record = records_[index];
   const char* const line = data_.data() + record.begin;
   const char separator = session_->description.separator;
-  // One scan of the line cuts all its fields.
+  // One scan of the line cuts all its fields, eight bytes at a time: the
+  // separators of a word are found together and taken in order. A word is
+  // read whole only where the data holds all its bytes (past the line's end
+  // it covers its line end and the next line, whose separators are not
+  // taken).
+  const uint64_t separators = 0x0101010101010101u * static_cast<unsigned char>(separator);
+  const size_t readable = data_.size() - record.begin;
   size_t begin = 0;
-  for (size_t i = 0; i < record.length; ++i) {
-    if (line[i] != separator) continue;
-    fields_.emplace_back(line + begin, i - begin);
-    begin = i + 1;
+  for (size_t at = 0; at < record.length; at += 8) {
+    uint64_t word = ~separators;  // no separator in the bytes the data lacks
+    if (at + 8 <= readable) {
+      std::memcpy(&word, line + at, 8);
+    } else {
+      std::memcpy(&word, line + at, readable - at);
+    }
+    for (uint64_t found = ZeroBytesExact(word ^ separators); found != 0; found &= found - 1) {
+      const size_t i = at + static_cast<size_t>(__builtin_ctzll(found)) / 8;
+      if (i >= record.length) break;
+      fields_.emplace_back(line + begin, i - begin);
+      begin = i + 1;
+    }
   }
   fields_.emplace_back(line + begin, record.length - begin);
   // The group's repetitions, read once for all the record's group fields.
@@ -267,12 +288,8 @@ ANALYZER_UNCHECKED_READS bool SameName(const char* name, const char* remembered)
 
 }  // namespace
 
-RecordWalker::Resolved RecordWalker::ResolveAsked(const RecordLayout& layout, const char* name) {
-  const size_t turn = turn_++;
-  if (turn < asked_.size()) {
-    const RememberedName& remembered = asked_[turn];
-    if (remembered.layout == &layout && SameName(name, remembered.name)) return remembered.resolved;
-  }
+RecordWalker::Resolved RecordWalker::ResolveAndRemember(const RecordLayout& layout,
+                                                        const char* name, size_t turn) {
   // Names are a few bytes: a plain loop beats a library call here.
   size_t length = 0;
   while (name[length] != '\0') ++length;
@@ -292,7 +309,13 @@ RecordWalker::Resolved RecordWalker::ResolveAsked(const RecordLayout& layout, co
 const char* RecordWalker::FieldValue(const char* name, char* value) {
   if (value != nullptr) value[0] = '\0';
   if (name == nullptr || value == nullptr || current_ >= records_.size()) return nullptr;
-  const Resolved resolved = ResolveAsked(*records_[current_].layout, name);
+  const RecordLayout* const layout = records_[current_].layout;
+  const size_t turn = turn_++;
+  const RememberedName* const remembered = turn < asked_.size() ? &asked_[turn] : nullptr;
+  const Resolved resolved =
+      remembered != nullptr && remembered->layout == layout && SameName(name, remembered->name)
+          ? remembered->resolved
+          : ResolveAndRemember(*layout, name, turn);
   if (resolved.position < 0) return nullptr;
   // A repetition exists only below the record's count.
   if (resolved.repetition >= 0 && resolved.repetition >= repetitions_) return nullptr;
@@ -302,7 +325,7 @@ const char* RecordWalker::FieldValue(const char* name, char* value) {
   return value;
 }
 
-void RecordWalker::CopyValue(std::string_view text, char* value) const {
+inline void RecordWalker::CopyValue(std::string_view text, char* value) const {
   // Whole words, the terminator and zeros after it included, while they
   // stay inside the area: a caller that reads the value a word at a time
   // then loads what one store wrote (a load that spans several smaller

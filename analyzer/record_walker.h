@@ -113,8 +113,9 @@ class RecordWalker final : public sdk::IAnalyzeObject {
   const std::string_view* FieldAt(unsigned long long position) const;
   // What name stands for in layout, looked up by name.
   static Resolved Resolve(const RecordLayout& layout, std::string_view name);
-  // What name (terminated) stands for in the current record's layout.
-  Resolved ResolveAsked(const RecordLayout& layout, const char* name);
+  // What name (terminated), asked for at turn on a record of layout, stands
+  // for, looked up by name and remembered for that turn.
+  Resolved ResolveAndRemember(const RecordLayout& layout, const char* name, size_t turn);
   // Copies text, a part of data_ of at most kAnalyzeValueSize - 1 bytes,
   // into a caller's value area and terminates it.
   void CopyValue(std::string_view text, char* value) const;

@@ -3,6 +3,7 @@
 #include "sfpm/deal_sfpm.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -61,6 +62,7 @@ class FieldText {
  public:
   FieldText(sdk::IAnalyzeObject& analyzer, const char* field, bool keep_spaces) {
     value_[0] = '\0';
+    std::memset(value_ + kAreaBytes - 8, 0, 8);  // the last word, past what the analyzer writes
     const char* got = analyzer.FieldValue(field, value_);
     present_ = got != nullptr;
     if (!present_) {
@@ -69,15 +71,18 @@ class FieldText {
     }
     // The analyzer returns the text in our area or in its own; either is
     // read only up to its terminator within the area's size.
-    // Values are a few bytes: a plain loop beats a library call here.
     size_t length = 0;
-    while (length < sdk::kAnalyzeValueSize - 1 && got[length] != '\0') ++length;
-    if (got != value_) {
+    if (got == value_) {
+      length = AreaTextLength();
+      if (length == sdk::kAnalyzeValueSize - 1) value_[length] = '\0';  // left unterminated
+    } else {
+      while (length < sdk::kAnalyzeValueSize - 1 && got[length] != '\0') ++length;
       length = fileutil::CopyText(value_, std::string_view(got, length));
-    } else if (length == sdk::kAnalyzeValueSize - 1) {
-      value_[length] = '\0';  // an area the analyzer left unterminated
     }
     if (keep_spaces) return;
+    // Only ' ' is trimmed: a value that neither starts nor ends with one is
+    // kept as it is.
+    if (length == 0 || (value_[0] != ' ' && value_[length - 1] != ' ')) return;
     const std::string_view trimmed = fileutil::TrimSpaces(std::string_view(value_, length));
     if (trimmed.empty()) {
       value_[0] = '\0';
@@ -91,8 +96,30 @@ class FieldText {
   const char* c_str() const { return text_; }
 
  private:
+  // The length of the text in value_, at most kAnalyzeValueSize - 1: a
+  // word of the area at a time (values are a few bytes, so mostly one
+  // word), the area being whole words long. Bytes past the terminator are
+  // loaded with its word but never counted.
+  size_t AreaTextLength() const {
+    for (size_t at = 0; at < sizeof(value_); at += 8) {
+      uint64_t word = 0;
+      std::memcpy(&word, value_ + at, 8);
+      const uint64_t zeros = (word - 0x0101010101010101u) & ~word & 0x8080808080808080u;
+      if (zeros != 0) {
+        const size_t length = at + static_cast<size_t>(__builtin_ctzll(zeros)) / 8;
+        return length < sdk::kAnalyzeValueSize - 1 ? length : sdk::kAnalyzeValueSize - 1;
+      }
+    }
+    return sdk::kAnalyzeValueSize - 1;
+  }
+
+  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+                "the first zero byte is found from the low end of a word");
+  // The analyzer's area, rounded up to whole words.
+  static constexpr size_t kAreaBytes = (sdk::kAnalyzeValueSize + 7) / 8 * 8;
+
   bool present_ = false;
-  alignas(8) char value_[sdk::kAnalyzeValueSize];
+  alignas(8) char value_[kAreaBytes];
   const char* text_ = value_;
 };
 
