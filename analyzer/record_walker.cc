@@ -105,7 +105,7 @@ RecordWalker::RecordWalker(std::shared_ptr<const Session> session) : session_(st
 
 int RecordWalker::Start() {
   records_.clear();
-  fields_.clear();
+  field_count_ = 0;
   current_ = 0;
   turn_ = 0;
   try {
@@ -122,7 +122,7 @@ int RecordWalker::Start() {
     return 0;
   } catch (...) {
     records_.clear();
-    fields_.clear();
+    field_count_ = 0;
     data_.clear();
     return -1;
   }
@@ -157,7 +157,7 @@ void RecordWalker::IndexRecords() {
 
 void RecordWalker::StandOn(size_t index) {
   current_ = index;
-  fields_.clear();
+  field_count_ = 0;
   repetitions_ = 0;
   turn_ = 0;
   if (index >= records_.size()) return;
@@ -169,6 +169,11 @@ void RecordWalker::StandOn(size_t index) {
   // read whole only where the data holds all its bytes (past the line's end
   // it covers its line end and the next line, whose separators are not
   // taken).
+  // Room for a field per byte and one more, made once for the longest line
+  // met: the cut then only stores.
+  if (fields_.size() < record.length + 1) fields_.resize(record.length + 1);
+  std::string_view* const fields = fields_.data();
+  size_t count = 0;
   const uint64_t separators = 0x0101010101010101u * static_cast<unsigned char>(separator);
   const size_t readable = data_.size() - record.begin;
   size_t begin = 0;
@@ -182,11 +187,12 @@ void RecordWalker::StandOn(size_t index) {
     for (uint64_t found = ZeroBytesExact(word ^ separators); found != 0; found &= found - 1) {
       const size_t i = at + static_cast<size_t>(__builtin_ctzll(found)) / 8;
       if (i >= record.length) break;
-      fields_.emplace_back(line + begin, i - begin);
+      fields[count++] = std::string_view(line + begin, i - begin);
       begin = i + 1;
     }
   }
-  fields_.emplace_back(line + begin, record.length - begin);
+  fields[count++] = std::string_view(line + begin, record.length - begin);
+  field_count_ = count;
   // The group's repetitions, read once for all the record's group fields.
   const RecordLayout& layout = *record.layout;
   if (layout.count_field >= 0) {
@@ -202,7 +208,7 @@ int RecordWalker::Next() {
   } catch (...) {
     // No memory for the next record's fields: the walk ends here.
     current_ = records_.size();
-    fields_.clear();
+    field_count_ = 0;
     return 1;
   }
   return current_ < records_.size() ? 0 : 1;
@@ -214,7 +220,7 @@ const char* RecordWalker::RecordKind() {
 }
 
 const std::string_view* RecordWalker::FieldAt(unsigned long long position) const {
-  return position < fields_.size() ? &fields_[static_cast<size_t>(position)] : nullptr;
+  return position < field_count_ ? &fields_[static_cast<size_t>(position)] : nullptr;
 }
 
 RecordWalker::Resolved RecordWalker::Resolve(const RecordLayout& layout, std::string_view name) {

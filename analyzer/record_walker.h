@@ -125,10 +125,11 @@ class RecordWalker final : public sdk::IAnalyzeObject {
   std::string data_;
   std::vector<Record> records_;
   size_t current_ = 0;
-  std::vector<std::string_view> fields_;  // of the current record
-  long long repetitions_ = 0;             // its group's count field, 0 without a group
-  std::vector<RememberedName> asked_;     // in the order of asking, at most kMaxRememberedNames
-  size_t turn_ = 0;                       // names asked for on the current record
+  std::vector<std::string_view> fields_;  // the current record's first field_count_
+  size_t field_count_ = 0;
+  long long repetitions_ = 0;          // its group's count field, 0 without a group
+  std::vector<RememberedName> asked_;  // in the order of asking, at most kMaxRememberedNames
+  size_t turn_ = 0;                    // names asked for on the current record
 };
 
 }  // namespace analyzer

@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -16,7 +17,9 @@
 
 #include "bench/heap_counter.h"
 #include "bench/ratio_main.h"
+#include "platform/platform.h"
 #include "plugin/services/host_services.h"
+#include "sdk/analyzer_api.h"
 #include "sfpm/deal_sfpm.h"
 #include "tests/support/map_config.h"
 
@@ -115,14 +118,69 @@ void BM_SfpmPass(benchmark::State& state) {
   plugin::ClearCallbacks();
 }
 
+// What the pass is made of: the analyzer's part alone, a walk over the
+// same file asking for every field the handler asks for (the count, the
+// share classes' four fields, the nine fund fields), nothing packed. The
+// pass less this walk is the packing and hand-over (msgkit).
+void BM_AnalyzerWalk(benchmark::State& state) {
+  Announcement& file = File();
+  const std::string executable = platform::HostExecutablePath();
+  const std::string description =
+      executable.substr(0, executable.find_last_of("/\\") + 1) + sfpm::kDescriptionFileName;
+  const int handle = InitAnalyze(file.path.c_str(), description.c_str());
+  sdk::IAnalyzeObject* walker = handle != 0 ? NewAnalyzeObject(handle) : nullptr;
+  if (walker == nullptr) {
+    UninitAnalyze(handle);
+    state.SkipWithError("the analyzer could not be set up");
+    return;
+  }
+  std::vector<std::string> names = {"NoInstruments"};
+  for (int row = 0; row < kInstruments; ++row) {
+    for (const char* stem : {"InstrumentID", "InstrumentName", "SubRatio", "BusinessStatus"}) {
+      names.push_back(stem + std::to_string(row));
+    }
+  }
+  for (const char* field :
+       {"FundInstrumentID", "FundName", "FundType", "PartitionMergeUnit", "MasterRatio",
+        "MergeLowerLimit", "PartitionLowerLimit", "BusinessStatus", "NoInstruments"}) {
+    names.push_back(field);
+  }
+  alignas(8) char value[sdk::kAnalyzeValueSize + 4];
+  size_t found = 0;
+  for (auto _ : state) {
+    walker->Start();
+    for (;;) {
+      const char* kind = walker->RecordKind();
+      if (kind != nullptr && std::strncmp(kind, "R0106", 5) == 0) {
+        for (const std::string& name : names) {
+          found += walker->FieldValue(name.c_str(), value) != nullptr ? 1 : 0;
+        }
+      }
+      if (walker->IsEnd() != 0 || walker->Next() != 0) break;
+    }
+  }
+  benchmark::DoNotOptimize(found);
+  if (found != static_cast<size_t>(state.iterations()) * kRecords * names.size()) {
+    state.SkipWithError("a field was missing");
+  }
+  state.counters["records/s"] =
+      benchmark::Counter(kRecords, benchmark::Counter::kIsIterationInvariantRate);
+  FreeAnalyzeObject(walker);
+  UninitAnalyze(handle);
+}
+
 BENCHMARK(BM_ReadFileBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnalyzerWalk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SfpmPass)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int result = bench_support::RatioMain(argc, argv, "BM_SfpmPass", "BM_ReadFileBytes",
-                                              "pass / read-bytes ratio");
+  // The pass's ratio last: it is the one the rule names.
+  const int result = bench_support::RatiosMain(
+      argc, argv,
+      {{"BM_AnalyzerWalk", "BM_ReadFileBytes", "analyzer walk alone / read-bytes ratio"},
+       {"BM_SfpmPass", "BM_ReadFileBytes", "pass / read-bytes ratio"}});
   std::filesystem::remove_all(File().dir);
   return result;
 }
