@@ -313,8 +313,14 @@ RecordWalker::Resolved RecordWalker::ResolveAndRemember(const RecordLayout& layo
 }
 
 const char* RecordWalker::FieldValue(const char* name, char* value) {
-  if (value != nullptr) value[0] = '\0';
-  if (name == nullptr || value == nullptr || current_ >= records_.size()) return nullptr;
+  if (value == nullptr) return nullptr;
+  const char* const found = FindValue(name, value);
+  if (found == nullptr) value[0] = '\0';
+  return found;
+}
+
+inline const char* RecordWalker::FindValue(const char* name, char* value) {
+  if (name == nullptr || current_ >= records_.size()) return nullptr;
   const RecordLayout* const layout = records_[current_].layout;
   const size_t turn = turn_++;
   const RememberedName* const remembered = turn < asked_.size() ? &asked_[turn] : nullptr;

@@ -116,6 +116,9 @@ class RecordWalker final : public sdk::IAnalyzeObject {
   // What name (terminated), asked for at turn on a record of layout, stands
   // for, looked up by name and remembered for that turn.
   Resolved ResolveAndRemember(const RecordLayout& layout, const char* name, size_t turn);
+  // FieldValue for a value area: the value copied into it, or null (value
+  // then unwritten).
+  const char* FindValue(const char* name, char* value);
   // Copies text, a part of data_ of at most kAnalyzeValueSize - 1 bytes,
   // into a caller's value area and terminates it.
   void CopyValue(std::string_view text, char* value) const;

@@ -42,6 +42,15 @@ constexpr Column kOuterColumns[] = {
     {"row_count", "NoInstruments", false},
 };
 constexpr char kCountField[] = "NoInstruments";
+constexpr size_t kRowCountColumn = 8;  // row_count: the count field
+
+constexpr bool SameText(const char* a, const char* b) {
+  while (*a != '\0' && *a == *b) ++a, ++b;
+  return *a == *b;
+}
+static_assert(SameText(kOuterColumns[kRowCountColumn].field, kCountField) &&
+                  !kOuterColumns[kRowCountColumn].keep_spaces,
+              "row_count is the count field, trimmed as the count is");
 constexpr char kBusinessDataColumn[] = "business_data";
 
 // One inner row per instrument: field stem + its number.
@@ -373,8 +382,14 @@ int CDealsfpm::DealsfpmPacker() {
   for (const Column& column : kOuterColumns)
     outer.DefineField(column.column, 'S', kTextWidth, kScale);
   outer.DefineField(kBusinessDataColumn, 'R', inner.GetPackedLength(), kScale);
-  for (const Column& column : kOuterColumns)
+  for (const Column& column : kOuterColumns) {
+    // row_count is the count read for the instruments, trimmed alike.
+    if (&column == &kOuterColumns[kRowCountColumn]) {
+      outer.PutString(count.c_str());
+      continue;
+    }
     outer.PutString(FieldText(analyzer, column.field, column.keep_spaces).c_str());
+  }
   outer.PutRaw(inner.GetPackedBuffer(), inner.GetPackedLength());
   outer.FinishPacking();
   return 0;
