@@ -120,7 +120,7 @@ void BM_SfpmPass(benchmark::State& state) {
 
 // What the pass is made of: the analyzer's part alone, a walk over the
 // same file asking for every field the handler asks for (the count, the
-// share classes' four fields, the nine fund fields), nothing packed. The
+// share classes' four fields, the other eight fund fields), nothing packed. The
 // pass less this walk is the packing and hand-over (msgkit).
 void BM_AnalyzerWalk(benchmark::State& state) {
   Announcement& file = File();
@@ -142,7 +142,7 @@ void BM_AnalyzerWalk(benchmark::State& state) {
   }
   for (const char* field :
        {"FundInstrumentID", "FundName", "FundType", "PartitionMergeUnit", "MasterRatio",
-        "MergeLowerLimit", "PartitionLowerLimit", "BusinessStatus", "NoInstruments"}) {
+        "MergeLowerLimit", "PartitionLowerLimit", "BusinessStatus"}) {
     names.push_back(field);
   }
   alignas(8) char value[sdk::kAnalyzeValueSize + 4];
