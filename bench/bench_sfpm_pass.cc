@@ -121,7 +121,7 @@ void BM_SfpmPass(benchmark::State& state) {
 // What the pass is made of: the analyzer's part alone, a walk over the
 // same file asking for every field the handler asks for (the count, the
 // share classes' four fields, the other eight fund fields), nothing packed. The
-// pass less this walk is the packing and hand-over (msgkit).
+// pass less this walk is the handler's own part and msgkit's packing.
 void BM_AnalyzerWalk(benchmark::State& state) {
   Announcement& file = File();
   const std::string executable = platform::HostExecutablePath();

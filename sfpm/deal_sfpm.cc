@@ -350,15 +350,27 @@ void CDealsfpm::PackInstruments(int count) {
              plugin::kLogError);
     count = kMaxInstruments;
   }
-  NumberedName names[] = {
+  static_assert(kInnerColumnCount == 4, "the rows below name four fields");
+  const auto put_row = [&](const char* const* names) {
+    for (size_t c = 0; c < kInnerColumnCount; ++c) {
+      inner.PutString(
+          FieldText(*m_szAnalyzesfpmCode, names[c], kInnerColumns[c].keep_spaces).c_str());
+    }
+  };
+  const int named = count < kNamedRows ? count : kNamedRows;
+  for (int i = 0; i < named; ++i) {
+    const char* const names[] = {kRowNames.names[i][0], kRowNames.names[i][1],
+                                 kRowNames.names[i][2], kRowNames.names[i][3]};
+    put_row(names);
+  }
+  if (count <= kNamedRows) return;
+  NumberedName numbered[] = {
       NumberedName(kInnerColumns[0].field), NumberedName(kInnerColumns[1].field),
       NumberedName(kInnerColumns[2].field), NumberedName(kInnerColumns[3].field)};
-  static_assert(sizeof(names) / sizeof(names[0]) == kInnerColumnCount, "a name per inner column");
-  for (int i = 0; i < count; ++i) {
-    for (size_t c = 0; c < kInnerColumnCount; ++c) {
-      const char* name = i < kNamedRows ? kRowNames.names[i][c] : names[c].For(i);
-      inner.PutString(FieldText(*m_szAnalyzesfpmCode, name, kInnerColumns[c].keep_spaces).c_str());
-    }
+  for (int i = kNamedRows; i < count; ++i) {
+    const char* const names[] = {numbered[0].For(i), numbered[1].For(i), numbered[2].For(i),
+                                 numbered[3].For(i)};
+    put_row(names);
   }
 }
 

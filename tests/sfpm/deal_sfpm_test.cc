@@ -115,6 +115,27 @@ TEST_F(DealsfpmTest, BoundsTheInstrumentRowsOfAHugeCount) {
   EXPECT_EQ(sent[1].inner_rows.size(), 1u) << "the record after it is whole";
 }
 
+// Row names are made once for the first rows and built per row past them:
+// every row of a record of many share classes, on both sides of that
+// border and of the two-digit numbers, reads its own fields.
+TEST_F(DealsfpmTest, ReadsEveryShareClassOfAWideRecord) {
+  constexpr int kClasses = 40;
+  std::string line = "R0106|502000|W|3|2|1|1|1|11|" + std::to_string(kClasses);
+  std::vector<std::vector<std::string>> expected;
+  for (int k = 0; k < kClasses; ++k) {
+    const std::vector<std::string> row = {std::to_string(600000 + k), "C" + std::to_string(k),
+                                          "0." + std::to_string(k), std::to_string(10 + k)};
+    for (const std::string& value : row) line += "|" + value;
+    expected.push_back(row);
+  }
+  WriteDay("1221", {line});
+  Connect();
+  const std::vector<Published> sent = Pass();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].outer[8], std::to_string(kClasses));
+  EXPECT_EQ(sent[0].inner_rows, expected);
+}
+
 TEST_F(DealsfpmTest, FindsTheNextDaysFileAfterMidnight) {
   WriteDay("1221", {"R0106|502000|分级|3|2|1|1|1|11|0"});
   Connect();
