@@ -2,10 +2,10 @@
 // share classes each (check the day's file and log its path, walk it
 // through the analyzer library, pack and hand over 5000 messages of
 // function 112218): what every completed pass of the scan cycle does with
-// the handler, against
-// reading the same file's bytes once. Prints records per second and the
-// ratio of the two, measured in the same run, after the number of heap
-// allocations a steady-state pass makes.
+// the handler, against reading the same file's bytes once. Prints records
+// per second, the heap allocations a steady-state pass makes, the ratio of
+// the analyzer's walk alone to the read and last the ratio of the pass to
+// the read, measured in the same run.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -80,28 +80,47 @@ void BM_ReadFileBytes(benchmark::State& state) {
       benchmark::Counter(kRecords, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void BM_SfpmPass(benchmark::State& state) {
-  Announcement& file = File();
-  plugin::RegisterCallback(sdk::kCallbackData,
-                           reinterpret_cast<void*>(&bench_support::CountMessage));
-  // A host registers both callbacks: the pass's path report reaches it.
-  plugin::RegisterCallback(sdk::kCallbackLog, reinterpret_cast<void*>(&CountLogLine));
+// The handler connected to the file as InitHQScan connects it, with both
+// callbacks registered as a host registers them (the pass's path report
+// reaches the log callback); released and unregistered at the end.
+struct ConnectedHandler {
   testing_support::MapConfig config;
   sfpm::CDealsfpm handler;
-  handler.SetPath(file.path.c_str());
-  if (handler.Preparesfpm(&config) != 0 || handler.LoadsfpmXml() != 0 ||
-      handler.CreateAnalyzeObject() != 0) {
-    state.SkipWithError("the handler could not be connected (sfpm01MMDD.xml beside the program?)");
+  bool connected = false;
+
+  explicit ConnectedHandler(const std::string& path) {
+    plugin::RegisterCallback(sdk::kCallbackData,
+                             reinterpret_cast<void*>(&bench_support::CountMessage));
+    plugin::RegisterCallback(sdk::kCallbackLog, reinterpret_cast<void*>(&CountLogLine));
+    handler.SetPath(path.c_str());
+    connected = handler.Preparesfpm(&config) == 0 && handler.LoadsfpmXml() == 0 &&
+                handler.CreateAnalyzeObject() == 0;
+  }
+  ~ConnectedHandler() {
+    handler.Releasesfpm();
+    plugin::ClearCallbacks();
+  }
+  // What TimeCall does with the handler on a completed pass.
+  void Pass() {
+    if (handler.ChecksfpmPath(handler.path()) == 0) handler.Dealsfpm01MMDD(0);
+  }
+};
+
+constexpr char kNotConnected[] =
+    "the handler could not be connected (sfpm01MMDD.xml beside the program?)";
+
+void BM_SfpmPass(benchmark::State& state) {
+  Announcement& file = File();
+  ConnectedHandler connected(file.path);
+  if (!connected.connected) {
+    state.SkipWithError(kNotConnected);
     return;
   }
-  // The first pass sizes the buffers.
-  if (handler.ChecksfpmPath(handler.path()) == 0) handler.Dealsfpm01MMDD(0);
+  connected.Pass();  // the first pass sizes the buffers
   bench_support::g_messages = 0;
   g_log_lines = 0;
   const size_t allocations_before = bench_support::HeapCounter::allocations;
-  for (auto _ : state) {
-    if (handler.ChecksfpmPath(handler.path()) == 0) handler.Dealsfpm01MMDD(0);
-  }
+  for (auto _ : state) connected.Pass();
   if (bench_support::g_messages != static_cast<size_t>(state.iterations()) * kRecords) {
     state.SkipWithError("not every record was published");
   }
@@ -114,8 +133,6 @@ void BM_SfpmPass(benchmark::State& state) {
   state.counters["records/s"] =
       benchmark::Counter(kRecords, benchmark::Counter::kIsIterationInvariantRate);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.bytes));
-  handler.Releasesfpm();
-  plugin::ClearCallbacks();
 }
 
 // What the pass is made of: the analyzer's part alone, a walk over the
