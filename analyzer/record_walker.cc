@@ -106,6 +106,7 @@ RecordWalker::RecordWalker(std::shared_ptr<const Session> session) : session_(st
 int RecordWalker::Start() {
   records_.clear();
   field_count_ = 0;
+  layout_ = nullptr;
   current_ = 0;
   turn_ = 0;
   try {
@@ -123,6 +124,7 @@ int RecordWalker::Start() {
   } catch (...) {
     records_.clear();
     field_count_ = 0;
+    layout_ = nullptr;
     data_.clear();
     return -1;
   }
@@ -158,10 +160,12 @@ void RecordWalker::IndexRecords() {
 void RecordWalker::StandOn(size_t index) {
   current_ = index;
   field_count_ = 0;
+  layout_ = nullptr;
   repetitions_ = 0;
   turn_ = 0;
   if (index >= records_.size()) return;
   const Record& record = records_[index];
+  layout_ = record.layout;
   const char* const line = data_.data() + record.begin;
   const char separator = session_->description.separator;
   // One scan of the line cuts all its fields, eight bytes at a time: the
@@ -209,6 +213,7 @@ int RecordWalker::Next() {
     // No memory for the next record's fields: the walk ends here.
     current_ = records_.size();
     field_count_ = 0;
+    layout_ = nullptr;
     return 1;
   }
   return current_ < records_.size() ? 0 : 1;
@@ -320,8 +325,8 @@ const char* RecordWalker::FieldValue(const char* name, char* value) {
 }
 
 inline const char* RecordWalker::FindValue(const char* name, char* value) {
-  if (name == nullptr || current_ >= records_.size()) return nullptr;
-  const RecordLayout* const layout = records_[current_].layout;
+  if (name == nullptr || layout_ == nullptr) return nullptr;
+  const RecordLayout* const layout = layout_;
   const size_t turn = turn_++;
   const RememberedName* const remembered = turn < asked_.size() ? &asked_[turn] : nullptr;
   const Resolved resolved =

@@ -128,6 +128,7 @@ class RecordWalker final : public sdk::IAnalyzeObject {
   std::string data_;
   std::vector<Record> records_;
   size_t current_ = 0;
+  const RecordLayout* layout_ = nullptr;  // the current record's, null when there is none
   std::vector<std::string_view> fields_;  // the current record's first field_count_
   size_t field_count_ = 0;
   long long repetitions_ = 0;          // its group's count field, 0 without a group
