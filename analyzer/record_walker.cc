@@ -6,6 +6,10 @@
 #include <new>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "fileutil/text/fields.h"
 #include "fileutil/text/numbers.h"
 #include "fileutil/text/text_copy.h"
@@ -343,27 +347,53 @@ inline const char* RecordWalker::FindValue(const char* name, char* value) {
 }
 
 inline void RecordWalker::CopyValue(std::string_view text, char* value) const {
-  // Whole words, the terminator and zeros after it included, while they
-  // stay inside the area: a caller that reads the value a word at a time
-  // then loads what one store wrote (a load that spans several smaller
-  // stores waits for them all). A word is read from the line only where
-  // the data holds all its bytes.
+  // Whole blocks, the terminator and zeros after it included, while they
+  // stay inside the area: a caller that reads the value a block at a time
+  // (the packer loads 16 bytes) then loads what one store wrote, where a
+  // load that spans several stores, or a store and older bytes, waits for
+  // them. A block is read from the line only where the data holds all its
+  // bytes.
   const size_t n = text.size();
-  const char* const data_end = data_.data() + data_.size();
+  const size_t readable = static_cast<size_t>(data_.data() + data_.size() - text.data());
+#if defined(__SSE2__)
+  constexpr size_t kBlock = 16;
+  if (n / kBlock * kBlock + kBlock <= static_cast<size_t>(sdk::kAnalyzeValueSize)) {
+    const __m128i positions = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    for (size_t i = 0; i <= n; i += kBlock) {
+      const size_t left = n - i;
+      __m128i block;
+      if (i + kBlock <= readable) {
+        block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+      } else {
+        char tail[kBlock] = {};
+        std::memcpy(tail, text.data() + i, left < kBlock ? left : kBlock);
+        block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tail));
+      }
+      if (left < kBlock) {
+        // The text's bytes, then zeros.
+        const __m128i keep = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(left)), positions);
+        block = _mm_and_si128(block, keep);
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(value + i), block);
+    }
+    return;
+  }
+#else
   if (n / 8 * 8 + 8 <= static_cast<size_t>(sdk::kAnalyzeValueSize)) {
     for (size_t i = 0; i <= n; i += 8) {
       uint64_t word = 0;
       const size_t left = n - i;
-      if (left >= 8 || text.data() + i + 8 <= data_end) {
+      if (i + 8 <= readable) {
         std::memcpy(&word, text.data() + i, 8);
       } else {
-        std::memcpy(&word, text.data() + i, left);
+        std::memcpy(&word, text.data() + i, left < 8 ? left : 8);
       }
       if (left < 8) word &= (uint64_t{1} << (8 * left)) - 1;  // the text's bytes, then zeros
       std::memcpy(value + i, &word, 8);
     }
     return;
   }
+#endif
   fileutil::CopyText(value, sdk::kAnalyzeValueSize, text);
 }
 
