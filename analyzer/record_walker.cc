@@ -204,8 +204,9 @@ void RecordWalker::StandOn(size_t index) {
   // The group's repetitions, read once for all the record's group fields.
   const RecordLayout& layout = *record.layout;
   if (layout.count_field >= 0) {
-    const std::string_view* count = FieldAt(static_cast<unsigned>(layout.count_field));
-    repetitions_ = count != nullptr ? fileutil::TextToInt(fileutil::TrimSpaces(*count)) : 0;
+    const std::string_view* count_text = FieldAt(static_cast<unsigned>(layout.count_field));
+    repetitions_ =
+        count_text != nullptr ? fileutil::TextToInt(fileutil::TrimSpaces(*count_text)) : 0;
   }
 }
 
