@@ -119,20 +119,27 @@ void CutLine::Split(std::string_view line, char separator, int count) {
   // zeros, so that the copy terminates the fields itself and a reader of a
   // field a word at a time loads what whole stores wrote (a word over a
   // byte stored on its own waits for that store).
-  const BlockLoader loader(text, n);
   const __m128i pattern = _mm_set1_epi8(separator);
-  size_t at = 0;
-  for (; at < n; at += 16) {
-    const size_t take = n - at < 16 ? n - at : 16;
-    const __m128i v = loader.Load(text + at, take);
+  // One block at at: stored, and its separators (those of its first
+  // `valid` bytes) ending fields; true once the last field wanted is found.
+  auto block = [&](size_t at, __m128i v, unsigned valid) {
     __m128i hit = _mm_cmpeq_epi8(v, pattern);
     if (at == 0) hit = _mm_and_si128(hit, _mm_set_epi32(-1, -1, -1, -256));
     _mm_store_si128(reinterpret_cast<__m128i*>(bytes_ + at), _mm_andnot_si128(hit, v));
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit)) & ((1u << take) - 1);
-    for (; mask != 0; mask &= mask - 1) {
+    for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit)) & valid; mask != 0;
+         mask &= mask - 1) {
       end_field(at + static_cast<size_t>(__builtin_ctz(mask)));
-      if (k == count) return;
+      if (k == count) return true;
     }
+    return false;
+  };
+  size_t at = 0;
+  for (; at + 16 <= n; at += 16) {
+    if (block(at, _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at)), 0xFFFFu)) return;
+  }
+  if (at < n) {
+    const size_t take = n - at;
+    if (block(at, BlockLoader(text, n).Load(text + at, take), (1u << take) - 1)) return;
   }
   // A line that ends on a 16-byte step is terminated like the others
   // (n <= kCutLineBytes - 15 here).
