@@ -156,12 +156,15 @@ class ByteBuffer {
   MSGKIT_UNCHECKED_READS bool AppendShortText(const char* text) {
 #if defined(__SSE2__)
     constexpr size_t kBlock = 16;
+    // Kept in a register: the stores below could be to size_ for all the
+    // compiler knows.
+    const size_t size = size_;
     const size_t in_page = reinterpret_cast<uintptr_t>(text) & (kPageBytes - 1);
-    if (capacity_ - size_ < kShortTextRoom || size_ > kMaxBufferBytes - kShortTextRoom ||
+    if (capacity_ - size < kShortTextRoom || size > kMaxBufferBytes - kShortTextRoom ||
         in_page > kPageBytes - kBlock) {
       return false;
     }
-    unsigned char* at = data_.get() + size_;
+    unsigned char* at = data_.get() + size;
     const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 4), first);  // only n of them count
     unsigned zeros = ZeroMask(first);
@@ -177,7 +180,7 @@ class ByteBuffer {
       n = kBlock + static_cast<size_t>(__builtin_ctz(zeros));
     }
     StoreU32(at, static_cast<uint32_t>(n));
-    size_ += 4 + n;
+    size_ = size + 4 + n;
     return true;
 #else
     (void)text;
