@@ -1,12 +1,20 @@
 // One pass over a Shenzhen cross-market file of 100 funds with 300 records
-// each (about 1.2 MB): the entry's code tick reads the file and publishes a
+// each (about 1.7 MB): the entry's code tick reads the file and publishes a
 // 112205 per fund, its component tick a 112206 per fund. The baseline reads
 // the file's bytes once; the ratio (pass time) / (read time) is printed at
 // the end, measured in the same run, after the number of heap allocations a
 // steady-state pass makes.
+//
+// BM_ComponentPackingAlone is the part of the pass that is msgkit's: the
+// 100 component messages packed, encoded and handed on from column texts
+// split beforehand, with nothing read or parsed. Its ratio to the read is
+// printed before the pass's, as the floor the file's parsing adds to;
+// BM_CrossMarketParsingAlone is the rest: the file loaded and its record
+// lines split into their fields, nothing packed.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -18,6 +26,7 @@
 #include "bench/heap_counter.h"
 #include "bench/ratio_main.h"
 #include "etf/read_etf.h"
+#include "fileutil/text/fields.h"
 #include "plugin/services/host_services.h"
 #include "sdk/host_api.h"
 #include "tests/support/map_config.h"
@@ -126,14 +135,115 @@ void BM_CrossMarketPass(benchmark::State& state) {
   plugin::ClearCallbacks();
 }
 
+// The component rows of the generated file as the component step packs
+// them: fields 2 to 9 of each record line (none of them empty, cut or
+// padded with spaces), fund by fund.
+std::vector<std::vector<std::string>> ComponentTexts() {
+  std::vector<std::vector<std::string>> funds;
+  const std::string text = FileText();
+  bool in_block = false;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find("\r\n", pos);
+    const std::string line = text.substr(pos, end - pos);
+    pos = end + 2;
+    if (line == "[RECORDBEGIN]") {
+      funds.emplace_back();
+      in_block = true;
+    } else if (line == "[RECORDEND]") {
+      in_block = false;
+    } else if (in_block) {
+      size_t start = line.find('|') + 1;  // field 1 is not packed
+      for (int field = 2; field <= 9; ++field) {
+        const size_t bar = std::min(line.find('|', start), line.size());
+        funds.back().push_back(line.substr(start, bar - start));
+        start = bar + 1;
+      }
+    }
+  }
+  return funds;
+}
+
+void BM_ComponentPackingAlone(benchmark::State& state) {
+  static const char* const kColumns[] = {"component_code_str",         "component_name_str",
+                                         "component_amount_str",       "replace_flag_str",
+                                         "replace_ratio_str",          "replace_balance_str",
+                                         "redeem_replace_balance_str", "secu_market_code_str"};
+  const std::vector<std::vector<std::string>> funds = ComponentTexts();
+  std::vector<std::string> codes;
+  for (int f = 0; f < kFunds; ++f) codes.push_back(std::to_string(159900 + f));
+  sdk::IPacker* busi = NewPacker(sdk::kPackerVersion);
+  sdk::IPacker* envelope = NewPacker(sdk::kPackerVersion);
+  sdk::IESBMessage* message = NewESBMessage(0);
+  busi->AddReference();
+  envelope->AddReference();
+  message->AddReference();
+  size_t messages = 0;
+  for (auto _ : state) {
+    for (size_t f = 0; f < funds.size(); ++f) {
+      busi->StartPacking();
+      for (const char* column : kColumns) busi->DefineField(column, 'S', 255, 4);
+      for (const std::string& value : funds[f]) busi->PutString(value.c_str());
+      busi->PutString("delete");
+      for (int c = 1; c < 8; ++c) busi->PutString("");
+      busi->FinishPacking();
+      envelope->StartPacking();
+      envelope->DefineField("exchange_type", 'S', 255, 4);
+      envelope->DefineField("stock_code", 'S', 255, 4);
+      envelope->DefineField("channel_type", 'C', 255, 4);
+      envelope->DefineField("busi_data", 'R', busi->GetPackedLength(), 4);
+      envelope->PutChar('2');
+      envelope->PutString(codes[f].c_str());
+      envelope->PutChar('2');
+      envelope->PutRaw(busi->GetPackedBuffer(), busi->GetPackedLength());
+      envelope->FinishPacking();
+      message->GetItem(sdk::kTagBusinessData)
+          ->SetItemRaw(envelope->GetPackedBuffer(), envelope->GetPackedLength());
+      message->GetItem(sdk::kTagFunction)->SetItemInteger(112206, 0);
+      int length = 0;
+      benchmark::DoNotOptimize(message->GetEncodedBuffer(&length));
+      messages += length > 0;
+    }
+  }
+  if (messages != static_cast<size_t>(state.iterations()) * kFunds) {
+    state.SkipWithError("a component message was not encoded");
+  }
+  message->Release();
+  envelope->Release();
+  busi->Release();
+}
+
+// The pass's own part: the file loaded and every record line split into its
+// fields (as the component step splits them), nothing packed.
+void BM_CrossMarketParsingAlone(benchmark::State& state) {
+  GeneratedFile& file = File();
+  etf::SZKSFile szks;
+  fileutil::CutLine cut;
+  for (auto _ : state) {
+    szks.LoadSZKSETFFile(file.path.c_str());
+    for (size_t i = 0; i < szks.RecordLineCount(); ++i) {
+      cut.Split(szks.RecordLine(i), '|', 9);
+      benchmark::DoNotOptimize(cut[8]);
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.bytes));
+}
+
 BENCHMARK(BM_ReadFileBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CrossMarketParsingAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ComponentPackingAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CrossMarketPass)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int result = bench_support::RatioMain(argc, argv, "BM_CrossMarketPass", "BM_ReadFileBytes",
-                                              "pass / read-bytes ratio");
+  const int result = bench_support::RatiosMain(
+      argc, argv,
+      {{"BM_CrossMarketParsingAlone", "BM_ReadFileBytes",
+        "file loading and record splitting alone / read-bytes ratio"},
+       {"BM_ComponentPackingAlone", "BM_ReadFileBytes",
+        "msgkit component packing alone / read-bytes ratio"},
+       {"BM_CrossMarketPass", "BM_ReadFileBytes", "pass / read-bytes ratio"}});
   std::filesystem::remove_all(File().dir);
   return result;
 }
