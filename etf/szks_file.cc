@@ -5,7 +5,12 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/platform.h"
 #include "plugin/services/host_services.h"
@@ -50,6 +55,140 @@ size_t StoredKey(std::string_view key, bool suffixed, int fund, char (&stored)[k
   return static_cast<size_t>(digits.ptr - stored);
 }
 
+// The lowest set bit of v (not 0).
+int CountTrailingZeros(uint64_t v) {
+#if defined(__GNUC__) || defined(__clang__)
+  return __builtin_ctzll(v);
+#else
+  int n = 0;
+  for (; (v & 1) == 0; v >>= 1) ++n;
+  return n;
+#endif
+}
+
+// The lines of a file's bytes, found in one pass over them, a block of 64
+// bytes at a time: each block is searched once for the bytes that end a
+// line's text (carriage return, line feed, NUL) and for '[' (every marker
+// starts with one), and the next line usually starts in the block the last
+// one ended in.
+class LineScanner {
+ public:
+  explicit LineScanner(std::string_view bytes) : bytes_(bytes) {}
+
+  struct Line {
+    size_t take;   // bytes of the file the line takes (with its line feed)
+    size_t text;   // bytes of its text: up to its first CR, LF or NUL
+    bool fed;      // it ends with a line feed
+    bool bracket;  // its text holds a '['
+  };
+  // The line at pos, of at most room bytes (room > 0, within the bytes).
+  Line Next(size_t pos, size_t room) {
+    const size_t limit = pos + room;
+    Line line{room, room, false, false};
+    size_t at = pos;
+    for (;;) {
+      const Block& block = BlockAt(at);
+      const size_t base = at - at % kBlock;
+      const uint64_t from = ~uint64_t{0} << (at - base);
+      const uint64_t below =
+          limit - base >= kBlock ? ~uint64_t{0} : (uint64_t{1} << (limit - base)) - 1;
+      const uint64_t stops = block.stops & from & below;
+      if (stops != 0) {
+        const size_t end = base + static_cast<size_t>(CountTrailingZeros(stops));
+        line.text = end - pos;
+        line.bracket =
+            line.bracket || (block.brackets & from & ((uint64_t{1} << (end - base)) - 1)) != 0;
+        break;
+      }
+      line.bracket = line.bracket || (block.brackets & from & below) != 0;
+      at = base + kBlock;
+      if (at >= limit) return line;
+    }
+    // The text ends at a CR, LF or NUL; the line at the next line feed.
+    const size_t end = pos + line.text;
+    size_t lf = limit;
+    if (bytes_[end] == '\n') {
+      lf = end;
+    } else if (end + 1 < limit && bytes_[end + 1] == '\n') {
+      lf = end + 1;  // CR LF
+    } else if (end + 1 < limit) {
+      const void* found = std::memchr(bytes_.data() + end + 1, '\n', limit - end - 1);
+      if (found != nullptr)
+        lf = static_cast<size_t>(static_cast<const char*>(found) - bytes_.data());
+    }
+    if (lf < limit) {
+      line.take = lf + 1 - pos;
+      line.fed = true;
+    }
+    return line;
+  }
+
+ private:
+  static constexpr size_t kBlock = 64;
+  struct Block {
+    size_t index = SIZE_MAX;
+    uint64_t stops = 0;     // bit i: byte i of the block is CR, LF or NUL
+    uint64_t brackets = 0;  // bit i: byte i is '['
+  };
+
+  const Block& BlockAt(size_t at) {
+    const size_t index = at / kBlock;
+    if (block_.index != index) {
+      block_.index = index;
+      const size_t base = index * kBlock;
+      ClassifyBlock(bytes_.data() + base, std::min(kBlock, bytes_.size() - base), &block_);
+    }
+    return block_;
+  }
+
+  static void ClassifyBlock(const char* p, size_t n, Block* block) {
+    uint64_t stops = 0;
+    uint64_t brackets = 0;
+    size_t i = 0;
+#if defined(__SSE2__)
+    if (n == kBlock) {
+      const __m128i cr = _mm_set1_epi8('\r');
+      const __m128i lf = _mm_set1_epi8('\n');
+      const __m128i zero = _mm_setzero_si128();
+      const __m128i open = _mm_set1_epi8('[');
+      for (; i < kBlock; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i stop = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)), _mm_cmpeq_epi8(v, zero));
+        stops |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(stop))} << i;
+        brackets |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, open)))}
+                    << i;
+      }
+    }
+#else
+    // Eight bytes at a time: the high bit of each byte equal to c, gathered
+    // into eight bits (x86 and ARM hosts are little-endian).
+    const auto equal = [](uint64_t word, char c) {
+      const uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+      const uint64_t x = word ^ (0x0101010101010101ull * static_cast<unsigned char>(c));
+      const uint64_t high = ~(((x & low7) + low7) | x | low7);
+      return ((high >> 7) * 0x0102040810204080ull) >> 56;
+    };
+    for (; i + 8 <= n; i += 8) {
+      uint64_t word;
+      std::memcpy(&word, p + i, 8);
+      stops |= (equal(word, '\r') | equal(word, '\n') | equal(word, '\0')) << i;
+      brackets |= equal(word, '[') << i;
+    }
+#endif
+    for (; i < n; ++i) {
+      const char c = p[i];
+      if (c == '\r' || c == '\n' || c == '\0') stops |= uint64_t{1} << i;
+      if (c == '[') brackets |= uint64_t{1} << i;
+    }
+    block->stops = stops;
+    block->brackets = brackets;
+  }
+
+  std::string_view bytes_;
+  Block block_;
+};
+
 uint32_t HashKey(std::string_view key) {
   uint32_t hash = 2166136261u;  // FNV-1a
   for (char c : key) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
@@ -59,11 +198,15 @@ uint32_t HashKey(std::string_view key) {
 }  // namespace
 
 void SZKSFile::Clear() {
+  ClearTables();
+  record_bytes_.clear();
+}
+
+void SZKSFile::ClearTables() {
   keys_.clear();
   key_bytes_.clear();
   std::fill(key_slots_.begin(), key_slots_.end(), -1);
   SZKSRecordLines.clear();
-  record_bytes_.clear();
   fund_blocks_ = 0;
   begun_ = false;
   record_mode_ = false;
@@ -71,16 +214,21 @@ void SZKSFile::Clear() {
 }
 
 int SZKSFile::LoadSZKSETFFile(const char* path) {
-  Clear();
+  ClearTables();
   path_.assign(path != nullptr ? path : "");
-  if (path == nullptr || *path == '\0') return -1;
+  if (path == nullptr || *path == '\0') {
+    record_bytes_.clear();
+    return -1;
+  }
   // A FIFO or a folder fails here, without waiting, like a missing file.
-  // The file is read at once, and its lines are taken as reads of a line
-  // into a 1024-byte buffer take them: up to and including a line feed, at
-  // most kMaxLineBytes bytes.
+  // The file is read at once into the bytes of the last pass (a file of the
+  // same size is read over them without clearing them first), and its lines
+  // are taken as reads of a line into a 1024-byte buffer take them: up to
+  // and including a line feed, at most kMaxLineBytes bytes.
   int error = 0;
   const int read = platform::ReadRegularFile(path, &record_bytes_, &error);
   if (read < 0) {
+    record_bytes_.clear();
     LogFileFailure("加载文件", path, error);
     return -2;
   }
@@ -90,8 +238,7 @@ int SZKSFile::LoadSZKSETFFile(const char* path) {
   // came first. A failed read of the file fails the line it falls in.
   const std::string_view bytes = record_bytes_;
   const int read_error = read == 0 ? 0 : error;
-  // Lines are searched for NUL bytes only in a file that holds one.
-  const bool has_nul = std::memchr(bytes.data(), '\0', bytes.size()) != nullptr;
+  LineScanner scanner(bytes);
   size_t pos = 0;
   while (!ended_) {
     if (pos == bytes.size()) {
@@ -99,32 +246,23 @@ int SZKSFile::LoadSZKSETFFile(const char* path) {
       return -3;
     }
     const size_t room = std::min(bytes.size() - pos, kMaxLineBytes);
-    const void* lf = std::memchr(bytes.data() + pos, '\n', room);
-    const size_t take =
-        lf != nullptr ? static_cast<const char*>(lf) - (bytes.data() + pos) + 1 : room;
+    const LineScanner::Line line = scanner.Next(pos, room);
     // A read that ran out of bytes before a line feed or a full buffer met
     // the end of the file.
-    const bool at_end = lf == nullptr && room < kMaxLineBytes;
+    const bool at_end = !line.fed && room < kMaxLineBytes;
     if (at_end && read != 0) {
       LogFileFailure("读文件", path, read_error);
       return -3;
     }
-    // The line ends at its first carriage return, line feed or NUL byte;
-    // the line feed, if any, is the chunk's last byte.
-    const std::string_view chunk = bytes.substr(pos, lf != nullptr ? take - 1 : take);
-    size_t end = chunk.find('\r');
-    if (end == std::string_view::npos) end = chunk.size();
-    if (has_nul) end = std::min(end, chunk.substr(0, end).find('\0'));
-    TakeLine(chunk.substr(0, end));
-    pos += take;
+    TakeLine(bytes.substr(pos, line.text), line.bracket);
+    pos += line.take;
     if (at_end) break;
   }
   return 0;
 }
 
-void SZKSFile::TakeLine(std::string_view line) {
-  // Every marker starts with '[': most lines are decided by one scan.
-  const bool may_mark = line.find('[') != std::string_view::npos;
+void SZKSFile::TakeLine(std::string_view line, bool may_mark) {
+  // Every marker starts with '[': a line without one is no marker.
   if (!begun_) {
     begun_ = may_mark && Contains(line, kFileBegin);
     return;
@@ -151,8 +289,8 @@ void SZKSFile::TakeLine(std::string_view line) {
   }
   if (line.empty()) return;
   // The line is a stretch of the file's bytes.
-  SZKSRecordLines.push_back(
-      Span{static_cast<size_t>(line.data() - record_bytes_.data()), line.size(), fund_blocks_});
+  SZKSRecordLines.push_back(Span{static_cast<uint32_t>(line.data() - record_bytes_.data()),
+                                 static_cast<uint16_t>(line.size()), fund_blocks_});
 }
 
 void SZKSFile::TakeKeyLine(std::string_view line) {

@@ -1,9 +1,11 @@
 // The Shenzhen cross-market ETF file held in memory: the key table of its
 // file and fund keys, and the record lines of all its funds in file order.
 //
-// LoadSZKSETFFile reads the file once per pass. Lines are read as a
-// 1024-byte buffer takes them (at most kMaxLineBytes bytes, a longer line
-// gives several) and cut at their first carriage return, line feed or NUL.
+// LoadSZKSETFFile reads the file once per pass, with one read into bytes
+// kept from pass to pass, and finds its lines in one scan of them. Lines are
+// taken as a 1024-byte buffer takes them (at most kMaxLineBytes bytes, a
+// longer line gives several) and cut at their first carriage return, line
+// feed or NUL; record lines and values stay views into the bytes.
 // Nothing counts before the first line containing "[FILEBEGIN]"; a line
 // containing "[FILEEND]" ends the reading. "[FUNDBEGIN]" starts fund k+1,
 // "[FUNDBEGIN]" and "[FUNDEND]" end record mode, "[RECORDBEGIN]" starts it
@@ -58,12 +60,17 @@ class SZKSFile {
   const std::string& path() const { return path_; }
 
  private:
-  void TakeLine(std::string_view line);
+  // Clears the tables, not the file's bytes.
+  void ClearTables();
+  // may_mark: the line holds a '['.
+  void TakeLine(std::string_view line, bool may_mark);
   void TakeKeyLine(std::string_view line);
 
+  // Files are read up to platform::kMaxReadBytes (32-bit offsets), lines
+  // hold at most kMaxLineBytes.
   struct Span {
-    size_t offset;
-    size_t length;
+    uint32_t offset;
+    uint16_t length;
     int fund;
   };
   // A stored key: its text in key_bytes_, its value a stretch of
@@ -89,7 +96,8 @@ class SZKSFile {
   std::vector<int32_t> key_slots_;
   std::string key_bytes_;
   // The record lines, as spans of record_bytes_: the file's bytes, read at
-  // once (its capacity is kept from one pass to the next).
+  // once (kept from one pass to the next, so that a file of the same size
+  // is read over them).
   std::vector<Span> SZKSRecordLines;
   std::string record_bytes_;
   std::string path_;

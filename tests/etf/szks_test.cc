@@ -6,10 +6,13 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "etf/szks_file.h"
 #include "tests/etf/etf_fixture.h"
 #include "tests/support/watchdog.h"
 
@@ -572,4 +575,113 @@ TEST_F(CrossMarket, StoredKeysAreTextsAndEachLoadStartsAnew) {
   EXPECT_EQ(file.GetSZKSValue("Shared", 1), "");
   EXPECT_EQ(file.GetSZKSValue("New", -1), "1");
   EXPECT_EQ(file.KeyCount(), 2u);
+}
+
+// The loader against a plain reading of the format: lines taken as a
+// 1024-byte buffer takes them, cut at their first CR, LF or NUL, classified
+// by the first marker rule that applies. The files are random mixes of
+// markers, separators, line ends and NUL bytes, with lines around the
+// 1023-byte cut and the scanner's 64-byte blocks.
+TEST_F(CrossMarket, LinesAndKeysAgreeWithAPlainReadingOfTheFormat) {
+  struct Expected {
+    std::vector<std::pair<std::string, int>> records;  // text, fund
+    std::map<std::string, std::string> keys;
+    int result = 0;
+  };
+  auto expected_of = [](const std::string& bytes) {
+    Expected e;
+    bool begun = false, record_mode = false;
+    int fund = 0;
+    size_t pos = 0;
+    for (;;) {
+      if (pos == bytes.size()) {
+        e.result = -3;
+        break;
+      }
+      const size_t room = std::min<size_t>(bytes.size() - pos, 1023);
+      size_t take = room;
+      bool fed = false;
+      for (size_t i = 0; i < room; ++i) {
+        if (bytes[pos + i] == '\n') {
+          take = i + 1;
+          fed = true;
+          break;
+        }
+      }
+      const bool at_end = !fed && room < 1023;
+      std::string line = bytes.substr(pos, take);
+      line = line.substr(0, std::min(line.find_first_of(std::string("\r\n\0", 3)), line.size()));
+      pos += take;
+      auto has = [&](const char* marker) { return line.find(marker) != std::string::npos; };
+      if (!begun) {
+        begun = has("[FILEBEGIN]");
+      } else if (has("[FILEEND]")) {
+        break;
+      } else if (has("[FUNDBEGIN]")) {
+        ++fund;
+        record_mode = false;
+      } else if (has("[FUNDEND]")) {
+        record_mode = false;
+      } else {
+        if (has("[RECORDBEGIN]")) record_mode = true;
+        if (record_mode) {
+          if (!line.empty()) e.records.emplace_back(line, fund);
+        } else if (const size_t eq = line.find('='); eq != std::string::npos) {
+          std::string key = line.substr(0, eq);
+          const std::string value = line.substr(eq + 1);
+          if (fund > 0) key += "_" + std::to_string(fund);
+          if (eq > 0 && eq <= 127 && !value.empty() && value.size() <= 127 && key.size() <= 127) {
+            e.keys[key] = value;
+          }
+        }
+      }
+      if (at_end) break;
+    }
+    return e;
+  };
+  const std::vector<std::string> pieces = {"[FILEBEGIN]",
+                                           "[FILEEND]",
+                                           "[FUNDBEGIN]",
+                                           "[FUNDEND]",
+                                           "[RECORDBEGIN]",
+                                           "[RECORDEND]",
+                                           "FundID=1599",
+                                           "K=v",
+                                           "=",
+                                           "|",
+                                           "[",
+                                           "a",
+                                           "\r\n",
+                                           "\n",
+                                           "\r",
+                                           std::string(1, '\0'),
+                                           "\r\n\r\n"};
+  std::mt19937 random(20261221);
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    std::string bytes = round % 3 == 0 ? "" : "[FILEBEGIN]\r\n";
+    const int count = static_cast<int>(random() % 200);
+    for (int i = 0; i < count; ++i) {
+      const uint32_t pick = random() % (pieces.size() + 3);
+      if (pick < pieces.size()) {
+        bytes += pieces[pick];
+      } else {
+        // A long run: around the 1023-byte cut, or across a few blocks.
+        const size_t lengths[] = {1021, 1022, 1023, 1024, 1025, 2046, 63, 64, 65, 127, 128};
+        bytes += std::string(lengths[random() % std::size(lengths)], "xy=|"[pick % 4]);
+      }
+    }
+    const Expected e = expected_of(bytes);
+    const std::string path = WriteFile("random.txt", bytes);
+    etf::SZKSFile file;
+    const int result = file.LoadSZKSETFFile(path.c_str());
+    EXPECT_EQ(result, e.result);
+    ASSERT_EQ(file.RecordLineCount(), e.records.size());
+    for (size_t i = 0; i < e.records.size(); ++i) {
+      EXPECT_EQ(file.RecordLine(i), e.records[i].first) << i;
+      EXPECT_EQ(file.RecordFund(i), e.records[i].second) << i;
+    }
+    EXPECT_EQ(file.KeyCount(), e.keys.size());
+    for (const auto& [key, value] : e.keys) EXPECT_EQ(file.GetSZKSValue(key, -1), value) << key;
+  }
 }
