@@ -169,14 +169,25 @@ struct CountingHost {
   ~CountingHost() { plugin::ClearCallbacks(); }
 };
 
+// The handler configured on its generated file (C1 of the new layout),
+// prepared and loaded; false, the benchmark skipped, when that fails.
+bool Ready(benchmark::State& state, fundparam::CDealC_1& c1) {
+  c1.Configure(C1File().path.c_str(), 0, 1);
+  if (c1.PrePareC1() == 0 && c1.LoadC1File() == 0) return true;
+  state.SkipWithError("prepare or load failed");
+  return false;
+}
+bool Ready(benchmark::State& state, fundparam::CDealC_2& c2) {
+  c2.Configure(C2File().path.c_str(), 0);
+  if (c2.PrePareC2() == 0 && c2.LoadC2File() == 0) return true;
+  state.SkipWithError("prepare or load failed");
+  return false;
+}
+
 void C1Publish(benchmark::State& state, bool load_each_time) {
   CountingHost host;
   fundparam::CDealC_1 c1;
-  c1.Configure(C1File().path.c_str(), 0, 1);
-  if (c1.PrePareC1() != 0 || c1.LoadC1File() != 0) {
-    state.SkipWithError("prepare or load failed");
-    return;
-  }
+  if (!Ready(state, c1)) return;
   TimePasses(state, C1File(), load_each_time ? "C1 load and publish" : "C1", [&] {
     if (load_each_time) c1.LoadC1File();
     return c1.DealC1File();
@@ -189,11 +200,7 @@ void BM_C1LoadAndPublish(benchmark::State& state) { C1Publish(state, true); }
 void BM_C2Publish(benchmark::State& state) {
   CountingHost host;
   fundparam::CDealC_2 c2;
-  c2.Configure(C2File().path.c_str(), 0);
-  if (c2.PrePareC2() != 0 || c2.LoadC2File() != 0) {
-    state.SkipWithError("prepare or load failed");
-    return;
-  }
+  if (!Ready(state, c2)) return;
   TimePasses(state, C2File(), "C2", [&] { return c2.DealC2File(fundparam::kC2ExchangeShanghai); });
 }
 
@@ -217,22 +224,14 @@ void TimePassThenRead(benchmark::State& state, const GeneratedFile& file, const 
 void BM_C1PassThenRead(benchmark::State& state) {
   CountingHost host;
   fundparam::CDealC_1 c1;
-  c1.Configure(C1File().path.c_str(), 0, 1);
-  if (c1.PrePareC1() != 0 || c1.LoadC1File() != 0) {
-    state.SkipWithError("prepare or load failed");
-    return;
-  }
+  if (!Ready(state, c1)) return;
   TimePassThenRead(state, C1File(), "pass / read-bytes ratio", [&] { return c1.DealC1File(); });
 }
 
 void BM_C2PassThenRead(benchmark::State& state) {
   CountingHost host;
   fundparam::CDealC_2 c2;
-  c2.Configure(C2File().path.c_str(), 0);
-  if (c2.PrePareC2() != 0 || c2.LoadC2File() != 0) {
-    state.SkipWithError("prepare or load failed");
-    return;
-  }
+  if (!Ready(state, c2)) return;
   TimePassThenRead(state, C2File(), "C2 pass / read-bytes ratio",
                    [&] { return c2.DealC2File(fundparam::kC2ExchangeShanghai); });
 }
@@ -299,22 +298,14 @@ void SdkAlone(benchmark::State& state, const GeneratedFile& file, const char* wh
 
 void BM_C1SdkAlone(benchmark::State& state) {
   fundparam::CDealC_1 c1;
-  c1.Configure(C1File().path.c_str(), 0, 1);
-  if (c1.PrePareC1() != 0 || c1.LoadC1File() != 0) {
-    state.SkipWithError("prepare or load failed");
-    return;
-  }
+  if (!Ready(state, c1)) return;
   SdkAlone(state, C1File(), "C1 SDK alone",
            FirstRecordSet(c1, [](fundparam::CDealC_1& h) { h.DealC1File(); }));
 }
 
 void BM_C2SdkAlone(benchmark::State& state) {
   fundparam::CDealC_2 c2;
-  c2.Configure(C2File().path.c_str(), 0);
-  if (c2.PrePareC2() != 0 || c2.LoadC2File() != 0) {
-    state.SkipWithError("prepare or load failed");
-    return;
-  }
+  if (!Ready(state, c2)) return;
   SdkAlone(state, C2File(), "C2 SDK alone", FirstRecordSet(c2, [](fundparam::CDealC_2& h) {
              h.DealC2File(fundparam::kC2ExchangeShanghai);
            }));
@@ -400,11 +391,7 @@ class OnNullSdk : public Handler {
 void BM_C1HandlerAlone(benchmark::State& state) {
   CountingHost host;
   OnNullSdk<fundparam::CDealC_1> c1;
-  c1.Configure(C1File().path.c_str(), 0, 1);
-  if (c1.PrePareC1() != 0 || c1.LoadC1File() != 0) {
-    state.SkipWithError("prepare or load failed");
-    return;
-  }
+  if (!Ready(state, c1)) return;
   c1.UseNullSdk();
   TimePasses(state, C1File(), "C1 handler alone", [&] { return c1.DealC1File(); });
 }
@@ -412,11 +399,7 @@ void BM_C1HandlerAlone(benchmark::State& state) {
 void BM_C2HandlerAlone(benchmark::State& state) {
   CountingHost host;
   OnNullSdk<fundparam::CDealC_2> c2;
-  c2.Configure(C2File().path.c_str(), 0);
-  if (c2.PrePareC2() != 0 || c2.LoadC2File() != 0) {
-    state.SkipWithError("prepare or load failed");
-    return;
-  }
+  if (!Ready(state, c2)) return;
   c2.UseNullSdk();
   TimePasses(state, C2File(), "C2 handler alone",
              [&] { return c2.DealC2File(fundparam::kC2ExchangeShanghai); });
