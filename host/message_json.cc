@@ -197,12 +197,21 @@ constexpr uintptr_t kPageBytes = 4096;
 // their own pieces to out, 16 at a time, and returns its length; out has
 // room for that run and 16 bytes more. A load that covers bytes past the
 // text stays inside the page of the bytes it may read (the sanitizer would
-// still call it an overflow).
-#if defined(__GNUC__)
-__attribute__((no_sanitize_address))
+// still call it an overflow, so under it the function stays apart and
+// unchecked; otherwise it goes inline, as it runs for every text).
+#if defined(__SANITIZE_ADDRESS__)
+#define WIDE_READS __attribute__((no_sanitize_address))
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define WIDE_READS __attribute__((no_sanitize_address))
 #endif
-size_t
-CopyAsIsRun(const unsigned char* text, size_t n, char* out) {
+#endif
+#if !defined(WIDE_READS) && defined(__GNUC__)
+#define WIDE_READS __attribute__((always_inline)) inline
+#elif !defined(WIDE_READS)
+#define WIDE_READS inline
+#endif
+WIDE_READS size_t CopyAsIsRun(const unsigned char* text, size_t n, char* out) {
   size_t i = 0;
   while (i < n) {
     const size_t valid = n - i < 16 ? n - i : 16;
@@ -219,6 +228,7 @@ CopyAsIsRun(const unsigned char* text, size_t n, char* out) {
   }
   return i;
 }
+#undef WIDE_READS
 #endif
 
 constexpr char kHexDigits[] = "0123456789abcdef";
