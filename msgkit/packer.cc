@@ -64,9 +64,7 @@ int Packer::DefineField(const char* name, char type, int width, int scale) {
     wire::StoreU32(at + 5, static_cast<uint32_t>(scale));
     // Made in place: an entry made on the stack and copied as one word
     // waits for its two parts' stores.
-    ColumnDef& column = columns_.emplace_back();
-    column.type = type;
-    column.scale = scale;
+    columns_.emplace_back(type, scale);
     return 0;
   });
 }

@@ -50,6 +50,7 @@ class Packer final : public sdk::IPacker {
  private:
   enum class State { kIdle, kDefining, kFilling, kFinished };
   struct ColumnDef {
+    ColumnDef(char t, int s) : type(t), scale(s) {}
     char type;
     int scale;
   };
