@@ -10,10 +10,10 @@
 #include <emmintrin.h>
 #endif
 
-#include "fileutil/text/fields.h"
-#include "fileutil/text/numbers.h"
-#include "fileutil/text/text_copy.h"
 #include "platform/platform.h"
+#include "text/fields.h"
+#include "text/numbers.h"
+#include "text/text_copy.h"
 
 namespace analyzer {
 namespace {

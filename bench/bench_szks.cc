@@ -26,10 +26,10 @@
 #include "bench/heap_counter.h"
 #include "bench/ratio_main.h"
 #include "etf/read_etf.h"
-#include "fileutil/text/fields.h"
 #include "plugin/services/host_services.h"
 #include "sdk/host_api.h"
 #include "tests/support/map_config.h"
+#include "text/fields.h"
 
 namespace {
 

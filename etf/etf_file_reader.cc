@@ -8,9 +8,9 @@
 #include "etf/read_etf.h"
 #include "fileutil/dated_name.h"
 #include "fileutil/section_reader.h"
-#include "fileutil/text/fields.h"
-#include "fileutil/text/numbers.h"
-#include "fileutil/text/text_copy.h"
+#include "text/fields.h"
+#include "text/numbers.h"
+#include "text/text_copy.h"
 
 namespace etf {
 namespace {

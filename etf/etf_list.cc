@@ -6,7 +6,7 @@
 
 #include "etf/entry_table.h"
 #include "etf/read_etf.h"
-#include "fileutil/text/text_copy.h"
+#include "text/text_copy.h"
 
 namespace etf {
 namespace {

@@ -29,10 +29,10 @@
 #include "etf/szks_file.h"
 #include "fileutil/line_list.h"
 #include "fileutil/section_reader.h"
-#include "fileutil/text/fields.h"
 #include "plugin/services/host_services.h"
 #include "sdk/host_api.h"
 #include "sdk/msgkit_api.h"
+#include "text/fields.h"
 
 namespace etf {
 

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "fileutil/date_patterns.h"
-#include "fileutil/text/text_copy.h"
 #include "platform/platform.h"
 #include "plugin/services/host_services.h"
+#include "text/text_copy.h"
 
 namespace fileutil {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "fileutil/text/numbers.h"
 #include "plugin/services/host_services.h"
+#include "text/numbers.h"
 
 namespace fundparam {
 namespace {

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "fileutil/text/numbers.h"
-#include "fileutil/text/text_copy.h"
 #include "platform/platform.h"
 #include "plugin/services/host_services.h"
+#include "text/numbers.h"
+#include "text/text_copy.h"
 
 namespace fundparam {
 namespace {

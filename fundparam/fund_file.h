@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "fileutil/dated_name.h"
-#include "fileutil/text/text_copy.h"
 #include "fundparam/record_texts.h"
 #include "sdk/msgkit_api.h"
+#include "text/text_copy.h"
 
 namespace fundparam {
 

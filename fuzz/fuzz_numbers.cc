@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "fileutil/text/numbers.h"
+#include "text/numbers.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <string_view>
 
-#include "fileutil/text/numbers.h"
-#include "fileutil/text/text_copy.h"
 #include "pcf/pcf_text.h"
 #include "plugin/services/host_services.h"
+#include "text/numbers.h"
+#include "text/text_copy.h"
 
 namespace pcf {
 namespace {

@@ -3,10 +3,10 @@
 #include <cstring>
 #include <string_view>
 
-#include "fileutil/text/numbers.h"
-#include "fileutil/text/text_copy.h"
 #include "pcf/deal_sz_pcf.h"
 #include "plugin/services/host_services.h"
+#include "text/numbers.h"
+#include "text/text_copy.h"
 
 namespace pcf {
 namespace {

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "fileutil/text/text_copy.h"
 #include "platform/platform.h"
+#include "text/text_copy.h"
 
 namespace pcf {
 namespace {

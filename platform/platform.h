@@ -91,6 +91,23 @@ int ReadRegularFile(const char* path, std::string* bytes, int* error);
 // bytes is not read (2, *bytes untouched).
 int ReadRegularFileUpTo(const char* path, uint64_t limit, std::string* bytes, int* error);
 
+// What identifies one state of a file: its size and its modification time
+// (nanoseconds since 1970 where the system keeps them). Two stamps that
+// compare equal mean the file has not been written in between, as far as
+// the system can tell.
+struct FileStamp {
+  bool exists = false;  // a regular file was found at the path
+  uint64_t size = 0;
+  int64_t modified_ns = 0;
+  bool operator==(const FileStamp& other) const {
+    return exists == other.exists && size == other.size && modified_ns == other.modified_ns;
+  }
+  bool operator!=(const FileStamp& other) const { return !(*this == other); }
+};
+// One stat of path: never opens it, never waits. A path that is missing or
+// is not a regular file gives a stamp with exists false.
+FileStamp StatFile(const char* path);
+
 // path made absolute against the current working directory: Linux puts
 // the directory and a '/' in front of a path not starting with '/';
 // Windows resolves it as it opens files (GetFullPathNameA, which also tidies

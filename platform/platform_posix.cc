@@ -224,6 +224,16 @@ uint32_t DecodeGbkPair(unsigned char lead, unsigned char trail) {
 
 // ---------------------------------------------------------------- files
 
+FileStamp StatFile(const char* path) {
+  FileStamp stamp;
+  struct stat st {};
+  if (path == nullptr || stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return stamp;
+  stamp.exists = true;
+  stamp.size = static_cast<uint64_t>(st.st_size);
+  stamp.modified_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return stamp;
+}
+
 namespace internal {
 
 int OpenRegularDescriptor(const char* path, int* error, int64_t* size) {

@@ -205,6 +205,21 @@ uint32_t ProfileFile::GetInt(const char* section, const char* key, int default_v
 
 // ---------------------------------------------------------------- files
 
+FileStamp StatFile(const char* path) {
+  FileStamp stamp;
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (path == nullptr || !GetFileAttributesExA(path, GetFileExInfoStandard, &data) ||
+      (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
+    return stamp;
+  }
+  stamp.exists = true;
+  stamp.size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  // FILETIME counts 100 ns from 1601; 11644473600 s lie between 1601 and 1970.
+  stamp.modified_ns =
+      (ToTicks(data.ftLastWriteTime) - 11644473600LL * kFileTimeTicksPerSecond) * 100;
+  return stamp;
+}
+
 namespace internal {
 
 int OpenRegularDescriptor(const char* path, int* error, int64_t* size) {

@@ -44,9 +44,9 @@
 #include <utility>
 #include <vector>
 
-#include "fileutil/text/numbers.h"
 #include "platform/platform.h"
 #include "platform/platform_internal.h"
+#include "text/numbers.h"
 
 namespace platform {
 namespace {

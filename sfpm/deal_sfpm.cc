@@ -9,11 +9,11 @@
 #include <string>
 #include <string_view>
 
-#include "fileutil/text/fields.h"
-#include "fileutil/text/numbers.h"
-#include "fileutil/text/text_copy.h"
 #include "platform/platform.h"
 #include "plugin/services/host_services.h"
+#include "text/fields.h"
+#include "text/numbers.h"
+#include "text/text_copy.h"
 
 namespace sfpm {
 namespace {

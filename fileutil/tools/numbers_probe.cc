@@ -12,10 +12,10 @@
 
 #include "fileutil/line_list.h"
 #include "fileutil/section_reader.h"
-#include "fileutil/text/numbers.h"
 #include "fileutil/tools/number_cases.h"
 #include "platform/platform.h"
 #include "platform/tools/scratch_folder.h"
+#include "text/numbers.h"
 
 namespace {
 

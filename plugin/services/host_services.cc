@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "fileutil/text/text_copy.h"
+#include "text/text_copy.h"
 
 namespace plugin {
 namespace {

@@ -1,4 +1,4 @@
-#include "fileutil/text/numbers.h"
+#include "text/numbers.h"
 
 #include <gtest/gtest.h>
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "fileutil/text/numbers.h"
 #include "fundparam/deal_c1.h"
 #include "tests/fundparam/fund_fixture.h"
 #include "tests/support/watchdog.h"
+#include "text/numbers.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "fileutil/text/fields.h"
+#include "text/fields.h"
 
 #include <algorithm>
 #include <cstdint>
