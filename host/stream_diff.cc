@@ -528,8 +528,9 @@ std::string SummaryText(const DiffReport& report, const std::string& a_name,
 
 }  // namespace
 
-int DiffFiles(const std::string& a_path, const std::string& b_path, const std::string& json_path,
-              bool stop_on_undecoded, std::FILE* out) {
+int DiffFiles(const std::string& a_path, const std::string& b_path, const std::string& a_label,
+              const std::string& b_label, const std::string& json_path, bool stop_on_undecoded,
+              std::FILE* out) {
   std::string a_bytes;
   int error_number = 0;
   if (platform::ReadRegularFile(a_path.c_str(), &a_bytes, &error_number) != 0) {
@@ -566,7 +567,7 @@ int DiffFiles(const std::string& a_path, const std::string& b_path, const std::s
       },
       stop_on_undecoded);
   StreamLines b_lines(b_file);
-  const DiffReport report = diff.Run(DiffInput{a_path, a_bytes}, &b_lines, b_path);
+  const DiffReport report = diff.Run(DiffInput{a_label, a_bytes}, &b_lines, b_label);
   std::fclose(b_file);
   if (report.outcome == DiffOutcome::kBadInput) {
     if (json_file != nullptr) std::fclose(json_file);
@@ -597,7 +598,7 @@ int DiffFiles(const std::string& a_path, const std::string& b_path, const std::s
       code = kExitOutput;
     }
   }
-  const std::string text = SummaryText(report, a_path, b_path, shown);
+  const std::string text = SummaryText(report, a_label, b_label, shown);
   if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0) {
     Say("cannot write the summary");
     return kExitOutput;
@@ -620,7 +621,7 @@ int RunDiffCommand(int argc, const char* const* argv) {
     Say(std::string(e.what()) + " (see scanhost diff --help)");
     return kExitUsage;
   }
-  return DiffFiles(a_path, b_path, json_path, false, stdout);
+  return DiffFiles(a_path, b_path, a_path, b_path, json_path, false, stdout);
 }
 
 }  // namespace host

@@ -158,8 +158,10 @@ class StreamDiff {
 int RunDiffCommand(int argc, const char* const* argv);
 
 // The two files compared and reported as the command does (the summary on
-// out, the full list in json_path when not empty). Returns the exit code.
-int DiffFiles(const std::string& a_path, const std::string& b_path, const std::string& json_path,
-              bool stop_on_undecoded, std::FILE* out);
+// out, the full list in json_path when not empty), each named by its label
+// in the summary and the messages. Returns the exit code.
+int DiffFiles(const std::string& a_path, const std::string& b_path, const std::string& a_label,
+              const std::string& b_label, const std::string& json_path, bool stop_on_undecoded,
+              std::FILE* out);
 
 }  // namespace host

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -144,5 +145,25 @@ class ProfileFile {
   std::shared_ptr<const void> parsed_;  // Linux: the parsed file, null when unreadable
   [[maybe_unused]] bool open_ = false;  // Windows: a path was given
 };
+
+// ---------------------------------------------------------------- processes
+// For hosts; the module never starts a process.
+
+// Runs argv[0] with the arguments argv[1..] as a child process, no shell
+// between (Windows: a command line quoted so that the child's C runtime
+// splits it back into the same arguments), with this process's environment
+// and standard streams, and waits for it to end. Returns its exit code
+// (Linux: 128 + the signal's number when a signal ended it), or -1 when it
+// could not be started, with the reason in *error.
+int RunChildProcess(const std::vector<std::string>& argv, std::string* error);
+
+// The command line Windows hands a child for argv: each argument quoted
+// where it has blanks or quotes, backslashes before a quote doubled.
+std::string QuoteCommandLine(const std::vector<std::string>& argv);
+
+// Creates a new empty file in the system's folder for temporary files,
+// its name starting with prefix. Returns its path, or "" with the reason in
+// *error. The caller removes it.
+std::string CreateTemporaryFile(const char* prefix, std::string* error);
 
 }  // namespace platform

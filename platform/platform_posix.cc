@@ -3,8 +3,10 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <iconv.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -330,6 +332,49 @@ std::string AbsolutePath(const char* path) {
   std::string full;
   AbsolutePath(path, &full);
   return full;
+}
+
+// ---------------------------------------------------------------- processes
+
+int RunChildProcess(const std::vector<std::string>& argv, std::string* error) {
+  if (argv.empty()) {
+    *error = "no program to run";
+    return -1;
+  }
+  std::vector<char*> pointers;
+  for (const std::string& argument : argv) pointers.push_back(const_cast<char*>(argument.c_str()));
+  pointers.push_back(nullptr);
+  pid_t child = 0;
+  const int started =
+      posix_spawn(&child, argv[0].c_str(), nullptr, nullptr, pointers.data(), environ);
+  if (started != 0) {
+    *error = "cannot start " + argv[0] + ": " + std::strerror(started);
+    return -1;
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) {
+      *error = "cannot wait for " + argv[0] + ": " + std::strerror(errno);
+      return -1;
+    }
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+}
+
+std::string CreateTemporaryFile(const char* prefix, std::string* error) {
+  const char* folder = getenv("TMPDIR");
+  std::string path = folder != nullptr && *folder != '\0' ? folder : "/tmp";
+  path += "/";
+  path += prefix;
+  path += "XXXXXX";
+  const int fd = mkstemp(&path[0]);
+  if (fd < 0) {
+    *error = "cannot create a temporary file " + path + ": " + std::strerror(errno);
+    return std::string();
+  }
+  close(fd);
+  return path;
 }
 
 }  // namespace platform

@@ -302,4 +302,61 @@ std::string AbsolutePath(const char* path) {
   return full;
 }
 
+// ---------------------------------------------------------------- processes
+
+namespace {
+
+std::string LastErrorText(DWORD code) {
+  char text[512] = {};
+  const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                 nullptr, code, 0, text, sizeof text, nullptr);
+  std::string message(text, n);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                              message.back() == ' ' || message.back() == '.')) {
+    message.pop_back();
+  }
+  return message.empty() ? "error " + std::to_string(code) : message;
+}
+
+}  // namespace
+
+int RunChildProcess(const std::vector<std::string>& argv, std::string* error) {
+  if (argv.empty()) {
+    *error = "no program to run";
+    return -1;
+  }
+  std::string command_line = QuoteCommandLine(argv);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  // The child inherits the console and the standard handles.
+  if (!CreateProcessA(argv[0].c_str(), &command_line[0], nullptr, nullptr, TRUE, 0, nullptr,
+                      nullptr, &startup, &process)) {
+    *error = "cannot start " + argv[0] + ": " + LastErrorText(GetLastError());
+    return -1;
+  }
+  CloseHandle(process.hThread);
+  DWORD code = 0;
+  const bool waited = WaitForSingleObject(process.hProcess, INFINITE) == WAIT_OBJECT_0 &&
+                      GetExitCodeProcess(process.hProcess, &code);
+  const DWORD failure = GetLastError();
+  CloseHandle(process.hProcess);
+  if (!waited) {
+    *error = "cannot wait for " + argv[0] + ": " + LastErrorText(failure);
+    return -1;
+  }
+  return static_cast<int>(code);
+}
+
+std::string CreateTemporaryFile(const char* prefix, std::string* error) {
+  char folder[MAX_PATH + 1] = {};
+  const DWORD n = GetTempPathA(sizeof folder, folder);
+  char path[MAX_PATH + 1] = {};
+  if (n == 0 || n > sizeof folder || GetTempFileNameA(folder, prefix, 0, path) == 0) {
+    *error = std::string("cannot create a temporary file: ") + LastErrorText(GetLastError());
+    return std::string();
+  }
+  return path;
+}
+
 }  // namespace platform

@@ -1,0 +1,98 @@
+// Child processes and temporary files: arguments reach the child as they
+// were given, exit codes come back, failures to start are told apart.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace {
+
+TEST(QuoteCommandLine, KeepsEachArgumentWhole) {
+  struct Case {
+    std::vector<std::string> argv;
+    const char* line;
+  };
+  const Case cases[] = {
+      {{"scanhost.exe", "--passes", "1"}, "scanhost.exe --passes 1"},
+      {{"C:\\Program Files\\scanhost.exe"}, "\"C:\\Program Files\\scanhost.exe\""},
+      {{"a", ""}, "a \"\""},
+      {{"say \"hi\""}, "\"say \\\"hi\\\"\""},
+      // Backslashes stand for themselves except before a quote.
+      {{"C:\\day\\"}, "C:\\day\\"},
+      {{"C:\\my day\\"}, "\"C:\\my day\\\\\""},
+      {{"a\\\"b"}, "\"a\\\\\\\"b\""},
+      {{"tab\there"}, "\"tab\there\""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::QuoteCommandLine(c.argv), c.line) << c.line;
+  }
+}
+
+TEST(RunChildProcess, GivesTheChildsExitCodeAndArguments) {
+  struct Case {
+    std::vector<std::string> argv;
+    int code;
+  };
+  const Case cases[] = {
+      {{"/bin/sh", "-c", "exit 0"}, 0},
+      {{"/bin/sh", "-c", "exit 3"}, 3},
+      {{"/bin/sh", "-c", "kill -TERM $$"}, 128 + 15},
+      // No shell in between: blanks, quotes and empty arguments arrive as they are.
+      {{"/bin/sh", "-c", "[ \"$1\" = 'a b\"c' ] && [ -z \"$2\" ] && [ $# -eq 2 ]", "sh", "a b\"c",
+        ""},
+       0},
+      {{"/bin/sh", "-c", "[ \"$1\" = '*' ]", "sh", "*"}, 0},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_EQ(platform::RunChildProcess(c.argv, &error), c.code) << c.argv[2] << ": " << error;
+  }
+}
+
+TEST(RunChildProcess, AProgramThatCannotStartIsNotAnExitCode) {
+  std::string error;
+  EXPECT_EQ(platform::RunChildProcess({"/nonexistent/scanhost"}, &error), -1);
+  EXPECT_NE(error.find("/nonexistent/scanhost"), std::string::npos) << error;
+  error.clear();
+  EXPECT_EQ(platform::RunChildProcess({}, &error), -1);
+  EXPECT_FALSE(error.empty());
+}
+
+TEST(CreateTemporaryFile, MakesANewEmptyFileEachTime) {
+  std::string error;
+  const std::string first = platform::CreateTemporaryFile("vonmar-test-", &error);
+  const std::string second = platform::CreateTemporaryFile("vonmar-test-", &error);
+  ASSERT_FALSE(first.empty()) << error;
+  ASSERT_FALSE(second.empty()) << error;
+  EXPECT_NE(first, second);
+  for (const std::string& path : {first, second}) {
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0) << path;
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_size, 0);
+    EXPECT_NE(path.find("vonmar-test-"), std::string::npos) << path;
+    std::remove(path.c_str());
+  }
+}
+
+TEST(CreateTemporaryFile, SaysWhyWhenTheFolderIsMissing) {
+  const char* kept = getenv("TMPDIR");
+  const std::string saved = kept != nullptr ? kept : "";
+  setenv("TMPDIR", "/nonexistent-folder", 1);
+  std::string error;
+  const std::string path = platform::CreateTemporaryFile("vonmar-test-", &error);
+  if (kept != nullptr) {
+    setenv("TMPDIR", saved.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
+  EXPECT_EQ(path, "");
+  EXPECT_NE(error.find("/nonexistent-folder"), std::string::npos) << error;
+}
+
+}  // namespace
