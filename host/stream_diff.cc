@@ -3,7 +3,9 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 
 #include "host/host_app.h"
@@ -30,15 +32,18 @@ std::vector<std::string> SplitKey(std::string_view key) {
   return parts;
 }
 
-std::string IdentityOf(int64_t day, const StreamLine& line) {
-  std::string identity = std::to_string(day);
-  identity.push_back('\0');
-  if (line.function) identity += std::to_string(*line.function);
-  identity.push_back('\0');
-  identity.push_back(static_cast<char>('a' + static_cast<int>(line.layout)));
-  identity.push_back('\0');
-  identity += line.key;
-  return identity;
+// FNV-1a over what identifies a message.
+uint64_t IdentityHash(const DiffGroupKey& group, std::string_view key) {
+  uint64_t hash = 0xcbf29ce484222325ull;
+  auto mix = [&hash](uint64_t value) {
+    for (int i = 0; i < 8; ++i, value >>= 8) hash = (hash ^ (value & 0xFF)) * 0x100000001b3ull;
+  };
+  const auto& [day, function, layout] = group;
+  mix(static_cast<uint64_t>(day));
+  mix(function ? static_cast<uint64_t>(*function) : ~uint64_t{0});
+  mix(static_cast<uint64_t>(layout));
+  for (char c : key) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+  return hash;
 }
 
 // A column's field, null when the column is not an object or lacks it.
@@ -280,28 +285,35 @@ bool MemoryLines::Next(std::string_view* line, std::string*) {
 
 bool StreamLines::Next(std::string_view* line, std::string* error) {
   for (;;) {
-    const void* newline = start_ < buffer_.size()
-                              ? std::memchr(buffer_.data() + start_, '\n', buffer_.size() - start_)
-                              : nullptr;
+    const char* begin = buffer_.get() + start_;
+    const void* newline = start_ < size_ ? std::memchr(begin, '\n', size_ - start_) : nullptr;
     if (newline != nullptr) {
-      const size_t end = static_cast<size_t>(static_cast<const char*>(newline) - buffer_.data());
-      *line = std::string_view(buffer_).substr(start_, end - start_);
+      const size_t end = static_cast<size_t>(static_cast<const char*>(newline) - buffer_.get());
+      *line = std::string_view(begin, end - start_);
       start_ = end + 1;
       return true;
     }
     if (at_end_) {
-      if (start_ >= buffer_.size()) return false;
-      *line = std::string_view(buffer_).substr(start_);
-      start_ = buffer_.size();
+      if (start_ >= size_) return false;
+      *line = std::string_view(begin, size_ - start_);
+      start_ = size_;
       return true;
     }
     // Keep the unfinished line, read the next block behind it.
-    buffer_.erase(0, start_);
+    const size_t kept = size_ - start_;
+    if (kept + kReadBlockSize > capacity_) {
+      const size_t capacity = std::max(capacity_ * 2, kept + kReadBlockSize);
+      std::unique_ptr<char[]> larger(new char[capacity]);
+      if (kept > 0) std::memcpy(larger.get(), begin, kept);
+      buffer_ = std::move(larger);
+      capacity_ = capacity;
+    } else if (kept > 0 && start_ > 0) {
+      std::memmove(buffer_.get(), begin, kept);
+    }
     start_ = 0;
-    const size_t kept = buffer_.size();
-    buffer_.resize(kept + kReadBlockSize);
-    const size_t got = std::fread(&buffer_[kept], 1, kReadBlockSize, file_);
-    buffer_.resize(kept + got);
+    size_ = kept;
+    const size_t got = std::fread(buffer_.get() + size_, 1, kReadBlockSize, file_);
+    size_ += got;
     if (got < kReadBlockSize) {
       if (std::ferror(file_)) {
         *error = std::strerror(errno);
@@ -311,6 +323,73 @@ bool StreamLines::Next(std::string_view* line, std::string* error) {
     }
   }
 }
+
+// The held lines of A by identity: an open-addressing table of the first
+// line of each identity, the later ones chained through next_same in order
+// of occurrence.
+class StreamDiff::IdentityTable {
+ public:
+  static constexpr uint32_t kNone = 0xFFFFFFFFu;
+
+  void Add(std::vector<HeldLine>* held, uint32_t index) {
+    if ((count_ + 1) * 2 > slots_.size()) Grow();
+    HeldLine& line = (*held)[index];
+    const uint64_t hash = IdentityHash(line.group, line.key);
+    Slot* slot = Find(*held, hash, line.group, line.key);
+    if (slot->head != kNone) {
+      (*held)[slot->tail].next_same = index;
+      slot->tail = index;
+      return;
+    }
+    *slot = Slot{hash, index, index, index};
+    ++count_;
+  }
+
+  // The first line of this identity not taken yet, now taken; kNone when
+  // there is none left.
+  uint32_t TakeNext(std::vector<HeldLine>* held, const DiffGroupKey& group, std::string_view key) {
+    if (slots_.empty()) return kNone;
+    Slot* slot = Find(*held, IdentityHash(group, key), group, key);
+    const uint32_t index = slot->next;
+    if (index != kNone) slot->next = (*held)[index].next_same;
+    return index;
+  }
+
+ private:
+  struct Slot {
+    uint64_t hash = 0;
+    uint32_t head = kNone;  // kNone: a free slot
+    uint32_t tail = kNone;
+    uint32_t next = kNone;  // the next line to take
+  };
+
+  Slot* Find(const std::vector<HeldLine>& held, uint64_t hash, const DiffGroupKey& group,
+             std::string_view key) {
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = static_cast<size_t>(hash) & mask;; i = (i + 1) & mask) {
+      Slot& slot = slots_[i];
+      if (slot.head == kNone) return &slot;
+      if (slot.hash == hash && held[slot.head].group == group && held[slot.head].key == key) {
+        return &slot;
+      }
+    }
+  }
+
+  void Grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(std::max<size_t>(64, old.size() * 2), Slot());
+    const size_t mask = slots_.size() - 1;
+    for (const Slot& slot : old) {
+      if (slot.head == kNone) continue;
+      size_t i = static_cast<size_t>(slot.hash) & mask;
+      while (slots_[i].head != kNone) i = (i + 1) & mask;
+      slots_[i] = slot;
+    }
+  }
+
+  std::vector<Slot> slots_;
+  size_t count_ = 0;
+};
 
 void StreamDiff::Report(Difference difference) {
   ++report_.differences;
@@ -393,12 +472,8 @@ DiffReport StreamDiff::Run(const DiffInput& a, LineSource* b, const std::string&
   };
 
   // Stream A, held: its lines by identity, in order of occurrence.
-  struct Occurrences {
-    std::vector<uint32_t> lines;
-    size_t next = 0;
-  };
   std::vector<HeldLine> held;
-  std::unordered_map<std::string, Occurrences> by_identity;
+  IdentityTable identities;
   {
     MemoryLines lines(a.bytes);
     std::string_view line;
@@ -417,8 +492,8 @@ DiffReport StreamDiff::Run(const DiffInput& a, LineSource* b, const std::string&
       entry.group = DiffGroupKey(day, facts_.function, facts_.layout);
       entry.key = facts_.key;
       entry.number = number;
-      by_identity[IdentityOf(day, facts_)].lines.push_back(static_cast<uint32_t>(held.size()));
       held.push_back(std::move(entry));
+      identities.Add(&held, static_cast<uint32_t>(held.size() - 1));
     }
   }
 
@@ -439,8 +514,8 @@ DiffReport StreamDiff::Run(const DiffInput& a, LineSource* b, const std::string&
       }
       const DiffGroupKey group(day, facts_.function, facts_.layout);
       DiffGroup& counts = report_.groups[group];
-      const auto found = by_identity.find(IdentityOf(day, facts_));
-      if (found == by_identity.end() || found->second.next >= found->second.lines.size()) {
+      const uint32_t index = identities.TakeNext(&held, group, facts_.key);
+      if (index == IdentityTable::kNone) {
         if (!CheckWhole(b_name_, b_number_, line)) return report_;
         ++counts.only_b;
         Difference difference;
@@ -450,7 +525,6 @@ DiffReport StreamDiff::Run(const DiffInput& a, LineSource* b, const std::string&
         Report(std::move(difference));
         continue;
       }
-      const uint32_t index = found->second.lines[found->second.next++];
       HeldLine& held_line = held[index];
       held_line.matched = true;
       if (static_cast<int64_t>(index) < last_matched) in_order = false;
@@ -531,10 +605,10 @@ std::string SummaryText(const DiffReport& report, const std::string& a_name,
 int DiffFiles(const std::string& a_path, const std::string& b_path, const std::string& a_label,
               const std::string& b_label, const std::string& json_path, bool stop_on_undecoded,
               std::FILE* out) {
-  std::string a_bytes;
-  int error_number = 0;
-  if (platform::ReadRegularFile(a_path.c_str(), &a_bytes, &error_number) != 0) {
-    Say("cannot read " + a_path + ": " + std::strerror(error_number));
+  platform::MappedFile a_file;
+  std::string reason;
+  if (!a_file.Open(a_path.c_str(), &reason)) {
+    Say("cannot read " + a_path + ": " + reason);
     return kExitUsage;
   }
   std::FILE* b_file = std::fopen(b_path.c_str(), "rb");
@@ -567,7 +641,7 @@ int DiffFiles(const std::string& a_path, const std::string& b_path, const std::s
       },
       stop_on_undecoded);
   StreamLines b_lines(b_file);
-  const DiffReport report = diff.Run(DiffInput{a_label, a_bytes}, &b_lines, b_label);
+  const DiffReport report = diff.Run(DiffInput{a_label, a_file.bytes()}, &b_lines, b_label);
   std::fclose(b_file);
   if (report.outcome == DiffOutcome::kBadInput) {
     if (json_file != nullptr) std::fclose(json_file);

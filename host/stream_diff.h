@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -100,7 +101,9 @@ class StreamLines : public LineSource {
 
  private:
   std::FILE* file_;
-  std::string buffer_;
+  std::unique_ptr<char[]> buffer_;  // read over, never cleared
+  size_t capacity_ = 0;
+  size_t size_ = 0;   // bytes read into buffer_
   size_t start_ = 0;  // of the next line in buffer_
   bool at_end_ = false;
 };
@@ -127,10 +130,12 @@ class StreamDiff {
   struct HeldLine {
     std::string_view bytes;
     DiffGroupKey group;
-    std::string key;      // StreamLine::key
-    uint32_t number = 0;  // of the line in A
+    std::string key;                   // StreamLine::key
+    uint32_t number = 0;               // of the line in A
+    uint32_t next_same = 0xFFFFFFFFu;  // the next line of A with this identity
     bool matched = false;
   };
+  class IdentityTable;
 
   void Report(Difference difference);
   bool Bad(const std::string& name, size_t number, const std::string& reason);

@@ -161,6 +161,27 @@ int RunChildProcess(const std::vector<std::string>& argv, std::string* error);
 // where it has blanks or quotes, backslashes before a quote doubled.
 std::string QuoteCommandLine(const std::vector<std::string>& argv);
 
+// A regular file's bytes mapped read-only into memory, for a reader that
+// goes over a large file once (pages come from the system's file cache
+// without a copy). Open refuses what is not a regular file; an empty file
+// maps as no bytes. The file must not shrink while it is mapped.
+class MappedFile {
+ public:
+  MappedFile() = default;
+  ~MappedFile();
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+
+  // False with the reason in *error.
+  bool Open(const char* path, std::string* error);
+  std::string_view bytes() const { return std::string_view(data_, size_); }
+
+ private:
+  const char* data_ = nullptr;
+  size_t size_ = 0;
+  void* mapping_ = nullptr;  // Windows: the file mapping object
+};
+
 // Creates a new empty file in the system's folder for temporary files,
 // its name starting with prefix. Returns its path, or "" with the reason in
 // *error. The caller removes it.

@@ -5,6 +5,7 @@
 #include <iconv.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -360,6 +361,43 @@ int RunChildProcess(const std::vector<std::string>& argv, std::string* error) {
   }
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+}
+
+MappedFile::~MappedFile() {
+  if (size_ > 0) munmap(const_cast<char*>(data_), size_);
+}
+
+bool MappedFile::Open(const char* path, std::string* error) {
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    *error = std::strerror(errno);
+    return false;
+  }
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    *error = S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file";
+    close(fd);
+    return false;
+  }
+  if (static_cast<uint64_t>(info.st_size) > SIZE_MAX) {
+    *error = "too large to map";
+    close(fd);
+    return false;
+  }
+  const size_t size = static_cast<size_t>(info.st_size);
+  if (size > 0) {
+    void* data = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (data == MAP_FAILED) {
+      *error = std::strerror(errno);
+      close(fd);
+      return false;
+    }
+    madvise(data, size, MADV_SEQUENTIAL | MADV_WILLNEED);
+    data_ = static_cast<const char*>(data);
+  }
+  size_ = size;
+  close(fd);
+  return true;
 }
 
 std::string CreateTemporaryFile(const char* prefix, std::string* error) {

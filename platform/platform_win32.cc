@@ -348,6 +348,44 @@ int RunChildProcess(const std::vector<std::string>& argv, std::string* error) {
   return static_cast<int>(code);
 }
 
+MappedFile::~MappedFile() {
+  if (data_ != nullptr) UnmapViewOfFile(data_);
+  if (mapping_ != nullptr) CloseHandle(mapping_);
+}
+
+bool MappedFile::Open(const char* path, std::string* error) {
+  const HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    *error = LastErrorText(GetLastError());
+    return false;
+  }
+  LARGE_INTEGER size{};
+  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &size)) {
+    *error = "not a regular file";
+    CloseHandle(file);
+    return false;
+  }
+  if (static_cast<uint64_t>(size.QuadPart) > SIZE_MAX) {
+    *error = "too large to map";
+    CloseHandle(file);
+    return false;
+  }
+  if (size.QuadPart > 0) {
+    mapping_ = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    void* view = mapping_ == nullptr ? nullptr : MapViewOfFile(mapping_, FILE_MAP_READ, 0, 0, 0);
+    if (view == nullptr) {
+      *error = LastErrorText(GetLastError());
+      CloseHandle(file);
+      return false;
+    }
+    data_ = static_cast<const char*>(view);
+  }
+  size_ = static_cast<size_t>(size.QuadPart);
+  CloseHandle(file);
+  return true;
+}
+
 std::string CreateTemporaryFile(const char* prefix, std::string* error) {
   char folder[MAX_PATH + 1] = {};
   const DWORD n = GetTempPathA(sizeof folder, folder);

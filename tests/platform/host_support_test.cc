@@ -1,5 +1,6 @@
-// Child processes and temporary files: arguments reach the child as they
-// were given, exit codes come back, failures to start are told apart.
+// What hosts use of the platform: child processes (arguments reach the
+// child as they were given, exit codes come back, failures to start are told
+// apart), temporary files and read-only mapped files.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -93,6 +94,36 @@ TEST(CreateTemporaryFile, SaysWhyWhenTheFolderIsMissing) {
   }
   EXPECT_EQ(path, "");
   EXPECT_NE(error.find("/nonexistent-folder"), std::string::npos) << error;
+}
+
+TEST(MappedFile, GivesTheFilesBytesAndRefusesWhatIsNoFile) {
+  std::string error;
+  const std::string folder = platform::CreateTemporaryFile("vonmar-map-", &error);
+  ASSERT_FALSE(folder.empty()) << error;
+  const std::string bytes("line\n\0\xff last", 13);
+  struct Case {
+    const char* name;
+    std::string content;
+  };
+  const Case cases[] = {
+      {"empty", ""}, {"bytes", bytes}, {"a page and more", std::string(4097, 'x')}};
+  for (const Case& c : cases) {
+    std::FILE* file = std::fopen(folder.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(c.content.data(), 1, c.content.size(), file);
+    std::fclose(file);
+    platform::MappedFile mapped;
+    ASSERT_TRUE(mapped.Open(folder.c_str(), &error)) << c.name << ": " << error;
+    EXPECT_EQ(mapped.bytes(), c.content) << c.name;
+  }
+  std::remove(folder.c_str());
+  platform::MappedFile missing, directory;
+  EXPECT_FALSE(missing.Open(folder.c_str(), &error));
+  EXPECT_FALSE(error.empty());
+  error.clear();
+  EXPECT_FALSE(directory.Open("/tmp", &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(directory.bytes().size(), 0u);
 }
 
 }  // namespace
