@@ -644,7 +644,10 @@ int DiffFiles(const std::string& a_path, const std::string& b_path, const std::s
   const DiffReport report = diff.Run(DiffInput{a_label, a_file.bytes()}, &b_lines, b_label);
   std::fclose(b_file);
   if (report.outcome == DiffOutcome::kBadInput) {
-    if (json_file != nullptr) std::fclose(json_file);
+    if (json_file != nullptr) {
+      std::fclose(json_file);
+      std::remove(json_path.c_str());  // no half list
+    }
     Say(report.error);
     return kExitUsage;
   }
