@@ -94,7 +94,7 @@ int LoadFundFile(const char* pattern, const char* kind, FundLines& lines,
 
 int32_t RecordCount(const FundLines& lines, int64_t count_line) {
   const auto line = lines.Line(count_line);
-  return line ? fileutil::TextToInt(*line) : 0;
+  return line ? fileutil::LeadingDigitsToInt(*line) : 0;
 }
 
 bool SendFundRecord(sdk::IESBMessage& message, sdk::IPacker& packer) {
