@@ -236,7 +236,7 @@ int CDealSzPcf::DayChanged() {
   const int changed = fileutil::DayChangedAndRecord(m_days);
   // Yesterday's names are not asked for again; a name without a date is
   // read afresh on the new day.
-  if (changed != 0) m_files.clear();
+  if (changed != 0) ForgetFiles();
   return changed;
 }
 
@@ -264,7 +264,10 @@ int CDealSzPcf::LoadPcfFile(const char* path, char type_code) {
 
 int CDealSzPcf::LoadResolved(const char* resolved_path, char type_code) {
   const platform::FileStamp stamp = platform::StatFile(resolved_path);
-  const FileKey key(resolved_path, type_code);
+  char key_text[kPathSize + 1];
+  key_text[0] = type_code;
+  const size_t key_size = 1 + fileutil::CopyText(key_text + 1, kPathSize, resolved_path);
+  const std::string_view key(key_text, key_size);
   const auto known = m_files.find(key);
   if (known != m_files.end() && known->second.stamp == stamp) {
     FileState& state = known->second;
@@ -290,11 +293,12 @@ int CDealSzPcf::LoadResolved(const char* resolved_path, char type_code) {
   std::string reason;
   const Outcome outcome = ReadFile(resolved_path, type_code, &reason);
   if (outcome == Outcome::kMissing) {
-    m_files.erase(key);
+    if (known != m_files.end()) m_files.erase(known);
     return -1;
   }
   const bool logged_before = known != m_files.end() && known->second.stamp == stamp;
-  FileState& state = m_files[key];
+  FileState& state =
+      known != m_files.end() ? known->second : m_files.emplace(key, FileState()).first->second;
   state.stamp = stamp;
   state.outcome = outcome;
   state.reason.clear();

@@ -27,10 +27,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
-#include <utility>
 
 #include "fileutil/dated_name.h"
 #include "pcf/pcf_record.h"
@@ -90,6 +90,8 @@ class CDealSzPcf {
   // -1 when today differs from the remembered day (which is then updated,
   // and what was known of the files forgotten), else 0.
   int DayChanged();
+  // Forgets what was known of the files: each is read on its next load.
+  void ForgetFiles() { m_files.clear(); }
 
   // Publishes every record. 0, or -3 (a missing object or a message that
   // could not be encoded; the records after it wait for the next call).
@@ -112,8 +114,9 @@ class CDealSzPcf {
     Outcome outcome = Outcome::kMissing;
     std::string reason;  // of a held file, for the line that refuses it
   };
-  // A file is known by its resolved name and the entry type it was read for.
-  using FileKey = std::pair<std::string, char>;
+  // A file is known by the entry type it was read for followed by its
+  // resolved name; looked up without a copy (a pass allocates nothing).
+  using FileTable = std::map<std::string, FileState, std::less<>>;
 
   int LoadResolved(const char* resolved_path, char type_code);
   Outcome ReadFile(const char* resolved_path, char type_code, std::string* reason);
@@ -125,8 +128,8 @@ class CDealSzPcf {
 
   int m_bInit = 0;
   std::map<std::string, std::unique_ptr<PcfRecord>> m_mapPcf;
-  std::map<FileKey, FileState> m_files;  // of today's names
-  fileutil::DayTracker m_days;           // m_szCurDate and the last observed day
+  FileTable m_files;            // of today's names
+  fileutil::DayTracker m_days;  // m_szCurDate and the last observed day
   sdk::IPacker* m_pPack = nullptr;
   sdk::IPacker* m_pPackBusi = nullptr;
   sdk::IESBMessage* m_pESBMessage = nullptr;
