@@ -9,6 +9,7 @@
 #include "fileutil/dated_name.h"
 #include "fileutil/section_reader.h"
 #include "text/fields.h"
+#include "text/gbk.h"
 #include "text/numbers.h"
 #include "text/text_copy.h"
 
@@ -318,7 +319,7 @@ void CReadETF::PackComponentRow(std::string_view line, bool v21, char type_code)
   packer.PutString(value(6, "0"));
   packer.PutString(cut[6].empty() ? value(6, nullptr) : value(7, nullptr));
   // Cut to 31 bytes like every other field, then trimmed or defaulted.
-  const std::string_view market = cut[7].substr(0, kCut);
+  const std::string_view market = text::WholeCharacters(cut[7], kCut);
   if (market.empty()) {
     packer.PutString(type_code == kTypeShenzhen ? "XSHE" : " ");
   } else {

@@ -9,6 +9,7 @@
 #include "etf/read_etf.h"
 #include "fileutil/dated_name.h"
 #include "text/fields.h"
+#include "text/gbk.h"
 #include "text/numbers.h"
 #include "text/text_copy.h"
 
@@ -40,9 +41,12 @@ constexpr int kComponentColumnCount =
 // The fund code as both messages carry it: at most 6 bytes.
 constexpr size_t kFundCodeSize = sizeof(ETFCodeInfo::m_cStockCode);
 
+// text cut to the field's size less one at the end of its last whole
+// character.
 template <size_t N>
 void CopyCut(char (&field)[N], std::string_view text, size_t size = N) {
-  CopyText(field, std::min(size, N), text);
+  const size_t room = std::min(size, N);
+  CopyText(field, room, text::WholeCharacters(text, room - 1));
 }
 
 void LogOutOfMemory(const char* operation, const char* path) {
@@ -82,7 +86,7 @@ int CReadETF::UpdateSZKSCodeInfo(int) {
 
 int CReadETF::SendSZKSCodeInfo() {
   const SZKSFile& file = m_SZKSFile;
-  const int claimed = fileutil::TextToInt(file.GetSZKSValue("FundNum", -1));
+  const int claimed = fileutil::LeadingDigitsToInt(file.GetSZKSValue("FundNum", -1));
   if (claimed < 1) return -1;
   // "FundNum" is only a claim: a fund the file does not hold gets no
   // message (the component step reports the difference).
@@ -91,7 +95,7 @@ int CReadETF::SendSZKSCodeInfo() {
     ETFCodeInfo& info = m_ETFCodeInfo;
     std::memset(&info, 0, sizeof(info));
     auto text = [&](const char* key) { return file.GetSZKSValue(key, k); };
-    auto integer = [&](const char* key) { return fileutil::TextToInt(text(key)); };
+    auto integer = [&](const char* key) { return fileutil::LeadingDigitsToInt(text(key)); };
     auto number = [&](const char* key) { return fileutil::TextToDouble(text(key)); };
     CopyCut(info.m_cStockCode, text("FundID"));
     info.m_iTotalRecordNum = integer("TotalRecordNum");
@@ -132,7 +136,7 @@ int CReadETF::UpdateSZKSComponent(int) {
 
 void CReadETF::DealSZKSFunds() {
   const SZKSFile& file = m_SZKSFile;
-  const int claimed = fileutil::TextToInt(file.GetSZKSValue("FundNum", -1));
+  const int claimed = fileutil::LeadingDigitsToInt(file.GetSZKSValue("FundNum", -1));
   const int held = file.FundBlocks();
   size_t position = 0;
   auto deal = [&](int k) {
@@ -238,8 +242,8 @@ void CReadETF::PackSZKSRecord(std::string_view line) {
   // Field 8 falls back to field 7 as written, not to field 7's "0".
   packer.PutString(value(7, "0"));
   packer.PutString(cut[7].empty() ? value(7, nullptr) : value(8, nullptr));
-  // Trimmed, then cut to 31 bytes.
-  packer.PutString(cut.Text(fileutil::TrimSpaces(cut[8]).substr(0, kCut)));
+  // Cut to 31 bytes like every other field, then trimmed.
+  packer.PutString(cut.Text(fileutil::TrimSpaces(text::WholeCharacters(cut[8], kCut))));
 }
 
 int CReadETF::SendComponent(char exchange, const char* code, char channel) {

@@ -394,7 +394,7 @@ CDealSzPcf::Outcome CDealSzPcf::ReadFile(const char* resolved_path, char type_co
   ReadHeader(root, *record);
   record->m_cTypeDigit = TypeDigit(type_code);
 
-  const int count = fileutil::TextToInt(fileutil::TextOf(record->m_szTotalRecordNum));
+  const int count = fileutil::LeadingDigitsToInt(fileutil::TextOf(record->m_szTotalRecordNum));
   if (count > kMaxComponents) {
     *reason =
         (LogText() << "成份数量TotalRecordNum: " << count << " 超过上限" << kMaxComponents).str();

@@ -441,7 +441,7 @@ int CDealsfpm::DealsfpmPacker() {
   sdk::IPacker& inner = *m_pPacksfpmBusi;
   inner.StartPacking();
   const FieldText count(analyzer, kCountField, false);
-  if (count.present()) PackInstruments(fileutil::TextToInt(count.c_str()));
+  if (count.present()) PackInstruments(fileutil::LeadingDigitsToInt(count.c_str()));
   inner.FinishPacking();
 
   sdk::IPacker& outer = *m_pPacksfpm;
