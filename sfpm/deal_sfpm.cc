@@ -295,6 +295,19 @@ int CDealsfpm::CreateAnalyzeObject() {
   return m_szAnalyzesfpmCode != nullptr ? 0 : -1;
 }
 
+namespace {
+
+// Whether the file's last byte is a line feed; an empty file counts as
+// ended. The stream is left at its end.
+bool EndsWithLineEnd(std::FILE* file) {
+  if (std::fseek(file, 0, SEEK_END) != 0) return true;
+  if (std::ftell(file) == 0) return true;
+  if (std::fseek(file, -1, SEEK_END) != 0) return true;
+  return std::fgetc(file) == '\n';
+}
+
+}  // namespace
+
 int CDealsfpm::ChecksfpmPath(const char* path) {
   fileutil::TodayText(m_szToday);
   if (path == nullptr || path[0] == '\0') return -1;
@@ -307,6 +320,8 @@ int CDealsfpm::ChecksfpmPath(const char* path) {
              plugin::kLogAnnouncement);
     return -2;
   }
+  m_FileWatch.NextPass();
+  const fileutil::FileLook look = m_FileWatch.Look(name);
   int open_error = 0;
   std::FILE* file = platform::OpenRegularFile(name, &open_error);
   if (file == nullptr) {
@@ -314,6 +329,14 @@ int CDealsfpm::ChecksfpmPath(const char* path) {
                        << "]失败,请确认路径!",
              plugin::kLogError);
     return -3;
+  }
+  if (!EndsWithLineEnd(file)) {
+    // Still being copied, or torn by a rewrite: its last record is cut.
+    if (m_FileWatch.Decide(name, look, "[CDealsfpm::ChecksfpmPath]", "基金业务参数公告",
+                           "最后一行没有换行符") == fileutil::IncompleteFile::kHeld) {
+      std::fclose(file);
+      return -4;
+    }
   }
   // Written on every pass: composed in place, without the heap.
   static constexpr char kPathReport[] = "基金业务参数公告文件路径:[";
@@ -324,16 +347,11 @@ int CDealsfpm::ChecksfpmPath(const char* path) {
   WriteLog(std::string_view(line, length), plugin::kLogAllBits);
   std::fclose(file);
 
-  // One stat a pass: what follows is said once per state of the file.
-  const platform::FileStamp stamp = platform::StatFile(name);
-  if (stamp != m_checkedStamp || std::strcmp(name, m_szCheckedName) != 0) {
+  // A line the analyzer will pass over, looked for once per state of the
+  // file (the look of this pass is its one stat).
+  if (look.stamp != m_checkedStamp || std::strcmp(name, m_szCheckedName) != 0) {
     fileutil::CopyText(m_szCheckedName, name);
-    m_checkedStamp = stamp;
-    m_bLinesLooked = false;
-    m_bStartFailLogged = false;
-  }
-  if (!m_bLinesLooked) {
-    m_bLinesLooked = true;
+    m_checkedStamp = look.stamp;
     LookForLongLines(name);
   }
   return 0;
@@ -370,12 +388,13 @@ int CDealsfpm::Dealsfpm01MMDD(int pause_ms) {
   }
   sdk::IAnalyzeObject& analyzer = *m_szAnalyzesfpmCode;
   const int started = analyzer.Start();
-  if (started != 0 && (!m_bStartFailLogged || m_iLoggedStartResult != started)) {
-    m_bStartFailLogged = true;
-    m_iLoggedStartResult = started;
-    WriteLog(LogText() << "[CDealsfpm::Dealsfpm01MMDD]分析器读取基金业务参数公告文件["
-                       << m_szCheckedName << "]失败, Start返回: " << started,
-             plugin::kLogError);
+  if (started != 0) {
+    // Once per state of the file the check found.
+    m_FileWatch.LogOnce(m_szCheckedName,
+                        (LogText() << "[CDealsfpm::Dealsfpm01MMDD]分析器读取基金业务参数公告文件["
+                                   << m_szCheckedName << "]失败, Start返回: " << started)
+                            .str(),
+                        plugin::kLogError);
   }
   for (;;) {
     const char* kind = analyzer.RecordKind();

@@ -18,6 +18,7 @@
 
 #include "etf/scan_entry.h"
 #include "fileutil/dated_name.h"
+#include "fileutil/file_watch.h"
 #include "platform/platform.h"
 #include "sdk/analyzer_api.h"
 #include "sdk/host_api.h"
@@ -73,9 +74,12 @@ class CDealsfpm {
   // the library gave none.
   int CreateAnalyzeObject();
   // Whether today's file of path exists. 0; -1 empty path; -2 the name
-  // cannot be resolved; -3 the file cannot be opened. When the file has
-  // changed since the last check, a line over kAnalyzerMaxLineBytes is
-  // logged at level 4 (the first such line, with its number).
+  // cannot be resolved; -3 the file cannot be opened; -4 held: its last
+  // line has no line end and the file is still changing (logged at level 4
+  // once per file state; unchanged since the last check, it is taken as it
+  // is and the result is 0). When the file has changed since the last
+  // check, a line over kAnalyzerMaxLineBytes is logged at level 4 (the
+  // first such line, with its number).
   int ChecksfpmPath(const char* path);
   // Publishes every "R0106" record of today's file. 0; -1 no analyzer object.
   // A start of the walk that fails is logged at level 8 with its result,
@@ -110,12 +114,11 @@ class CDealsfpm {
   int m_iIntervalTime = 0;
   int m_iAnalyzeHandle = 0;
   sdk::IAnalyzeObject* m_szAnalyzesfpmCode = nullptr;
-  // Today's file as the last check found it, and what was said about it.
+  fileutil::FileWatch m_FileWatch;  // today's file, check by check
+  // Today's file as the last check that took it found it: its long lines
+  // are looked for once per state.
   char m_szCheckedName[etf::kEntryTextSize] = {};
   platform::FileStamp m_checkedStamp;
-  bool m_bLinesLooked = false;      // the long-line look was made for m_checkedStamp
-  bool m_bStartFailLogged = false;  // a failed start was logged for m_checkedStamp
-  int m_iLoggedStartResult = 0;
   const AnalyzerCalls* m_pAnalyzer = &LinkedAnalyzer();
 };
 

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -97,6 +99,51 @@ TEST_F(DealsfpmTest, PublishesEveryFundRecordWithItsInstruments) {
 
   // The next pass sends the whole file again.
   EXPECT_EQ(Pass().size(), 3u);
+}
+
+TEST_F(DealsfpmTest, AFileWhoseLastLineHasNoLineEndIsHeldWhileItChanges) {
+  const std::string head =
+      Gbk("H0100|SFPM01|20261221|2\r\nR0106|502000|中证500分级|3|1000|1|50000|50000|11|0\r\n");
+  const std::string last = Gbk("R0106|502040|国防分级|3|2|1|10000|10000|10|0\r\n");
+  const std::string whole = head + last + "T0100|2\r\n";
+  // Cut after the first byte of a double-byte character of the name.
+  const std::string torn = head + last.substr(0, last.find(Gbk("国")) + 1);
+  const std::string path = dir_.Path("sfpm011221.txt");
+  const std::string held = Gbk("vonmar.dll...[CDealsfpm::ChecksfpmPath]基金业务参数公告文件[") +
+                           path + Gbk("]尚未完整(最后一行没有换行符),暂不发送");
+  const std::string taken = Gbk("vonmar.dll...[CDealsfpm::ChecksfpmPath]基金业务参数公告文件[") +
+                            path + Gbk("]不完整(最后一行没有换行符),文件未再变化,按现有内容处理");
+  const struct {
+    std::string bytes;  // "=": unchanged
+    std::vector<std::string> codes;
+    std::vector<std::string> lines;  // level-4 lines
+  } passes[] = {
+      {torn, {}, {held}},
+      {torn + Gbk("分级"), {}, {held}},  // grown: still changing
+      {whole, {"502000", "502040"}, {}},
+      {head + last + "T0100|2", {}, {held}},  // rewritten in place, torn at the end
+      {"=", {"502000", "502040"}, {taken}},   // unchanged: as it stands, the trailer cut
+      {"=", {"502000", "502040"}, {}},
+  };
+  Connect();
+  auto stamp = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+  int n = 0;
+  for (const auto& pass : passes) {
+    SCOPED_TRACE("pass " + std::to_string(++n));
+    if (pass.bytes != "=") {
+      dir_.Write("sfpm011221.txt", pass.bytes);
+      stamp += std::chrono::seconds(1);
+      std::filesystem::last_write_time(path, stamp);
+    }
+    std::vector<std::string> codes;
+    for (const Published& p : Pass()) codes.push_back(p.outer.at(0));
+    EXPECT_EQ(codes, pass.codes);
+    std::vector<std::string> lines;
+    for (const auto& log : host_.logs) {
+      if (log.level == 4) lines.push_back(log.text);
+    }
+    EXPECT_EQ(lines, pass.lines);
+  }
 }
 
 TEST_F(DealsfpmTest, BoundsTheInstrumentRowsOfAHugeCount) {
@@ -200,8 +247,9 @@ TEST_F(DealsfpmTest, SaysWhatTheAnalyzerSkipsOrRefusesOncePerFileState) {
       {"a line at the limit", record + "\r\nR0106|" + std::string(65536 - 6, 'y') + "\r\n", 0, 2, 0,
        ""},
       // 13 bytes of kind and code, then the limit.
-      {"a line past the limit", record + "\r\n" + record + "\n" + long_line + "\r\n" + record, 0, 3,
-       4, Gbk(named + "]第3行长65549字节,超过分析器的上限65536字节,该行不会发送")},
+      {"a line past the limit",
+       record + "\r\n" + record + "\n" + long_line + "\r\n" + record + "\n", 0, 3, 4,
+       Gbk(named + "]第3行长65549字节,超过分析器的上限65536字节,该行不会发送")},
       {"a file over the analyzer's size", record + "\n", sfpm::kAnalyzerMaxFileBytes + 1, 0, 8,
        Gbk("vonmar.dll...[CDealsfpm::Dealsfpm01MMDD]分析器读取基金业务参数公告文件[" + name +
            "]失败, Start返回: -2")},
@@ -209,7 +257,11 @@ TEST_F(DealsfpmTest, SaysWhatTheAnalyzerSkipsOrRefusesOncePerFileState) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     dir_.Write("sfpm011221.txt", c.bytes);
-    if (c.size != 0) std::filesystem::resize_file(name, c.size);
+    if (c.size != 0) {
+      // Zeros up to the size, then a line end: the file is complete.
+      std::filesystem::resize_file(name, c.size - 1);
+      std::ofstream(name, std::ios::binary | std::ios::app) << '\n';
+    }
     for (int pass = 0; pass < 2; ++pass) {
       EXPECT_EQ(Pass().size(), c.records);
       std::vector<testing_support::LogLine> said;
