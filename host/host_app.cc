@@ -206,6 +206,15 @@ CLI::Validator CountText() {
       "COUNT");
 }
 
+// Reads one line from standard input; false at its end (or on an error),
+// after which the host no longer waits.
+bool WaitForStepLine() {
+  for (int c = std::getchar(); c != '\n'; c = std::getchar()) {
+    if (c == EOF) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int ParseHostArguments(int argc, const char* const* argv, HostOptions* options) {
@@ -261,6 +270,10 @@ int ParseHostArguments(int argc, const char* const* argv, HostOptions* options) 
   auto* info =
       app.add_flag("--info", options->info, "Print the module's three GetProperty texts and exit");
   for (CLI::Option* drive : {passes, ticks, interval, to, compare}) info->excludes(drive);
+  auto* step =
+      app.add_flag("--step", options->step, "Before each pass, wait for a line on standard input");
+  info->excludes(step);
+  compare->excludes(step);
 
   try {
     app.parse(argc, argv);
@@ -387,6 +400,7 @@ int RunHost(const HostOptions& options) {
                               ? PassTicks(options.passes, ticks_per_pass)
                           : options.mode == DriveMode::kTicks ? options.ticks
                                                               : -1;
+    bool stepping = options.step;
     // One round without --to; one per day with it.
     const size_t rounds = days.empty() ? 1 : days.size();
     for (size_t round = 0; round < rounds && !StopRequested() && exit_code == kExitOk; ++round) {
@@ -409,6 +423,11 @@ int RunHost(const HostOptions& options) {
       }
       const int64_t first_tick = summary.ticks;
       while (!StopRequested() && (limit < 0 || summary.ticks - first_tick < limit)) {
+        if (stepping && summary.ticks % ticks_per_pass == 0) {
+          // What the module said so far is on disk before the host waits.
+          if (!session.Flush()) break;
+          stepping = WaitForStepLine();
+        }
         if (report) report->BeginTick(summary.ticks);
         const int result = api.time_call(0);
         ++summary.results[result];

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <cstdio>
 #include <string>
@@ -34,6 +35,25 @@ TEST(QuoteCommandLine, KeepsEachArgumentWhole) {
   }
 }
 
+#ifdef _WIN32
+TEST(RunChildProcess, GivesTheChildsExitCode) {
+  const std::string shell =
+      std::string(getenv("SystemRoot") ? getenv("SystemRoot") : "C:\\windows") +
+      "\\system32\\cmd.exe";
+  for (const int code : {0, 3, 42}) {
+    std::string error;
+    EXPECT_EQ(platform::RunChildProcess({shell, "/c", "exit " + std::to_string(code)}, &error),
+              code)
+        << error;
+  }
+}
+
+TEST(RunChildProcess, AProgramThatCannotStartIsNotAnExitCode) {
+  std::string error;
+  EXPECT_EQ(platform::RunChildProcess({"C:\\nonexistent\\scanhost.exe"}, &error), -1);
+  EXPECT_NE(error.find("nonexistent"), std::string::npos) << error;
+}
+#else
 TEST(RunChildProcess, GivesTheChildsExitCodeAndArguments) {
   struct Case {
     std::vector<std::string> argv;
@@ -64,6 +84,8 @@ TEST(RunChildProcess, AProgramThatCannotStartIsNotAnExitCode) {
   EXPECT_FALSE(error.empty());
 }
 
+#endif
+
 TEST(CreateTemporaryFile, MakesANewEmptyFileEachTime) {
   std::string error;
   const std::string first = platform::CreateTemporaryFile("vonmar-test-", &error);
@@ -74,13 +96,16 @@ TEST(CreateTemporaryFile, MakesANewEmptyFileEachTime) {
   for (const std::string& path : {first, second}) {
     struct stat info {};
     ASSERT_EQ(stat(path.c_str(), &info), 0) << path;
-    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_TRUE((info.st_mode & S_IFMT) == S_IFREG);
     EXPECT_EQ(info.st_size, 0);
-    EXPECT_NE(path.find("vonmar-test-"), std::string::npos) << path;
+#ifndef _WIN32
+    EXPECT_NE(path.find("vonmar-test-"), std::string::npos) << path;  // Windows keeps 3 letters
+#endif
     std::remove(path.c_str());
   }
 }
 
+#ifndef _WIN32
 TEST(CreateTemporaryFile, SaysWhyWhenTheFolderIsMissing) {
   const char* kept = getenv("TMPDIR");
   const std::string saved = kept != nullptr ? kept : "";
@@ -95,6 +120,7 @@ TEST(CreateTemporaryFile, SaysWhyWhenTheFolderIsMissing) {
   EXPECT_EQ(path, "");
   EXPECT_NE(error.find("/nonexistent-folder"), std::string::npos) << error;
 }
+#endif
 
 TEST(MappedFile, GivesTheFilesBytesAndRefusesWhatIsNoFile) {
   std::string error;
@@ -121,7 +147,7 @@ TEST(MappedFile, GivesTheFilesBytesAndRefusesWhatIsNoFile) {
   EXPECT_FALSE(missing.Open(folder.c_str(), &error));
   EXPECT_FALSE(error.empty());
   error.clear();
-  EXPECT_FALSE(directory.Open("/tmp", &error));
+  EXPECT_FALSE(directory.Open(".", &error));
   EXPECT_FALSE(error.empty());
   EXPECT_EQ(directory.bytes().size(), 0u);
 }
