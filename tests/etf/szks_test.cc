@@ -99,7 +99,7 @@ TEST_F(CrossMarket, TwoFundsGiveTwoMessagesOfEachKindInFileOrder) {
   auto messages = host_.Decoded();
   ASSERT_EQ(messages.size(), 2u) << "the code tick publishes every fund";
   for (const auto& m : messages) EXPECT_EQ(m.function, 112205);
-  const msgkit::RecordSet& first = *messages[0].data;
+  const msgkit::RecordSet& first = testing_support::DataOf(messages[0]);
   EXPECT_EQ(Field(first, "exchange_type").bytes, "2");
   EXPECT_EQ(Field(first, "stock_code").bytes, "159919");
   EXPECT_EQ(Field(first, "channel_type").bytes, "2");
@@ -118,7 +118,7 @@ TEST_F(CrossMarket, TwoFundsGiveTwoMessagesOfEachKindInFileOrder) {
   EXPECT_EQ(Field(first, "etfcode_type").bytes, "3");
   EXPECT_EQ(Field(first, "allot_max").bytes, "900000000");
   EXPECT_EQ(Field(first, "redeem_max").bytes, "800000000");
-  const msgkit::RecordSet& second = *messages[1].data;
+  const msgkit::RecordSet& second = testing_support::DataOf(messages[1]);
   EXPECT_EQ(Field(second, "stock_code").bytes, "159925");
   EXPECT_EQ(Field(second, "status").bytes, "2") << "creation only";
   EXPECT_EQ(Field(second, "exchange_unit").integer, 500000);
@@ -143,7 +143,7 @@ TEST_F(CrossMarket, TwoFundsGiveTwoMessagesOfEachKindInFileOrder) {
   for (size_t f = 0; f < 2; ++f) {
     SCOPED_TRACE(codes[f]);
     EXPECT_EQ(messages[f].function, 112206);
-    const msgkit::RecordSet& envelope = *messages[f].data;
+    const msgkit::RecordSet& envelope = testing_support::DataOf(messages[f]);
     EXPECT_EQ(ColumnNames(envelope),
               (Row{"exchange_type", "stock_code", "channel_type", "busi_data"}));
     EXPECT_EQ(std::string(1, envelope.columns[2].type) + envelope.columns[3].type, "CR");
@@ -153,10 +153,10 @@ TEST_F(CrossMarket, TwoFundsGiveTwoMessagesOfEachKindInFileOrder) {
     const msgkit::Value& busi = Field(envelope, "busi_data");
     EXPECT_EQ(envelope.columns[3].width, static_cast<int32_t>(busi.bytes.size()));
     ASSERT_TRUE(busi.nested);
-    EXPECT_EQ(ColumnNames(*busi.nested), kSectionColumns);
-    ASSERT_EQ(busi.nested->rows.size(), baskets[f].size());
+    EXPECT_EQ(ColumnNames(testing_support::NestedOf(busi)), kSectionColumns);
+    ASSERT_EQ(testing_support::NestedOf(busi).rows.size(), baskets[f].size());
     for (size_t r = 0; r < baskets[f].size(); ++r)
-      EXPECT_EQ(RowTexts(*busi.nested, r), baskets[f][r]);
+      EXPECT_EQ(RowTexts(testing_support::NestedOf(busi), r), baskets[f][r]);
   }
   EXPECT_TRUE(host_.logs.empty());
 }
@@ -235,7 +235,8 @@ TEST_F(CrossMarket, RecordFieldsBecomeRows) {
   reader_->UpdateETF(0);
   const auto messages = host_.Decoded();
   ASSERT_EQ(messages.size(), 1u);
-  const msgkit::RecordSet& basket = *Field(*messages[0].data, "busi_data").nested;
+  const msgkit::RecordSet& basket =
+      testing_support::NestedOf(Field(testing_support::DataOf(messages[0]), "busi_data"));
   ASSERT_EQ(basket.rows.size(), std::size(cases) + 1);
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].line);
@@ -263,7 +264,7 @@ TEST_F(CrossMarket, StatusFromTheFirstCharactersOfCreationAndRedemption) {
   ASSERT_EQ(messages.size(), std::size(cases));
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].keys);
-    EXPECT_EQ(Field(*messages[i].data, "status").bytes, cases[i].status);
+    EXPECT_EQ(Field(testing_support::DataOf(messages[i]), "status").bytes, cases[i].status);
   }
 }
 
@@ -393,8 +394,9 @@ TEST_F(CrossMarket, FundsPairWithTheirRecordBlocks) {
         ++code_messages;
         continue;
       }
-      codes.push_back(Field(*m.data, "stock_code").bytes);
-      rows.push_back(Field(*m.data, "busi_data").nested->rows.size());
+      codes.push_back(Field(testing_support::DataOf(m), "stock_code").bytes);
+      rows.push_back(
+          testing_support::NestedOf(Field(testing_support::DataOf(m), "busi_data")).rows.size());
     }
     EXPECT_EQ(code_messages, c.code_messages);
     EXPECT_EQ(codes, c.codes);
@@ -431,7 +433,8 @@ TEST_F(CrossMarket, TheFileIsReadAgainEveryPass) {
   EXPECT_EQ(RunEntry(), std::make_pair(0, 0));
   auto messages = host_.Decoded();
   ASSERT_EQ(messages.size(), 2u);
-  EXPECT_EQ(Field(*messages[1].data, "stock_code").bytes, "159009") << "the new content";
+  EXPECT_EQ(Field(testing_support::DataOf(messages[1]), "stock_code").bytes, "159009")
+      << "the new content";
   EXPECT_TRUE(host_.logs.empty());
 
   // A file that cannot be opened: logged, nothing published, tables empty.
@@ -510,8 +513,11 @@ TEST_F(CrossMarket, HostileFilesHaveDefinedResults) {
     const auto messages = host_.Decoded();
     ASSERT_EQ(messages.size(), c.messages);
     if (c.messages == 2) {
-      EXPECT_EQ(Field(*messages[0].data, "stock_code").bytes.size(), c.name[0] == 'l' ? 0u : 6u);
-      EXPECT_EQ(Field(*messages[1].data, "busi_data").nested->rows.size(), c.rows);
+      EXPECT_EQ(Field(testing_support::DataOf(messages[0]), "stock_code").bytes.size(),
+                c.name[0] == 'l' ? 0u : 6u);
+      EXPECT_EQ(testing_support::NestedOf(Field(testing_support::DataOf(messages[1]), "busi_data"))
+                    .rows.size(),
+                c.rows);
     }
   }
 }
