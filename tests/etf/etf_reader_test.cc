@@ -491,6 +491,24 @@ TEST_F(EtfReader, OddFilesAreReadLikeTheirOrdinaryForms) {
        {},
        {{"nav", -150.0}, {"navpercu", 0.5}, {"cashcomponent", 12.0}, {"cash_balance", 0.002}},
        {}},
+      {"GBK names: 億 ends in the separator's byte, a character across byte 31 is left out",
+       "names.txt",
+       "[ETFN]\nFundID=159002\nTAGTAG\n"
+       "A|\x83\x7C\xD4\xAA|1|1|0|1|2|X\n"
+       "B|" +
+           std::string(30, 'n') +
+           "\xD6\xD0|1|1|0|1|2|X\n"
+           "C|N\xA1|1|1|0|1|2|  " +
+           std::string(28, 'M') +
+           "\xD6\xD0\n"
+           "ENDENDEND\n",
+       '2',
+       "ETFN",
+       {{"stock_code", "159002"}},
+       {},
+       {{"A", "\x83\x7C\xD4\xAA", "1", "1", "0", "1", "2", "X"},
+        {"B", std::string(30, 'n'), "1", "1", "0", "1", "2", "X"},
+        {"C", "N\xA1", "1", "1", "0", "1", "2", std::string(28, 'M')}}},
       {"the market code is cut to 31 bytes before it is trimmed",
        "market.txt",
        "[ETFM]\nFundID=159001\nTAGTAG\n"
