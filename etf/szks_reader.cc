@@ -72,7 +72,17 @@ int CReadETF::UpdateSZKSCodeInfo(int) {
   try {
     // A file that cannot be read leaves the tables empty or partly filled;
     // what they hold is published.
+    const fileutil::FileLook look = m_FileWatch.Look(name);
     m_SZKSFile.LoadSZKSETFFile(name);
+    m_iSZKSHeldFund = 0;
+    if (const int cut = m_SZKSFile.FundCutAtEnd()) {
+      LogText missing;
+      missing << "第" << cut << "个基金缺少[FUNDEND]行,文件缺少[FILEEND]行";
+      if (m_FileWatch.Decide(name, look, "[CReadETF::UpdateSZKSCodeInfo]", "深圳跨市ETF",
+                             missing.str()) == fileutil::IncompleteFile::kHeld) {
+        m_iSZKSHeldFund = cut;
+      }
+    }
     SendSZKSCodeInfo();
   } catch (const std::bad_alloc&) {
     // The tables could not hold the file: nothing of it is kept, so the
@@ -92,6 +102,7 @@ int CReadETF::SendSZKSCodeInfo() {
   // message (the component step reports the difference).
   const int funds = std::min(claimed, file.FundBlocks());
   for (int k = 1; k <= funds; ++k) {
+    if (k == m_iSZKSHeldFund) continue;
     ETFCodeInfo& info = m_ETFCodeInfo;
     std::memset(&info, 0, sizeof(info));
     auto text = [&](const char* key) { return file.GetSZKSValue(key, k); };
@@ -147,7 +158,9 @@ void CReadETF::DealSZKSFunds() {
                plugin::kLogError);
     }
   };
-  for (int k = 1; k <= claimed && k <= held; ++k) deal(k);
+  for (int k = 1; k <= claimed && k <= held; ++k) {
+    if (k != m_iSZKSHeldFund) deal(k);
+  }
   if (claimed > held) {
     // The first fund past the file's last one has no block; the rest are
     // reported as one claim, not fund by fund.

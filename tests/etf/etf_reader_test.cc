@@ -209,6 +209,9 @@ struct FailureCase {
   std::vector<std::string> logs;  // UTF-8 with @ standing for the file's path
   size_t messages;
   enum class Kind { kFile, kFifo, kFolder } kind = Kind::kFile;  // what stands at the path
+  // What the file lacks, when it looks incomplete: the first pass holds it
+  // (nothing sent), the next takes it as it is with the results above.
+  const char* missing = nullptr;
 };
 
 TEST_F(EtfReader, FailuresGiveTheirResultsAndLogLines) {
@@ -231,7 +234,9 @@ TEST_F(EtfReader, FailuresGiveTheirResultsAndLogLines) {
        0,
        4,
        {"ETF文件无TAGTAG标志请检查! 文件路径信息：@!"},
-       1},
+       1,
+       FailureCase::Kind::kFile,
+       "段[ETF50]缺少TAGTAG行"},
       {"no ENDENDEND",
        "c.txt",
        "[ETF50]\nFundid1=510050\nTAGTAG\nA|B|1|1|||\n",
@@ -240,7 +245,9 @@ TEST_F(EtfReader, FailuresGiveTheirResultsAndLogLines) {
        0,
        4,
        {"解释ETF成份股错误，错误代码: -2"},
-       1},
+       1,
+       FailureCase::Kind::kFile,
+       "段[ETF50]成份股之后缺少ENDENDEND行"},
       {"TAGTAG then ENDENDEND",
        "d.txt",
        "[ETF50]\nFundid1=510050\nTAGTAG\nENDENDEND\n",
@@ -288,7 +295,9 @@ TEST_F(EtfReader, FailuresGiveTheirResultsAndLogLines) {
        0,
        4,
        {"ETF文件无TAGTAG标志请检查! 文件路径信息：@!"},
-       1},
+       1,
+       FailureCase::Kind::kFile,
+       "缺少TAGTAG行"},
       {"FIFO in place of a v21 file",
        "fifo_v21.etf",
        "",
@@ -353,11 +362,17 @@ TEST_F(EtfReader, FailuresGiveTheirResultsAndLogLines) {
     std::string path;
     if (*c.file_name != '\0') {
       path = dir_.path() + "/" + c.file_name;
+#if defined(_WIN32)
+      // No FIFOs, and a folder opened as a file is "access denied".
+      if (c.kind != FailureCase::Kind::kFile) continue;
+#else
       if (c.kind == FailureCase::Kind::kFifo) {
         ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
       } else if (c.kind == FailureCase::Kind::kFolder) {
         ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
-      } else if (std::string(c.file_name).rfind("missing", 0) != 0) {
+      } else
+#endif
+      if (std::string(c.file_name).rfind("missing", 0) != 0) {
         WriteFile(c.file_name, c.bytes);
       }
     }
@@ -367,14 +382,33 @@ TEST_F(EtfReader, FailuresGiveTheirResultsAndLogLines) {
     AddEntry(7, "-", '9', "");
     Prepare();
     SkipTo(6);
-    EXPECT_EQ(RunEntry(), std::make_pair(c.header_result, c.component_result));
     std::vector<std::string> expected;
+    if (c.missing != nullptr) {
+      // Seen for the first time: held, nothing sent, one line.
+      EXPECT_EQ(RunEntry(), std::make_pair(-1, 4));
+      EXPECT_TRUE(host_.messages.empty());
+      ASSERT_EQ(host_.logs.size(), 1u);
+      EXPECT_EQ(host_.logs[0].text,
+                "vonmar.dll..." + WithPath("[CReadETF::GetETFCode]ETF文件[@]尚未完整(" +
+                                               std::string(c.missing) + "),暂不发送",
+                                           path));
+      EXPECT_EQ(host_.logs[0].level, 4);
+      host_.Clear();
+      SkipTo(6);  // the next pass: unchanged
+      expected.push_back("vonmar.dll..." +
+                         WithPath("[CReadETF::GetETFCode]ETF文件[@]不完整(" +
+                                      std::string(c.missing) + "),文件未再变化,按现有内容处理",
+                                  path));
+    }
+    EXPECT_EQ(RunEntry(), std::make_pair(c.header_result, c.component_result));
     for (const std::string& line : c.logs)
       expected.push_back("vonmar.dll..." + WithPath(line, path));
     std::vector<std::string> got;
     for (const auto& line : host_.logs) {
       got.push_back(line.text);
-      EXPECT_EQ(line.level, 8) << line.text;
+      EXPECT_EQ(line.level,
+                line.text.find(testing_support::Gbk("不完整(")) != std::string::npos ? 4 : 8)
+          << line.text;
     }
     EXPECT_EQ(got, expected);
     EXPECT_EQ(host_.messages.size(), c.messages);
