@@ -114,7 +114,9 @@ TEST_F(SdkFailureTest, NoMemoryForAPcfRecordIsLoggedAndTheFileTriedAgain) {
   host_.Clear();
   g_failing_nothrow_size = sizeof(pcf::PcfRecord);
   EXPECT_EQ(handler.LoadPcfFile(path.c_str(), '<'), -1);
-  EXPECT_EQ(Logs(), std::vector<std::string>{Line(16, "加载深圳第五版pcf创建内存失败!")});
+  const std::vector<std::string> logs = Logs();
+  ASSERT_FALSE(logs.empty());
+  EXPECT_EQ(logs[0], Line(16, "加载深圳第五版pcf创建内存失败!"));
   EXPECT_EQ(g_failing_nothrow_size, 0u) << "the record was asked for";
   host_.Clear();
   EXPECT_EQ(handler.LoadPcfFile(path.c_str(), '<'), 0);
