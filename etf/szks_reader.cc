@@ -8,6 +8,7 @@
 
 #include "etf/read_etf.h"
 #include "fileutil/dated_name.h"
+#include "text/bytes.h"
 #include "text/fields.h"
 #include "text/numbers.h"
 #include "text/text_copy.h"
@@ -239,7 +240,7 @@ void CReadETF::PackSZKSRecord(std::string_view line) {
   packer.PutString(value(7, "0"));
   packer.PutString(cut[7].empty() ? value(7, nullptr) : value(8, nullptr));
   // Trimmed, then cut to 31 bytes.
-  packer.PutString(cut.Text(fileutil::TrimSpaces(cut[8]).substr(0, kCut)));
+  packer.PutString(cut.Text(text::TrimSpaces(cut[8]).substr(0, kCut)));
 }
 
 int CReadETF::SendComponent(char exchange, const char* code, char channel) {

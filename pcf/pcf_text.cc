@@ -4,19 +4,11 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "text/bytes.h"
 #include "text/text_copy.h"
 
 namespace pcf {
 namespace {
-
-constexpr char kSpace = ' ';
-
-std::string_view TrimSpaces(std::string_view text) {
-  const size_t first = text.find_first_not_of(kSpace);
-  if (first == std::string_view::npos) return {};
-  const size_t last = text.find_last_not_of(kSpace);
-  return text.substr(first, last - first + 1);
-}
 
 bool IsUtf8Continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
@@ -39,7 +31,7 @@ std::string_view GbkPrefix(std::string_view text, size_t limit) {
   size_t i = 0;
   while (i < text.size()) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
-    const size_t step = (c >= 0x81 && c <= 0xFE && i + 1 < text.size()) ? 2 : 1;
+    const size_t step = (text::IsGbkLead(c) && i + 1 < text.size()) ? 2 : 1;
     if (i + step > limit) break;
     i += step;
   }
@@ -49,13 +41,13 @@ std::string_view GbkPrefix(std::string_view text, size_t limit) {
 }  // namespace
 
 void StoreTrimmed(char* field, size_t size, std::string_view text) {
-  fileutil::CopyText(field, size, TrimSpaces(text.substr(0, kValueBytes)));
+  fileutil::CopyText(field, size, text::TrimSpaces(text.substr(0, kValueBytes)));
 }
 
 void StoreConverted(char* field, size_t size, std::string_view utf8) {
   if (size == 0) return;
   const std::string gbk = platform::Utf8ToGbk(Utf8Prefix(utf8, kValueBytes));
-  fileutil::CopyText(field, size, GbkPrefix(TrimSpaces(gbk), size - 1));
+  fileutil::CopyText(field, size, GbkPrefix(text::TrimSpaces(gbk), size - 1));
 }
 
 void StoreAsIs(char* field, size_t size, std::string_view text) {
