@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "text/bytes.h"
 
 namespace platform::internal {
 
@@ -24,6 +25,10 @@ constexpr uint32_t kPrivateUseFirst = 0xE000;
 constexpr uint32_t kPrivateUseLast = 0xF8FF;
 
 inline bool IsPrivateUse(uint32_t cp) { return cp >= kPrivateUseFirst && cp <= kPrivateUseLast; }
+
+// GBK two-byte codes: lead 0x81..0xFE, trail 0x40..0xFE without 0x7F.
+using text::IsGbkLead;
+using text::IsGbkTrail;
 
 // The time PinClockForTesting fixed, if any, into *out.
 bool PinnedTime(LocalTime* out);

@@ -4,7 +4,25 @@
 #include <cstdint>
 #include <cstring>
 
+#include "text/gbk.h"
+
 namespace fileutil {
+namespace {
+
+// The first separator at or after from that ends the field starting at
+// field_start: a separator byte that is the second byte of a double-byte
+// character (the field's characters read from its start) does not.
+size_t FindSeparator(std::string_view line, char separator, size_t field_start, size_t from) {
+  size_t chars_from = field_start;
+  for (;;) {
+    const size_t at = from > line.size() ? std::string_view::npos : line.find(separator, from);
+    if (at == std::string_view::npos || !text::IsSecondByte(line.data(), chars_from, at)) return at;
+    chars_from = at + 1;
+    from = at + 1;
+  }
+}
+
+}  // namespace
 
 void SplitFields(std::string_view line, char separator, int count, std::string_view* fields) {
   size_t start = 0;
@@ -15,7 +33,7 @@ void SplitFields(std::string_view line, char separator, int count, std::string_v
       fields[k] = std::string_view();
       continue;
     }
-    size_t end = from > line.size() ? std::string_view::npos : line.find(separator, from);
+    size_t end = FindSeparator(line, separator, start, from);
     if (end == std::string_view::npos) end = line.size();
     fields[k] = line.substr(start, std::min(end - start, kFieldTextSize - 1));
     if (end >= line.size()) {
@@ -32,7 +50,7 @@ std::string_view FieldAt(std::string_view line, char separator, int n) {
   size_t start = 0;
   size_t from = 1;  // a separator at position 0 does not end field 1
   for (int k = 1;; ++k) {
-    size_t end = from > line.size() ? std::string_view::npos : line.find(separator, from);
+    size_t end = FindSeparator(line, separator, start, from);
     if (end == std::string_view::npos) end = line.size();
     if (k == n) return line.substr(start, std::min(end - start, kFieldTextSize - 1));
     if (end >= line.size()) return {};  // separators ran out
@@ -59,6 +77,10 @@ void CutLine::SplitWith(std::string_view line, char separator, int count) {
   // byte stored on its own waits for that store).
   int k = 0;
   size_t start = 0;
+  // A character start at or after the field's start: the field's
+  // characters are read from there when a separator byte may be the second
+  // byte of one.
+  size_t chars_from = 0;
   constexpr size_t kBlock = text::kCutBlockBytes;
   for (size_t at = 0; at < n; at += kBlock) {
     const size_t valid = n - at < kBlock ? n - at : kBlock;
@@ -71,8 +93,15 @@ void CutLine::SplitWith(std::string_view line, char separator, int count) {
     }
     for (; found != 0; found &= found - 1) {
       const size_t end = at + static_cast<size_t>(__builtin_ctz(found));
+      if (text::IsSecondByte(text, chars_from, end)) {
+        // The second byte of a character stays in its field.
+        bytes_[end] = separator;  // stored as a zero with the block
+        chars_from = end + 1;
+        continue;
+      }
       fields_[k++] = std::string_view(bytes_ + start, std::min(end - start, kFieldTextSize - 1));
       start = end + 1;
+      chars_from = start;
       if (k == count) return;
     }
   }

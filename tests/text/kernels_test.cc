@@ -12,6 +12,7 @@
 
 #include "platform/platform.h"
 #include "text/fields.h"
+#include "text/gbk.h"
 
 namespace {
 
@@ -109,7 +110,8 @@ TEST(ScanLineBlock, EveryFormFindsStopsAndMarksAsABytewiseReading) {
 
 // CutLine over its kernel, in every form, against the plain split: lines
 // of every length up to a few blocks and at the 1023-byte limit, ending at
-// the page edge; every field, and every field cut and terminated.
+// the page edge; every field, and every field cut (at its last whole
+// character) and terminated.
 TEST(CutLine, EveryFormSplitsAsThePlainSplitAtAPageEdge) {
   std::vector<std::string> lines = Texts(70);
   for (size_t length : {1007, 1008, 1009, 1022, 1023, 1024, 1100}) {
@@ -136,7 +138,7 @@ TEST(CutLine, EveryFormSplitsAsThePlainSplitAtAPageEdge) {
         cut.Split(std::string_view(at.data(), line.size()), '|', kCount, form);
         for (int i = 0; i < kCount; ++i) {
           // As a zero-terminated text: up to a NUL of the line's own.
-          const std::string want(std::string(expected[i].substr(0, length)).c_str());
+          const std::string want(std::string(text::WholeCharacters(expected[i], length)).c_str());
           ASSERT_EQ(std::string(cut.Cut(i, length)), want)
               << text::FormName(form) << " [" << line << "] field " << i << " cut " << length;
         }
