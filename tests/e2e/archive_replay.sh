@@ -1,22 +1,23 @@
 #!/usr/bin/env bash
-# A replay of the three archived days of examples/archive/ in one run
-# (--date 20261221 --to 20261223): a day marker before each day's messages,
-# the C2 files read again at each day change, the changed basket of day 2,
-# the missing file of day 3 in the day report; and scanhost diff of the
-# replay against a copy with one value changed names that day.
+# A replay of the three archived days of examples/archive/ (made with the
+# day generator by examples/make_archive.py) in one run (--date 20261221
+# --to 20261223): a day marker before each day's messages, the C2 files read
+# again at each day change, the changed basket of day 2, the missing file of
+# day 3 in the day report; and scanhost diff of the replay against a copy
+# with one value changed names that day.
 # Usage: archive_replay.sh SOURCE_DIR WORK_DIR HOST [MODULE]
 #   HOST ending in .exe runs under wine (tools/wine_run.sh).
 set -euo pipefail
 source_dir=$1 work=$2 host=$3 module=${4:-}
 rm -rf "$work" && mkdir -p "$work"
-cd "$source_dir/examples"
+cd "$source_dir/examples/archive"
 run=("$host")
 prefix=""
 if [[ "$host" == *.exe ]]; then
   run=("$source_dir/tools/wine_run.sh" "$host")
   prefix="Z:"  # Windows sees the Linux root as drive Z:
 fi
-args=(--config archive.ini --date 20261221 --to 20261223 --out "$prefix$work/days.jsonl"
+args=(--config scanhost.ini --date 20261221 --to 20261223 --out "$prefix$work/days.jsonl"
   --log "$prefix$work/days.log" --summary-json "$prefix$work/summary.json"
   --report "$prefix$work/report.txt")
 [ -n "$module" ] && args+=(--module "$module")
@@ -56,15 +57,17 @@ def rows_of(day, function, code):
 for day, date in ((20261221, "20261222"), (20261222, "20261228"), (20261223, "20261222")):
     c2 = [row for row in rows_of(day, 112229, "510000") if "redemption_date" in row]
     check([row["redemption_date"] for row in c2] == [date], f"{day}: 510000 C2 rows {c2}")
-    info = rows_of(day, 112205, "510050")
-    check([row["tradingday"] for row in info] == [day], f"{day}: 510050 tradingday {info}")
-# The basket of 510300: on day 2 600036 holds 2500 and 600000 joins.
+    info = rows_of(day, 112205, "510000")
+    check([row["tradingday"] for row in info] == [day], f"{day}: 510000 tradingday {info}")
+# The basket of 510006: on day 2 600002 holds 350 and 600004 joins.
 def components(day):
-    return [[r[0], r[2].strip()] for m in rows_of(day, 112206, "510300") for r in m["busi_data"]["rows"]]
-check(["600000", "500"] not in components(20261221), f"day 1 basket {components(20261221)}")
-check(["600000", "500"] in components(20261222) and ["600036", "2500"] in components(20261222),
+    return [[r[0], r[2].strip()] for m in rows_of(day, 112206, "510006")
+            for r in m["busi_data"]["rows"]]
+check(["600002", "300"] in components(20261221) and ["600004", "500"] not in components(20261221),
+      f"day 1 basket {components(20261221)}")
+check(["600002", "350"] in components(20261222) and ["600004", "500"] in components(20261222),
       f"day 2 basket {components(20261222)}")
-check(rows_of(20261223, 112205, "510300") == [], "day 3 still has 510300")
+check(rows_of(20261223, 112205, "510006") == [], "day 3 still has 510006")
 
 summary = json.loads(open(f"{work}/summary.json", encoding="utf-8").read())
 check("entries" not in summary, "the replay's summary has entries outside its days")
@@ -73,16 +76,16 @@ check([d["day"] for d in summary.get("days", [])] == [20261221, 20261222, 202612
 expected_status = {20261221: "ok", 20261222: "ok", 20261223: "missing"}
 for section in summary.get("days", []):
     statuses = [entry["status"] for entry in section["entries"]]
-    want = ["ok"] * 9
+    want = ["ok"] * 11
     want[6] = expected_status[section["day"]]
     check(statuses == want, f"{section['day']}: statuses {statuses}")
-    check(section["passes"] == 1 and section["ticks"] == 18, f"{section['day']}: {section}")
+    check(section["passes"] == 1 and section["ticks"] == 22, f"{section['day']}: {section}")
     rows = section["entries"][6]["messages"].get("112206", {}).get("rows")
-    want_rows = {20261221: 4, 20261222: 5, 20261223: None}[section["day"]]
-    check(rows == want_rows, f"{section['day']}: 510300 component rows {rows}")
-    c2 = section["entries"][7]["messages"].get("112229", {}).get("messages")
-    check(c2 == 25, f"{section['day']}: Shanghai C2 messages {c2}")
-check(summary["ticks"] == 54 and summary["passes"] == 3, f"totals {summary['ticks']}")
+    want_rows = {20261221: 5, 20261222: 6, 20261223: None}[section["day"]]
+    check(rows == want_rows, f"{section['day']}: 510006 component rows {rows}")
+    c2 = section["entries"][8]["messages"].get("112229", {}).get("messages")
+    check(c2 == 6, f"{section['day']}: Shanghai C2 messages {c2}")
+check(summary["ticks"] == 66 and summary["passes"] == 3, f"totals {summary['ticks']}")
 
 report = open(f"{work}/report.txt", encoding="utf-8").read()
 headers = [line for line in report.splitlines() if line.startswith("day report for")]
@@ -94,14 +97,14 @@ sys.exit(1 if failures else 0)
 PY
 
 # The diff compares day by day: one value changed on day 2 is named so.
-sed '/^{"day": 20261222}$/,/^{"day": 20261223}$/ s/"    2500"/"    2600"/' \
+sed '/^{"day": 20261222}$/,/^{"day": 20261223}$/ s/"     350"/"     360"/' \
   "$work/days.jsonl" >"$work/changed.jsonl"
 set +e
 "${run[@]}" diff "$prefix$work/days.jsonl" "$prefix$work/changed.jsonl" >"$work/diff.txt" \
   2>"$work/diff.err"
 code=$?
 set -e
-if [ "$code" -ne 1 ] || ! grep -q '^  day 20261222 112206 ETF "510300": busi_data row "600036" component_amount_str: "    2500" -> "    2600"$' "$work/diff.txt"; then
+if [ "$code" -ne 1 ] || ! grep -q '^  day 20261222 112206 ETF "510006": busi_data row "600002" component_amount_str: "     350" -> "     360"$' "$work/diff.txt"; then
   echo "FAIL: diff of the replay (exit $code):"
   cat "$work/diff.txt" "$work/diff.err"
   exit 1
