@@ -15,7 +15,7 @@ constexpr int kScale = 4;
 // exchange_type of the code-information message: the cross-market file
 // counts as Shenzhen, the Shanghai ETF kinds as Shanghai.
 char CodeInfoExchange(char type_code) {
-  if (type_code == kTypeCrossMarket) return '2';
+  if (type_code == sdk::kTypeCrossMarket) return '2';
   if (type_code >= '4' && type_code <= '8') return '1';
   return type_code;
 }
@@ -76,7 +76,7 @@ int CReadETF::SendETFCodeInfo(const ETFCodeInfo* record) {
   for (const auto& column : kColumns)
     packer.DefineField(column.name, column.type, kTextWidth, kScale);
 
-  const ScanEntry* entry = CurrentEntry();
+  const sdk::ScanEntry* entry = CurrentEntry();
   packer.PutChar(CodeInfoExchange(entry != nullptr ? entry->exchangetype : 0));
   packer.PutString(record->m_cStockCode);
   packer.PutChar(record->m_cChannelFlag);
@@ -104,9 +104,9 @@ int CReadETF::UpdateETFComponent(int flag) {
   if (GetETFComponent(m_ETFCodeInfo.m_cStockCode, &m_ETFComponentRow) != 0) return 4;
   if (flag != 0) return -2;
 
-  const ScanEntry* entry = CurrentEntry();
+  const sdk::ScanEntry* entry = CurrentEntry();
   const char type_code = entry != nullptr ? entry->exchangetype : 0;
-  const char channel = type_code == kTypeShenzhen && m_ETFCodeInfo.m_cType == '3' ? '1' : '0';
+  const char channel = type_code == sdk::kTypeShenzhen && m_ETFCodeInfo.m_cType == '3' ? '1' : '0';
   if (PublishComponents(ComponentExchange(type_code), m_ETFCodeInfo.m_cStockCode, channel) != 0) {
     WriteLog(LogText() << "准备发送ETF成份信息失败!!!信息[证券代码:" << m_ETFCodeInfo.m_cStockCode
                        << "]",

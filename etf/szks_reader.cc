@@ -63,7 +63,7 @@ int CReadETF::UpdateSZKSCodeInfo(int) {
     WriteLog("[CReadETF::UpdateSZKSCodeInfo]指针m_pETFConfig为空!", plugin::kLogError);
     return -1;
   }
-  char name[kEntryTextSize];
+  char name[sdk::kEntryTextSize];
   CopyText(name, TextOf(CurrentEntry()->etfpath));
   if (fileutil::ResolveDatedName(name) != 0) {
     WriteLog(LogText() << "格式化ETF信息文件: " << name << ", 失败，错误代码: -1",
@@ -194,7 +194,7 @@ int CReadETF::DealSZKSFundComponent(int fund, size_t& position) {
              plugin::kLogError);
     return -5;
   }
-  SendComponent(kTypeCrossMarket, code, kCrossMarketChannel);
+  SendComponent(sdk::kTypeCrossMarket, code, kCrossMarketChannel);
   return 0;
 }
 
@@ -267,7 +267,7 @@ int CReadETF::SendComponent(char exchange, const char* code, char channel) {
     return -1;
   }
   // The cross-market file is a Shenzhen file.
-  if (exchange == kTypeCrossMarket) exchange = kTypeShenzhen;
+  if (exchange == sdk::kTypeCrossMarket) exchange = sdk::kTypeShenzhen;
   if (PublishComponents(exchange, code, channel) != 0) {
     WriteLog(LogText() << "准备发送深圳跨市ETF成份信息失败!!!信息[证券代码:" << code << "]",
              plugin::kLogError);

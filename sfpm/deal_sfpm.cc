@@ -310,7 +310,7 @@ bool EndsWithLineEnd(std::FILE* file) {
 int CDealsfpm::ChecksfpmPath(const char* path) {
   fileutil::TodayText(m_szToday);
   if (path == nullptr || path[0] == '\0') return -1;
-  char name[etf::kEntryTextSize];
+  char name[sdk::kEntryTextSize];
   fileutil::CopyText(name, path);
   const int resolved = fileutil::ResolveDatedName(name);
   if (resolved != 0) {
