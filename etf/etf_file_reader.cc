@@ -8,6 +8,7 @@
 #include "etf/read_etf.h"
 #include "fileutil/dated_name.h"
 #include "fileutil/section_reader.h"
+#include "sdk/business_messages.h"
 #include "text/bytes.h"
 #include "text/fields.h"
 #include "text/gbk.h"
@@ -25,7 +26,6 @@ using plugin::WriteLog;
 
 constexpr std::string_view kTagLine = "TAGTAG";
 constexpr std::string_view kEndLine = "ENDENDEND";
-constexpr const char kDeleteRow[] = "delete";
 
 // Header values are read into an area of this size, of which one byte less is used.
 constexpr size_t kValueAreaSize = 1024;
@@ -307,7 +307,8 @@ int CReadETF::ExplainComponent(size_t position, ETFComponentRow* row, bool v21) 
 
   sdk::IPacker& packer = *m_pPackBusi;
   packer.StartPacking();
-  for (int c = 0; c < column_count; ++c) packer.DefineField(columns[c], 'S', 255, 4);
+  for (int c = 0; c < column_count; ++c)
+    packer.DefineField(columns[c], 'S', sdk::kColumnWidth, sdk::kColumnScale);
 
   const char type_code = CurrentEntry() != nullptr ? CurrentEntry()->exchangetype : 0;
   bool closed = false;
@@ -331,7 +332,7 @@ int CReadETF::ExplainComponent(size_t position, ETFComponentRow* row, bool v21) 
              plugin::kLogWarning);
   }
 
-  packer.PutString(kDeleteRow);
+  packer.PutString(sdk::kDeleteRow);
   for (int c = 1; c < column_count; ++c) packer.PutString("");
   packer.FinishPacking();
   return 0;

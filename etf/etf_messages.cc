@@ -2,15 +2,13 @@
 #include <cstring>
 
 #include "etf/read_etf.h"
+#include "sdk/business_messages.h"
 
 namespace etf {
 namespace {
 
 using plugin::LogText;
 using plugin::WriteLog;
-
-constexpr int kTextWidth = 255;  // every column is declared 255 wide with scale 4
-constexpr int kScale = 4;
 
 // exchange_type of the code-information message: the cross-market file
 // counts as Shenzhen, the Shanghai ETF kinds as Shanghai.
@@ -74,7 +72,7 @@ int CReadETF::SendETFCodeInfo(const ETFCodeInfo* record) {
       {"etfcode_type", 'C'},  {"allot_max", 'S'},     {"redeem_max", 'S'},
   };
   for (const auto& column : kColumns)
-    packer.DefineField(column.name, column.type, kTextWidth, kScale);
+    packer.DefineField(column.name, column.type, sdk::kColumnWidth, sdk::kColumnScale);
 
   const sdk::ScanEntry* entry = CurrentEntry();
   packer.PutChar(CodeInfoExchange(entry != nullptr ? entry->exchangetype : 0));
@@ -96,7 +94,7 @@ int CReadETF::SendETFCodeInfo(const ETFCodeInfo* record) {
   packer.PutString(record->m_cCreationLimit);
   packer.PutString(record->m_cRedemptionLimit);
   packer.FinishPacking();
-  return SendPacked(*m_pESBMessge, packer, kFunctionCodeInfo);
+  return SendPacked(*m_pESBMessge, packer, sdk::kFunctionCodeInfo);
 }
 
 int CReadETF::UpdateETFComponent(int flag) {
@@ -122,16 +120,16 @@ int CReadETF::PublishComponents(char exchange, const char* code, char channel) {
   sdk::IPacker& busi = *m_pPackBusi;
   sdk::IPacker& packer = *m_pPack112206;
   packer.StartPacking();
-  packer.DefineField("exchange_type", 'S', kTextWidth, kScale);
-  packer.DefineField("stock_code", 'S', kTextWidth, kScale);
-  packer.DefineField("channel_type", 'C', kTextWidth, kScale);
-  packer.DefineField("busi_data", 'R', busi.GetPackedLength(), kScale);
+  packer.DefineField("exchange_type", 'S', sdk::kColumnWidth, sdk::kColumnScale);
+  packer.DefineField("stock_code", 'S', sdk::kColumnWidth, sdk::kColumnScale);
+  packer.DefineField("channel_type", 'C', sdk::kColumnWidth, sdk::kColumnScale);
+  packer.DefineField("busi_data", 'R', busi.GetPackedLength(), sdk::kColumnScale);
   packer.PutChar(exchange);
   packer.PutString(code);
   packer.PutChar(channel);
   packer.PutRaw(busi.GetPackedBuffer(), busi.GetPackedLength());
   packer.FinishPacking();
-  return SendPacked(*m_pESBMessge, packer, kFunctionComponents);
+  return SendPacked(*m_pESBMessge, packer, sdk::kFunctionComponents);
 }
 
 }  // namespace etf

@@ -29,6 +29,7 @@
 #include "fileutil/line_list.h"
 #include "fileutil/section_reader.h"
 #include "plugin/services/host_services.h"
+#include "sdk/business_messages.h"
 #include "sdk/entry_table.h"
 #include "sdk/host_api.h"
 #include "sdk/msgkit_api.h"
@@ -38,8 +39,6 @@
 namespace etf {
 
 // Business functions of the two ETF messages.
-constexpr int kFunctionCodeInfo = 112205;
-constexpr int kFunctionComponents = 112206;
 
 // A list larger than this cannot exist in a 32-bit host's address space;
 // refusing it on every build keeps the builds alike (allocation failure).

@@ -8,6 +8,7 @@
 
 #include "etf/read_etf.h"
 #include "fileutil/dated_name.h"
+#include "sdk/business_messages.h"
 #include "text/bytes.h"
 #include "text/fields.h"
 #include "text/gbk.h"
@@ -24,7 +25,6 @@ using plugin::WriteLog;
 
 constexpr std::string_view kRecordBegin = "[RECORDBEGIN]";
 constexpr std::string_view kRecordEnd = "[RECORDEND]";
-constexpr const char kDeleteRow[] = "delete";
 constexpr char kCrossMarketChannel = '2';
 constexpr char kCrossMarketType = '3';
 // A record line: a sequence field, then the eight component values.
@@ -209,7 +209,8 @@ int CReadETF::ExplainSZKSComponent(size_t& position) {
   }
   sdk::IPacker& packer = *m_pPackBusi;
   packer.StartPacking();
-  for (const char* column : kComponentColumns) packer.DefineField(column, 'S', 255, 4);
+  for (const char* column : kComponentColumns)
+    packer.DefineField(column, 'S', sdk::kColumnWidth, sdk::kColumnScale);
 
   bool closed = false;
   int examined = 0;
@@ -234,7 +235,7 @@ int CReadETF::ExplainSZKSComponent(size_t& position) {
                        << kMaxComponentLines << "行, 只发送前" << kMaxComponentLines << "行!",
              plugin::kLogWarning);
   }
-  packer.PutString(kDeleteRow);
+  packer.PutString(sdk::kDeleteRow);
   for (int c = 1; c < kComponentColumnCount; ++c) packer.PutString("");
   packer.FinishPacking();
   return 0;

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/platform.h"
+#include "sdk/business_messages.h"
 #include "sdk/scan_entry.h"
 #include "text/date_patterns.h"
 
@@ -34,10 +35,10 @@ constexpr int kLevelWarning = 4;
 constexpr int kLevelError = 8;
 constexpr int kLevelResource = 16;
 // Function numbers of the module's messages.
-constexpr int32_t kCodeInfo = 112205;
-constexpr int32_t kComponents = 112206;
-constexpr int32_t kAnnouncement = 112218;
-constexpr int32_t kFundParameters = 112229;
+constexpr int32_t kCodeInfo = sdk::kFunctionCodeInfo;
+constexpr int32_t kComponents = sdk::kFunctionComponents;
+constexpr int32_t kAnnouncement = sdk::kFunctionAnnouncement;
+constexpr int32_t kFundParameters = sdk::kFunctionFundParam;
 
 // What the report knows of each handler, indexed by sdk::EntryOwner.
 struct HandlerFacts {

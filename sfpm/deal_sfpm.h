@@ -20,13 +20,13 @@
 #include "fileutil/file_watch.h"
 #include "platform/platform.h"
 #include "sdk/analyzer_api.h"
+#include "sdk/business_messages.h"
 #include "sdk/host_api.h"
 #include "sdk/msgkit_api.h"
 #include "sdk/scan_entry.h"
 
 namespace sfpm {
 
-constexpr int kFunctionAnnouncement = 112218;
 constexpr char kAnnouncementKind[] = "R0106";  // the one record kind published
 // The description file, looked up in the host executable's folder.
 constexpr char kDescriptionFileName[] = "sfpm01MMDD.xml";
