@@ -438,9 +438,14 @@ std::vector<int> DayReport::NamedEntries(std::string_view text, int* keyed) cons
   });
   const size_t tail = text.rfind(": ");
   if (tail != std::string_view::npos) look_up_path(text.substr(tail + 2));
+  // A base name counts only when no path was found: entries of several
+  // folders may share one (c1_20261221.txt of both exchanges).
+  const bool by_path = !named.empty();
   ForEachRun(text, IsNameByte, [&](std::string_view word) {
     const std::string key(word);
-    if (const auto found = by_base_.find(key); found != by_base_.end()) add(found->second);
+    if (!by_path) {
+      if (const auto found = by_base_.find(key); found != by_base_.end()) add(found->second);
+    }
     if (const auto found = by_key_.find(key); found != by_key_.end()) *keyed = found->second;
   });
   return named;
@@ -738,8 +743,11 @@ std::vector<ReportRow> DayReport::Rows() const {
       for (const KeptLogLine& line : file_lines.lines) {
         row.lines.push_back(&line);
         named_error = named_error || IsErrorLevel(line.level);
+        // Held until a later line takes the file as it is or refuses it.
         if (line.text.find(kHeldMarker) != std::string::npos) held = true;
-        if (line.text.find(kAsIsMarker) != std::string::npos) held = false;
+        if (line.text.find(kAsIsMarker) != std::string::npos || IsErrorLevel(line.level)) {
+          held = false;
+        }
       }
     }
     bool step_failed = !pass.failed_results.empty();
@@ -777,7 +785,9 @@ std::vector<ReportRow> DayReport::Rows() const {
       row.status = "missing";
     } else if (held) {
       row.status = "waiting";
-    } else if (named_error || step_failed || (file_lines_hold && !sent)) {
+    } else if (named_error || step_failed || (file_lines_hold && pass.functions.empty())) {
+      // A line about the file, and no message proven to be the entry's: a
+      // handler's messages prove nothing of this file then.
       row.status = "error";
     } else if (!earlier_days.empty() || modified_before) {
       row.status = "stale";
@@ -989,7 +999,8 @@ void AppendWrapped(std::string* out, const std::string& text, size_t indent, siz
       if (used + columns > room && used > 0) break;
       used += columns;
       end += length;
-      if (text[end - 1] == ' ') after_space = end;
+      // A space in the line's first half would leave it mostly empty.
+      if (text[end - 1] == ' ' && used * 2 > room) after_space = end;
     }
     if (end < text.size() && after_space != std::string::npos && after_space > i) {
       end = after_space;

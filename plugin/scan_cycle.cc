@@ -77,17 +77,18 @@ void InitC2(const etf::ScanEntry& entry, const HostSettings& settings) {
 }
 
 // A completed pass for one C1 handler: reload after a day change (a failed
-// load leaves the day unrecorded, so the next pass tries again), publish.
+// or held load leaves the day unrecorded, so the next pass tries again) or
+// when the file changed since it was taken, publish.
 void RunC1(fundparam::CDealC_1& c1) {
   if (!c1.prepared()) return;
-  if (c1.DayChanged() != 0) c1.LoadC1File();
+  c1.RefreshC1File();
   c1.DealC1File();
 }
 
 // The same for one C2 handler; its publication result is the step's.
 int RunC2(fundparam::CDealC_2& c2, const char* exchange) {
   if (!c2.prepared()) return 0;
-  if (c2.DayChanged() != 0) c2.LoadC2File();
+  c2.RefreshC2File();
   return c2.DealC2File(exchange);
 }
 
@@ -108,8 +109,10 @@ void InitPcfEntry(etf::ScanEntry& entry) {
   }
 }
 
-// The end of a pass: a new day clears every done flag, the entries still
-// pending load, and every record is published.
+// The end of a pass: a new day clears every done flag, every entry's file
+// is looked at (read again when it changed since it was read), and every
+// record is published. done tells that the entry's file of the day is in
+// the table as it now stands.
 void RunPcf() {
   pcf::CDealSzPcf& handler = g_handlers.sz_pcf;
   if (!handler.prepared()) return;
@@ -119,9 +122,8 @@ void RunPcf() {
   }
   for (int i = 0; i < list.EntryCount(); ++i) {
     etf::ScanEntry& entry = *list.Entry(i);
-    if (!etf::IsPcfCode(entry.exchangetype) || entry.etfpath[0] == '\0' || entry.done != 0)
-      continue;
-    if (handler.LoadPcfFile(entry.etfpath, entry.exchangetype) == 0) entry.done = 1;
+    if (!etf::IsPcfCode(entry.exchangetype) || entry.etfpath[0] == '\0') continue;
+    entry.done = handler.LoadPcfFile(entry.etfpath, entry.exchangetype) == 0 ? 1 : 0;
   }
   handler.DealPcf();
 }

@@ -274,6 +274,17 @@ int CDealsfpm::LoadsfpmXml() {
     WriteLog(LogText() << "[CDealsfpm::LoadsfpmXml]基金业务参数公告文件[" << m_szFilePath
                        << "]加载XML失败!",
              plugin::kLogAnnouncement);
+    // The analyzer gives no reason: say what the module can see of the
+    // description file it was given.
+    const platform::FileStamp description_stamp = platform::StatFile(description.c_str());
+    LogText line;
+    line << "[CDealsfpm::LoadsfpmXml]分析器说明文件[" << description << "]";
+    if (description_stamp.exists) {
+      line << "存在, 大小" << static_cast<unsigned long long>(description_stamp.size) << "字节";
+    } else {
+      line << "不存在或不是普通文件";
+    }
+    WriteLog(line, plugin::kLogError);
     return -1;
   }
   return 0;
@@ -283,6 +294,19 @@ int CDealsfpm::CreateAnalyzeObject() {
   m_szAnalyzesfpmCode = m_pAnalyzer->create(m_iAnalyzeHandle);
   return m_szAnalyzesfpmCode != nullptr ? 0 : -1;
 }
+
+namespace {
+
+// Whether the file's last byte is a line feed; an empty file counts as
+// ended. The stream is left at its end.
+bool EndsWithLineEnd(std::FILE* file) {
+  if (std::fseek(file, 0, SEEK_END) != 0) return true;
+  if (std::ftell(file) == 0) return true;
+  if (std::fseek(file, -1, SEEK_END) != 0) return true;
+  return std::fgetc(file) == '\n';
+}
+
+}  // namespace
 
 int CDealsfpm::ChecksfpmPath(const char* path) {
   fileutil::TodayText(m_szToday);
@@ -296,6 +320,8 @@ int CDealsfpm::ChecksfpmPath(const char* path) {
              plugin::kLogAnnouncement);
     return -2;
   }
+  m_FileWatch.NextPass();
+  const fileutil::FileLook look = m_FileWatch.Look(name);
   int open_error = 0;
   std::FILE* file = platform::OpenRegularFile(name, &open_error);
   if (file == nullptr) {
@@ -303,6 +329,14 @@ int CDealsfpm::ChecksfpmPath(const char* path) {
                        << "]失败,请确认路径!",
              plugin::kLogError);
     return -3;
+  }
+  if (!EndsWithLineEnd(file)) {
+    // Still being copied, or torn by a rewrite: its last record is cut.
+    if (m_FileWatch.Decide(name, look, "[CDealsfpm::ChecksfpmPath]", "基金业务参数公告",
+                           "最后一行没有换行符") == fileutil::IncompleteFile::kHeld) {
+      std::fclose(file);
+      return -4;
+    }
   }
   // Written on every pass: composed in place, without the heap.
   static constexpr char kPathReport[] = "基金业务参数公告文件路径:[";
@@ -312,7 +346,39 @@ int CDealsfpm::ChecksfpmPath(const char* path) {
   length += fileutil::CopyText(line + length, sizeof(line) - length, "]");
   WriteLog(std::string_view(line, length), plugin::kLogAllBits);
   std::fclose(file);
+
+  // A line the analyzer will pass over, looked for once per state of the
+  // file (the look of this pass is its one stat).
+  if (look.stamp != m_checkedStamp || std::strcmp(name, m_szCheckedName) != 0) {
+    fileutil::CopyText(m_szCheckedName, name);
+    m_checkedStamp = look.stamp;
+    LookForLongLines(name);
+  }
   return 0;
+}
+
+void CDealsfpm::LookForLongLines(const char* name) {
+  std::string bytes;
+  int error = 0;
+  if (platform::ReadRegularFileUpTo(name, kAnalyzerMaxFileBytes, &bytes, &error) != 0) return;
+  const std::string_view data(bytes);
+  size_t number = 1;
+  for (size_t begin = 0; begin < data.size(); ++number) {
+    size_t end = data.find('\n', begin);
+    if (end == std::string_view::npos) end = data.size();
+    size_t length = end - begin;
+    if (length > 0 && data[begin + length - 1] == '\r') --length;
+    if (length > kAnalyzerMaxLineBytes) {
+      WriteLog(LogText() << "[CDealsfpm::ChecksfpmPath]基金业务参数公告文件[" << name << "]第"
+                         << static_cast<unsigned long long>(number) << "行长"
+                         << static_cast<unsigned long long>(length) << "字节,超过分析器的上限"
+                         << static_cast<unsigned long long>(kAnalyzerMaxLineBytes)
+                         << "字节,该行不会发送",
+               plugin::kLogWarning);
+      return;
+    }
+    begin = end + 1;
+  }
 }
 
 int CDealsfpm::Dealsfpm01MMDD(int pause_ms) {
@@ -321,7 +387,15 @@ int CDealsfpm::Dealsfpm01MMDD(int pause_ms) {
     return -1;
   }
   sdk::IAnalyzeObject& analyzer = *m_szAnalyzesfpmCode;
-  analyzer.Start();
+  const int started = analyzer.Start();
+  if (started != 0) {
+    // Once per state of the file the check found.
+    m_FileWatch.LogOnce(m_szCheckedName,
+                        (LogText() << "[CDealsfpm::Dealsfpm01MMDD]分析器读取基金业务参数公告文件["
+                                   << m_szCheckedName << "]失败, Start返回: " << started)
+                            .str(),
+                        plugin::kLogError);
+  }
   for (;;) {
     const char* kind = analyzer.RecordKind();
     if (kind != nullptr && std::strncmp(kind, kAnnouncementKind, 5) == 0 && DealsfpmPacker() == 0) {
@@ -386,7 +460,7 @@ int CDealsfpm::DealsfpmPacker() {
   sdk::IPacker& inner = *m_pPacksfpmBusi;
   inner.StartPacking();
   const FieldText count(analyzer, kCountField, false);
-  if (count.present()) PackInstruments(fileutil::TextToInt(count.c_str()));
+  if (count.present()) PackInstruments(fileutil::LeadingDigitsToInt(count.c_str()));
   inner.FinishPacking();
 
   sdk::IPacker& outer = *m_pPacksfpm;

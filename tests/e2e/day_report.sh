@@ -21,18 +21,29 @@ export COLUMNS=80
 #   7  its v21 file of 18 December                stale
 #  12  the announcement file; entry 20 is a second announcement entry, whose
 #      path the module checks while the analyzer reads entry 12's file
+#  14  the Shenzhen C1 file replaced by 20000 random bytes
+#  16  the Shenzhen C2 file cut before its count line (line 27)
+#  18  one PCF file cut short, beside the two good ones
 make_days() {
   local days=$1
   mkdir -p "$days"
   cp -r "$source_dir/examples" "$days/example"
   cp -r "$source_dir/examples" "$days/damaged"
   python3 - "$days/damaged" <<'PY'
-import os, shutil, sys
+import os, random, shutil, sys
 day = sys.argv[1]
 os.remove(f"{day}/day/sse/510300_20261221v21.ETF")
 path = f"{day}/day/sse/510500_20261221v21.ETF"
 data = open(path, "rb").read()
 open(path, "wb").write(data.replace(b"TradingDay=20261221", b"TradingDay=20261218"))
+noise = random.Random(20)
+open(f"{day}/day/szse/c1_20261221.txt", "wb").write(bytes(noise.randrange(256) for _ in range(20000)))
+path = f"{day}/day/szse/c2_20261221.txt"
+lines = open(path, "rb").read().split(b"\n")
+open(path, "wb").write(b"\n".join(lines[:20]) + b"\n")
+path = f"{day}/day/szse/pcf_159925_20261221.xml"
+data = open(path, "rb").read()
+open(path, "wb").write(data[: len(data) // 2])
 shutil.copy(f"{day}/day/sse/sfpm011221.txt", f"{day}/day/sse/sfpm02_1221.txt")
 ini = open(f"{day}/scanhost.ini", encoding="utf-8").read()
 ini = ini.replace("count=20", "count=21").replace(
@@ -154,14 +165,18 @@ scenarios() {
 11 ok
 12 ok the file of entry 20 exists
 13 ok
-14 ok
+14 error|waiting c1_20261221.txt
 15 ok
-16 ok
+16 error|waiting c2_20261221.txt
 17 ok
-18 ok
+18 error|waiting pcf_159925_20261221.xml
 19 ok
 20 empty the analyzer reads the file of entry 12
 EOF
+
+  # Only the Shanghai C1 file's records went out; they stand on the handler.
+  [ "$(handler_messages "$out" damaged CDealC_1 112229)" -gt 0 ] ||
+    { echo "damaged: the C1 handler's line has no messages"; rc=1; }
 
   check "$out" nodesc <<<"$(for i in $(seq 0 19); do
                               if [ "$i" = 12 ]; then echo "12 error LoadsfpmXml failed"
@@ -175,17 +190,36 @@ make_days "$work/days"
 scenarios "$host" "$module" "$work/first" || rc=1
 if [ -n "$other_host" ]; then
   scenarios "$other_host" "$other_module" "$work/second" || rc=1
-  for name in example damaged nodesc; do
+  for name in example damaged; do
     cmp "$work/first/$name.txt" "$work/second/$name.txt" || {
       echo "$name: the two builds' reports differ"
       diff "$work/first/$name.txt" "$work/second/$name.txt" | head -20
       rc=1
     }
-    for side in first second; do
-      sed 's/"elapsed_ms": [0-9]*/"elapsed_ms": 0/' "$work/$side/$name.json" >"$work/$side/$name.same.json"
-    done
-    cmp "$work/first/$name.same.json" "$work/second/$name.same.json" ||
-      { echo "$name: the two builds' summaries differ"; rc=1; }
   done
+  # The summaries the same but for the time taken and, without the
+  # description file, the host's own folder the module names.
+  python3 - "$work" <<'PY' || rc=1
+import json, sys
+work = sys.argv[1]
+def same(value, side):
+    if isinstance(value, dict):
+        return {k: same(v, side) for k, v in value.items() if k != "elapsed_ms"}
+    if isinstance(value, list):
+        return [same(v, side) for v in value]
+    if isinstance(value, str):
+        # (message texts show a backslash doubled)
+        for folder in (f"{work}/{side}/bare/", "Z:" + f"{work}/{side}/bare/".replace("/", "\\\\")):
+            value = value.replace(folder, "<host folder>/")
+    return value
+failed = False
+for name in ("example", "damaged", "nodesc"):
+    sides = [same(json.load(open(f"{work}/{side}/{name}.json", encoding="utf-8")), side)
+             for side in ("first", "second")]
+    if sides[0] != sides[1]:
+        print(f"{name}: the two builds' summaries differ")
+        failed = True
+sys.exit(1 if failed else 0)
+PY
 fi
 exit "$rc"

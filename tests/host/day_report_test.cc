@@ -205,7 +205,7 @@ void SetModified(const std::string& path, int year, int month, int day) {
   noon.tm_hour = 12;
   noon.tm_isdst = -1;
   const std::time_t when = std::mktime(&noon);
-  const utimbuf times{when, when};
+  utimbuf times{when, when};
   ASSERT_EQ(utime(path.c_str(), &times), 0) << path;
 }
 
@@ -535,6 +535,29 @@ TEST(DayReport, ALineAboutAFileLastsAsLongAsTheFile) {
   EXPECT_EQ(pass(70, {}, false), "empty");
 }
 
+// The two C1 files share their base name; a line about one names it by its
+// path. The handler's records prove nothing of the file the line is about.
+TEST(DayReport, HandlerMessagesProveNothingOfAFileWithALine) {
+  const ClockPin pin(2026, 12, 21);
+  TempDir dir;
+  dir.Write("e_1221.txt", "x");
+  dir.Write("sh/c1_20261221.txt", "x");
+  const std::string broken = dir.Write("sz/c1_20261221.txt", "x");
+  DayReport report(List(dir, {{':', "sh/c1_YYYYMMDD.txt"}, {';', "sz/c1_YYYYMMDD.txt"}}), 16);
+  std::vector<TickEvents> ticks;
+  for (int i = 0; i < 6; ++i) EtfTicks(&ticks, 20261221);
+  for (int i = 0; i < 3; ++i) ticks.push_back({});  // entries 6 and 7 send nothing themselves
+  ticks.push_back({{Fund(false, "1", 1), Fund(false, "1", 1)},
+                   {{4, "[CDealC_1::LoadC1File]C1[" + broken + "]" + kAsIsText}},
+                   0});
+  RunPass(report, 0, ticks);
+  const std::vector<ReportRow> rows = report.Rows();
+  ExpectRows(rows, {{6, "ok", nullptr}, {7, "error", nullptr}});
+  EXPECT_TRUE(rows[6].lines.empty());
+  ASSERT_EQ(rows[7].lines.size(), 1u);
+  EXPECT_EQ(report.HandlersJson()[0]["messages"]["112229"]["messages"], 2);
+}
+
 // Display columns of UTF-8 text, counted apart from the report's own code:
 // CJK ideographs and full-width forms take two.
 size_t Columns(const std::string& line) {
@@ -617,27 +640,33 @@ TEST(DayReport, TheTableFitsItsWidth) {
   EXPECT_EQ(rows[4]["name"], "中小板ETF");
 }
 
+// COLUMNS as the C runtime sees it (null removes it).
+void SetColumns(const char* value) {
+#if defined(_WIN32)
+  _putenv_s("COLUMNS", value != nullptr ? value : "");
+#else
+  if (value != nullptr) {
+    setenv("COLUMNS", value, 1);
+  } else {
+    unsetenv("COLUMNS");
+  }
+#endif
+}
+
 TEST(DayReport, TheWidthComesFromColumnsElseEighty) {
   const char* saved = std::getenv("COLUMNS");
   const std::string kept = saved != nullptr ? saved : "";
+  const bool had = saved != nullptr;
   const struct {
     const char* columns;  // null: unset
     size_t width;
   } cases[] = {{"100", 100}, {"40", 40}, {"abc", 80}, {"0", 80}, {"", 80}, {nullptr, 80}};
   for (const auto& c : cases) {
-    if (c.columns != nullptr) {
-      setenv("COLUMNS", c.columns, 1);
-    } else {
-      unsetenv("COLUMNS");
-    }
+    SetColumns(c.columns);
     // No stream is a terminal here.
     EXPECT_EQ(ReportWidth(nullptr), c.width) << (c.columns ? c.columns : "unset");
   }
-  if (saved != nullptr) {
-    setenv("COLUMNS", kept.c_str(), 1);
-  } else {
-    unsetenv("COLUMNS");
-  }
+  SetColumns(had ? kept.c_str() : nullptr);
 }
 
 }  // namespace

@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -97,6 +101,51 @@ TEST_F(DealsfpmTest, PublishesEveryFundRecordWithItsInstruments) {
   EXPECT_EQ(Pass().size(), 3u);
 }
 
+TEST_F(DealsfpmTest, AFileWhoseLastLineHasNoLineEndIsHeldWhileItChanges) {
+  const std::string head =
+      Gbk("H0100|SFPM01|20261221|2\r\nR0106|502000|中证500分级|3|1000|1|50000|50000|11|0\r\n");
+  const std::string last = Gbk("R0106|502040|国防分级|3|2|1|10000|10000|10|0\r\n");
+  const std::string whole = head + last + "T0100|2\r\n";
+  // Cut after the first byte of a double-byte character of the name.
+  const std::string torn = head + last.substr(0, last.find(Gbk("国")) + 1);
+  const std::string path = dir_.Path("sfpm011221.txt");
+  const std::string held = Gbk("vonmar.dll...[CDealsfpm::ChecksfpmPath]基金业务参数公告文件[") +
+                           path + Gbk("]尚未完整(最后一行没有换行符),暂不发送");
+  const std::string taken = Gbk("vonmar.dll...[CDealsfpm::ChecksfpmPath]基金业务参数公告文件[") +
+                            path + Gbk("]不完整(最后一行没有换行符),文件未再变化,按现有内容处理");
+  const struct {
+    std::string bytes;  // "=": unchanged
+    std::vector<std::string> codes;
+    std::vector<std::string> lines;  // level-4 lines
+  } passes[] = {
+      {torn, {}, {held}},
+      {torn + Gbk("分级"), {}, {held}},  // grown: still changing
+      {whole, {"502000", "502040"}, {}},
+      {head + last + "T0100|2", {}, {held}},  // rewritten in place, torn at the end
+      {"=", {"502000", "502040"}, {taken}},   // unchanged: as it stands, the trailer cut
+      {"=", {"502000", "502040"}, {}},
+  };
+  Connect();
+  auto stamp = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+  int n = 0;
+  for (const auto& pass : passes) {
+    SCOPED_TRACE("pass " + std::to_string(++n));
+    if (pass.bytes != "=") {
+      dir_.Write("sfpm011221.txt", pass.bytes);
+      stamp += std::chrono::seconds(1);
+      std::filesystem::last_write_time(path, stamp);
+    }
+    std::vector<std::string> codes;
+    for (const Published& p : Pass()) codes.push_back(p.outer.at(0));
+    EXPECT_EQ(codes, pass.codes);
+    std::vector<std::string> lines;
+    for (const auto& log : host_.logs) {
+      if (log.level == 4) lines.push_back(log.text);
+    }
+    EXPECT_EQ(lines, pass.lines);
+  }
+}
+
 TEST_F(DealsfpmTest, BoundsTheInstrumentRowsOfAHugeCount) {
   WriteDay("1221", {"R0106|502000|分级|3|2|1|1|1|11|2000000000|502001|A|0.5|11|502002|B|0.5|11",
                     "R0106|502010|证券分级|3|2|1|1|1|11|1|502011|证券A|1|11"});
@@ -156,6 +205,7 @@ TEST_F(DealsfpmTest, FindsTheNextDaysFileAfterMidnight) {
   EXPECT_EQ(sent[0].outer[0], "502099");
 }
 
+#if !defined(_WIN32)  // FIFOs and unreadable folders are POSIX's
 // A FIFO or a folder in place of the day's file fails like a missing file,
 // at once: the check never waits for a writer.
 TEST_F(DealsfpmTest, AFifoOrAFolderInPlaceOfTheFileFailsWithoutWaiting) {
@@ -175,6 +225,59 @@ TEST_F(DealsfpmTest, AFifoOrAFolderInPlaceOfTheFileFailsWithoutWaiting) {
     EXPECT_EQ(host_.logs[0].text,
               Gbk("vonmar.dll...[CDealsfpm::ChecksfpmPath]打开基金业务参数公告文件[") + path +
                   Gbk("]失败,请确认路径!"));
+  }
+}
+#endif
+
+// The analyzer passes over a line beyond its limit and refuses a file
+// beyond its size without a word: the module says so, once per state of
+// the file, and the records it can read still go out.
+TEST_F(DealsfpmTest, SaysWhatTheAnalyzerSkipsOrRefusesOncePerFileState) {
+  Connect();
+  const std::string record = "R0106|502000|A|3|1000|1|50000|50000|11|0";
+  const std::string long_line = "R0106|502001|" + std::string(sfpm::kAnalyzerMaxLineBytes, 'x');
+  const std::string name = dir_.Path("sfpm011221.txt");
+  const std::string named = "vonmar.dll...[CDealsfpm::ChecksfpmPath]基金业务参数公告文件[" + name;
+  const struct {
+    const char* name;
+    std::string bytes;
+    uint64_t size;  // the file made this large (sparse) when not 0
+    size_t records;
+    int level;
+    std::string line;  // "" none
+  } cases[] = {
+      {"a line at the limit", record + "\r\nR0106|" + std::string(65536 - 6, 'y') + "\r\n", 0, 2, 0,
+       ""},
+      // 13 bytes of kind and code, then the limit.
+      {"a line past the limit",
+       record + "\r\n" + record + "\n" + long_line + "\r\n" + record + "\n", 0, 3, 4,
+       Gbk(named + "]第3行长65549字节,超过分析器的上限65536字节,该行不会发送")},
+      {"a file over the analyzer's size", record + "\n", sfpm::kAnalyzerMaxFileBytes + 1, 0, 8,
+       Gbk("vonmar.dll...[CDealsfpm::Dealsfpm01MMDD]分析器读取基金业务参数公告文件[" + name +
+           "]失败, Start返回: -2")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir_.Write("sfpm011221.txt", c.bytes);
+    if (c.size != 0) {
+      // Zeros up to the size, then a line end: the file is complete.
+      std::filesystem::resize_file(name, c.size - 1);
+      std::ofstream(name, std::ios::binary | std::ios::app) << '\n';
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+      EXPECT_EQ(Pass().size(), c.records);
+      std::vector<testing_support::LogLine> said;
+      for (const testing_support::LogLine& log : host_.logs) {
+        if (log.level != 31) said.push_back(log);
+      }
+      if (pass == 1 || c.line.empty()) {
+        EXPECT_TRUE(said.empty()) << "pass " << pass;
+        continue;
+      }
+      ASSERT_EQ(said.size(), 1u);
+      EXPECT_EQ(said[0].level, c.level);
+      EXPECT_EQ(said[0].text, c.line);
+    }
   }
 }
 
@@ -275,6 +378,15 @@ TEST_F(RecordedAnalyzerTest, AFailedInitialisationIsLoggedAndNeverUninitialised)
   EXPECT_EQ(failed[0].level, 1);
   EXPECT_EQ(failed[0].text, Gbk("vonmar.dll...[CDealsfpm::LoadsfpmXml]基金业务参数公告文件[") +
                                 path_ + Gbk("]加载XML失败!"));
+  // Then what the module can see of the description file it named.
+  const std::string description = platform::HostExecutablePath().substr(
+                                      0, platform::HostExecutablePath().find_last_of('/') + 1) +
+                                  "sfpm01MMDD.xml";
+  ASSERT_EQ(host_.logs.size(), 2u);
+  EXPECT_EQ(host_.logs[1].level, 8);
+  EXPECT_EQ(host_.logs[1].text,
+            Gbk("vonmar.dll...[CDealsfpm::LoadsfpmXml]分析器说明文件[" + description +
+                "]存在, 大小" + std::to_string(std::filesystem::file_size(description)) + "字节"));
   g_calls.clear();
   handler_.Releasesfpm();
   EXPECT_TRUE(g_calls.empty());
