@@ -8,9 +8,10 @@
 #include <stdexcept>
 #include <utility>
 
-#include "etf/scan_entry.h"
-#include "fileutil/date_patterns.h"
+#include "sdk/business_messages.h"
+#include "sdk/scan_entry.h"
 #include "text/bytes.h"
+#include "text/date_patterns.h"
 
 #if defined(_WIN32)
 #include <io.h>
@@ -23,22 +24,22 @@
 namespace host {
 namespace {
 
-using etf::EntryOwner;
+using sdk::EntryOwner;
 
 // The module keeps 1023 bytes of every configured text.
-constexpr size_t kEntryTextLimit = etf::kEntryTextSize - 1;
+constexpr size_t kEntryTextLimit = sdk::kEntryTextSize - 1;
 // The module refuses a list of more than 2^31-1 bytes (count x 3074).
-constexpr int64_t kMaxListEntries = 0x7FFFFFFF / static_cast<int64_t>(sizeof(etf::ScanEntry));
-constexpr int kSmallestCount = etf::kBuiltInEntries;
+constexpr int64_t kMaxListEntries = 0x7FFFFFFF / static_cast<int64_t>(sizeof(sdk::ScanEntry));
+constexpr int kSmallestCount = sdk::kBuiltInEntries;
 // Log levels kept for the rows: warning, error, resource.
 constexpr int kLevelWarning = 4;
 constexpr int kLevelError = 8;
 constexpr int kLevelResource = 16;
 // Function numbers of the module's messages.
-constexpr int32_t kCodeInfo = 112205;
-constexpr int32_t kComponents = 112206;
-constexpr int32_t kAnnouncement = 112218;
-constexpr int32_t kFundParameters = 112229;
+constexpr int32_t kCodeInfo = sdk::kFunctionCodeInfo;
+constexpr int32_t kComponents = sdk::kFunctionComponents;
+constexpr int32_t kAnnouncement = sdk::kFunctionAnnouncement;
+constexpr int32_t kFundParameters = sdk::kFunctionFundParam;
 // Shenzhen fund codes have six digits; a PCF file name carries its fund's.
 constexpr size_t kFundCodeDigits = 6;
 // The exchange texts the two C2 handlers write into their records.
@@ -67,8 +68,8 @@ struct HandlerFacts {
   const char* name;
   HandlerLine line;
 };
-// Indexed by etf::EntryOwner.
-constexpr HandlerFacts kHandlers[etf::kEntryOwnerCount] = {
+// Indexed by sdk::EntryOwner.
+constexpr HandlerFacts kHandlers[sdk::kEntryOwnerCount] = {
     {"CReadETF", HandlerLine::kNone},          {"CReadETF cross-market", HandlerLine::kNone},
     {"CDealsfpm", HandlerLine::kAnnouncement}, {"CDealC_1 Shanghai", HandlerLine::kC1},
     {"CDealC_1 Shenzhen", HandlerLine::kC1},   {"CDealSzPcf", HandlerLine::kPcf},
@@ -131,7 +132,7 @@ std::string ConfigText(sdk::IHostConfig* config, const std::string& key) {
 
 std::string ResolveName(const std::string& path, const platform::LocalTime& now) {
   std::string name = path;
-  if (!name.empty()) fileutil::ApplyDatePatterns(&name[0], now.year, now.month, now.day);
+  if (!name.empty()) text::ApplyDatePatterns(&name[0], now.year, now.month, now.day);
   return name;
 }
 
@@ -281,8 +282,8 @@ std::vector<ListEntry> ReadListEntries(sdk::IHostConfig* config) {
     ListEntry entry;
     entry.index = i;
     const std::string number = std::to_string(i);
-    if (i < etf::kBuiltInEntries) {
-      const etf::BuiltInEntry& built_in = etf::BuiltInEntryAt(i);
+    if (i < sdk::kBuiltInEntries) {
+      const sdk::BuiltInEntry& built_in = sdk::BuiltInEntryAt(i);
       entry.name = built_in.name;
       entry.code = built_in.code;
       entry.type = built_in.type;
@@ -293,7 +294,7 @@ std::vector<ListEntry> ReadListEntries(sdk::IHostConfig* config) {
       entry.type = type.empty() ? '\0' : type[0];
     }
     entry.path = ConfigText(config, "etfpath" + number);
-    entry.owner = etf::OwnerOf(entry.type);
+    entry.owner = sdk::OwnerOf(entry.type);
     entries.push_back(std::move(entry));
   }
   return entries;

@@ -4,8 +4,8 @@
 // The entries are read from the configuration as the module reads them
 // (six built-in rows, then "etfname%d", "etfcode%d", "exchangetype%d",
 // "etfpath%d" of section "etf"; texts cut at 1023 bytes) and each type code
-// goes to its handler through etf::OwnerOf. A file name is resolved with
-// fileutil::ApplyDatePatterns for the date of platform::Now(), the clock the
+// goes to its handler through sdk::OwnerOf. A file name is resolved with
+// text::ApplyDatePatterns for the date of platform::Now(), the clock the
 // module reads (shifted by --date), so the row names the file the module
 // opens.
 //
@@ -40,9 +40,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "etf/entry_table.h"
 #include "host/message_json.h"
 #include "platform/platform.h"
+#include "sdk/entry_table.h"
 #include "sdk/host_api.h"
 
 namespace host {
@@ -54,7 +54,7 @@ struct ListEntry {
   std::string code;
   char type = 0;
   std::string path;
-  etf::EntryOwner owner = etf::EntryOwner::kEtfFile;
+  sdk::EntryOwner owner = sdk::EntryOwner::kEtfFile;
 };
 
 // The module's list as the module builds it from this configuration; empty
@@ -201,7 +201,7 @@ class DayReport {
   std::unordered_map<std::string, int> by_key_;
   std::unordered_map<std::string, std::vector<int>> pcf_by_code_;
   std::vector<bool> pcf_named_;                          // the entry's file name carries a code
-  std::array<int, etf::kEntryOwnerCount> kept_entry_{};  // per owner: the entry whose path it keeps
+  std::array<int, sdk::kEntryOwnerCount> kept_entry_{};  // per owner: the entry whose path it keeps
   std::array<std::vector<int>, kHandlerLineCount> handler_entries_;
   int analyzer_entry_ = -1;               // the first '9' entry with a path
   std::vector<int> later_announcements_;  // the other '9' entries with a path
