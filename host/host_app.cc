@@ -454,11 +454,14 @@ int RunHost(const HostOptions& options) {
         // The day's report is read while the clock still shows the day.
         RunSummary day_end = summary;
         day_end.elapsed_ms = ElapsedMs(start);
-        DaySection section{days[round], SummarySince(day_start, day_end, ticks_per_pass), "",
-                           Json()};
+        DaySection section;
+        section.day = days[round];
+        section.summary = SummarySince(day_start, day_end, ticks_per_pass);
         if (report) {
           section.report_text = report->ToText(false);
           section.entries = report->ToJson();
+          section.handlers = report->HandlersJson();
+          section.unplaced_logs = report->UnplacedJson();
         }
         day_sections.push_back(std::move(section));
       }
@@ -497,6 +500,8 @@ int RunHost(const HostOptions& options) {
       json["days"] = std::move(sections);
     } else if (report) {
       json["entries"] = report->ToJson();
+      json["handlers"] = report->HandlersJson();
+      json["unplaced_logs"] = report->UnplacedJson();
     }
     const std::string line = DumpJsonLine(json) + "\n";
     if (std::fwrite(line.data(), 1, line.size(), summary_file.get()) != line.size() ||

@@ -73,7 +73,11 @@ Json DaySectionJson(const DaySection& section) {
   json["day"] = section.day.Number();
   const Json counts = section.summary.ToJson();
   for (const auto& item : counts.items()) json[item.key()] = item.value();
-  if (!section.entries.is_null()) json["entries"] = section.entries;
+  if (!section.entries.is_null()) {
+    json["entries"] = section.entries;
+    json["handlers"] = section.handlers;
+    json["unplaced_logs"] = section.unplaced_logs;
+  }
   return json;
 }
 

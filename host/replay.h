@@ -42,6 +42,8 @@ struct DaySection {
   RunSummary summary;
   std::string report_text;  // the day report's table, when there is one
   Json entries;             // its rows, null without a report
+  Json handlers;            // the report's handler rows and unplaced log lines
+  Json unplaced_logs;
 };
 Json DaySectionJson(const DaySection& section);
 

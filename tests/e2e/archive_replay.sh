@@ -70,11 +70,13 @@ check(["600002", "350"] in components(20261222) and ["600004", "500"] in compone
 check(rows_of(20261223, 112205, "510006") == [], "day 3 still has 510006")
 
 summary = json.loads(open(f"{work}/summary.json", encoding="utf-8").read())
-check("entries" not in summary, "the replay's summary has entries outside its days")
+check(not {"entries", "handlers", "unplaced_logs"} & set(summary),
+      "the replay's summary has report rows outside its days")
 check([d["day"] for d in summary.get("days", [])] == [20261221, 20261222, 20261223],
       "summary days")
 expected_status = {20261221: "ok", 20261222: "ok", 20261223: "missing"}
 for section in summary.get("days", []):
+    check("handlers" in section and "unplaced_logs" in section, f"{section['day']}: handlers")
     statuses = [entry["status"] for entry in section["entries"]]
     want = ["ok"] * 11
     want[6] = expected_status[section["day"]]
