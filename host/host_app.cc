@@ -458,7 +458,7 @@ int RunHost(const HostOptions& options) {
         section.day = days[round];
         section.summary = SummarySince(day_start, day_end, ticks_per_pass);
         if (report) {
-          section.report_text = report->ToText(false);
+          section.report_text = report->ToText(ReportLayout(options.report_path));
           section.entries = report->ToJson();
           section.handlers = report->HandlersJson();
           section.unplaced_logs = report->UnplacedJson();
