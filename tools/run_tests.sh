@@ -3,7 +3,8 @@
 # file is clang-formatted, builds every target (Linux, Linux with
 # AddressSanitizer and UBSan, the 32-bit Windows cross build) and runs all
 # tests with ctest: unit, end-to-end, fuzz corpus replay, and the Windows
-# build under wine against the Linux build. Then it builds the fuzz targets
+# build under wine against the Linux build, and the Windows build's own unit
+# tests and fuzz corpus replays under wine. Then it builds the fuzz targets
 # with clang, libFuzzer, ASan and UBSan and runs each for a bounded time
 # (VONMAR_FUZZ_SECONDS, default 30); a crash, leak or undefined behaviour
 # fails the run and leaves the input in the build's fuzz-artifacts folder.
@@ -41,13 +42,17 @@ cmake -S "$root" -B "$builds/asan" -G Ninja -DVONMAR_SANITIZE=ON -DVONMAR_BENCH=
   -DCMAKE_BUILD_TYPE=Debug
 cmake --build "$builds/asan" -j "$jobs"
 
-step "Wine prefix"
+step "Wine prefixes"
 export WINEDEBUG=-all
-WINEPREFIX="$builds/linux/wineprefix" wineboot -i >/dev/null 2>&1 || true
-WINEPREFIX="$builds/linux/wineprefix" wineserver -w || true
+for prefix in "$builds/linux/wineprefix" "$builds/win32/wineprefix"; do
+  WINEPREFIX="$prefix" wineboot -i >/dev/null 2>&1 || true
+  WINEPREFIX="$prefix" wineserver -w || true
+done
 
 step "Tests (Linux and wine)"
 ctest --test-dir "$builds/linux" --output-on-failure -j "$jobs"
+step "Unit tests of the Windows build under wine"
+ctest --test-dir "$builds/win32" --output-on-failure -j "$jobs"
 step "Tests under the sanitizers"
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir "$builds/asan" --output-on-failure -j "$jobs"
 
