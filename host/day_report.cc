@@ -9,16 +9,10 @@
 #include <utility>
 
 #include "platform/platform.h"
+#include "platform/process.h"
 #include "sdk/business_messages.h"
 #include "sdk/scan_entry.h"
 #include "text/date_patterns.h"
-
-#if defined(_WIN32)
-#include <io.h>
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace host {
 namespace {
@@ -639,17 +633,7 @@ namespace {
 // Standard error is a terminal that takes ANSI colours.
 bool ColourTerminal() {
   if (std::getenv("NO_COLOR") != nullptr) return false;
-#if defined(_WIN32)
-  if (_isatty(_fileno(stderr)) == 0) return false;
-  HANDLE console = GetStdHandle(STD_ERROR_HANDLE);
-  DWORD mode = 0;
-  if (console == INVALID_HANDLE_VALUE || !GetConsoleMode(console, &mode)) return false;
-  // ENABLE_VIRTUAL_TERMINAL_PROCESSING; consoles without it get no colour.
-  constexpr DWORD kVirtualTerminal = 0x0004;
-  return (mode & kVirtualTerminal) != 0 || SetConsoleMode(console, mode | kVirtualTerminal) != 0;
-#else
-  return isatty(fileno(stderr)) != 0;
-#endif
+  return platform::StandardErrorTakesColour();
 }
 
 }  // namespace
