@@ -6,6 +6,7 @@
 #include <iconv.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -410,6 +411,12 @@ int CloseDescriptor(int fd) { return close(fd); }
 std::FILE* OpenBinaryWriteStream(int fd) { return fdopen(fd, "wb"); }
 void FollowStandardOutputDescriptor() {}
 
-bool StandardErrorTakesColour() { return isatty(fileno(stderr)) != 0; }
+bool TerminalTakesColour(std::FILE* stream) { return isatty(fileno(stream)) != 0; }
+
+size_t TerminalColumns(std::FILE* stream) {
+  struct winsize size {};
+  if (isatty(fileno(stream)) == 0 || ioctl(fileno(stream), TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
+}
 
 }  // namespace platform

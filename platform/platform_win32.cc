@@ -399,14 +399,32 @@ void FollowStandardOutputDescriptor() {
   if (handle != -1) SetStdHandle(STD_OUTPUT_HANDLE, reinterpret_cast<HANDLE>(handle));
 }
 
-bool StandardErrorTakesColour() {
-  if (_isatty(_fileno(stderr)) == 0) return false;
-  HANDLE console = GetStdHandle(STD_ERROR_HANDLE);
+namespace {
+
+// The console handle behind a stream.
+HANDLE ConsoleOf(std::FILE* stream) {
+  return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+}
+
+}  // namespace
+
+bool TerminalTakesColour(std::FILE* stream) {
+  if (_isatty(_fileno(stream)) == 0) return false;
+  HANDLE console = ConsoleOf(stream);
   DWORD mode = 0;
   if (console == INVALID_HANDLE_VALUE || !GetConsoleMode(console, &mode)) return false;
   // ENABLE_VIRTUAL_TERMINAL_PROCESSING; consoles without it get no colour.
   constexpr DWORD kVirtualTerminal = 0x0004;
   return (mode & kVirtualTerminal) != 0 || SetConsoleMode(console, mode | kVirtualTerminal) != 0;
+}
+
+size_t TerminalColumns(std::FILE* stream) {
+  if (_isatty(_fileno(stream)) == 0) return 0;
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  HANDLE console = ConsoleOf(stream);
+  if (console == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(console, &info)) return 0;
+  const int columns = info.srWindow.Right - info.srWindow.Left + 1;
+  return columns > 0 ? static_cast<size_t>(columns) : 0;
 }
 
 }  // namespace platform

@@ -1,9 +1,10 @@
 // What the host program needs of its own process, on every platform:
 // loading a shared library, stop requests from the console or a signal, the
-// descriptors of the standard streams, and whether standard error is a
-// colour terminal. The module itself uses none of these.
+// descriptors of the standard streams, and the terminal standard error
+// writes to. The module itself uses none of these.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -46,8 +47,11 @@ std::FILE* OpenBinaryWriteStream(int fd);
 // nothing elsewhere.
 void FollowStandardOutputDescriptor();
 
-// Whether standard error is a terminal that takes ANSI colour sequences
+// Whether stream writes to a terminal that takes ANSI colour sequences
 // (Windows: a console, whose virtual terminal processing this turns on).
-bool StandardErrorTakesColour();
+bool TerminalTakesColour(std::FILE* stream);
+// The columns of the terminal stream writes to (Windows: of the console's
+// window), 0 when it writes to none.
+size_t TerminalColumns(std::FILE* stream);
 
 }  // namespace platform
