@@ -6,6 +6,7 @@
 #include "host/module_loader.h"
 #include "host/stream_diff.h"
 #include "platform/platform.h"
+#include "platform/process.h"
 
 namespace host {
 namespace {

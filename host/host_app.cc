@@ -18,8 +18,8 @@
 #include "host/run_summary.h"
 #include "host/session.h"
 #include "host/stdout_guard.h"
-#include "host/stop_signal.h"
 #include "platform/platform.h"
+#include "platform/process.h"
 
 namespace host {
 namespace {
@@ -370,7 +370,7 @@ int RunHost(const HostOptions& options) {
     return kExitModule;
   }
   const ModuleExports& api = module.exports();
-  InstallStopHandlers();
+  platform::InstallStopHandlers();
   HostSession session(messages.get(), logs.get(), &summary);
   // The day report exists when it is written or goes into the summary.
   const bool want_report = !options.report_path.empty() || !options.summary_path.empty();
@@ -403,7 +403,8 @@ int RunHost(const HostOptions& options) {
     bool stepping = options.step;
     // One round without --to; one per day with it.
     const size_t rounds = days.empty() ? 1 : days.size();
-    for (size_t round = 0; round < rounds && !StopRequested() && exit_code == kExitOk; ++round) {
+    for (size_t round = 0; round < rounds && !platform::StopRequested() && exit_code == kExitOk;
+         ++round) {
       RunSummary day_start = summary;
       day_start.elapsed_ms = ElapsedMs(start);
       if (!days.empty()) {
@@ -422,7 +423,7 @@ int RunHost(const HostOptions& options) {
         }
       }
       const int64_t first_tick = summary.ticks;
-      while (!StopRequested() && (limit < 0 || summary.ticks - first_tick < limit)) {
+      while (!platform::StopRequested() && (limit < 0 || summary.ticks - first_tick < limit)) {
         if (stepping && summary.ticks % ticks_per_pass == 0) {
           // What the module said so far is on disk before the host waits.
           if (!session.Flush()) break;
@@ -441,13 +442,13 @@ int RunHost(const HostOptions& options) {
           break;
         }
         if (limit < 0) {
-          for (int waited = 0; waited < options.interval_ms && !StopRequested();
+          for (int waited = 0; waited < options.interval_ms && !platform::StopRequested();
                waited += kStopPollMs) {
             platform::SleepMs(std::min(kStopPollMs, options.interval_ms - waited));
           }
         }
       }
-      if (limit >= 0 && summary.ticks - first_tick < limit && StopRequested()) {
+      if (limit >= 0 && summary.ticks - first_tick < limit && platform::StopRequested()) {
         exit_code = kExitInterrupted;
       }
       if (!days.empty()) {
@@ -483,7 +484,7 @@ int RunHost(const HostOptions& options) {
     Complain("cannot finish writing the output");
     exit_code = kExitOutput;
   }
-  if (StopRequested()) Complain("stopped on request");
+  if (platform::StopRequested()) Complain("stopped on request");
   const std::string text = summary.ToText();
   std::fwrite(text.data(), 1, text.size(), stderr);
   if (report && !options.report_path.empty() &&

@@ -10,6 +10,7 @@
 
 #include "host/host_app.h"
 #include "platform/platform.h"
+#include "platform/process.h"
 
 namespace host {
 namespace {

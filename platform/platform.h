@@ -12,7 +12,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace platform {
 
@@ -179,46 +178,5 @@ class ProfileFile {
   std::shared_ptr<const void> parsed_;  // Linux: the parsed file, null when unreadable
   [[maybe_unused]] bool open_ = false;  // Windows: a path was given
 };
-
-// ---------------------------------------------------------------- processes
-// For hosts; the module never starts a process.
-
-// Runs argv[0] with the arguments argv[1..] as a child process, no shell
-// between (Windows: a command line quoted so that the child's C runtime
-// splits it back into the same arguments), with this process's environment
-// and standard streams, and waits for it to end. Returns its exit code
-// (Linux: 128 + the signal's number when a signal ended it), or -1 when it
-// could not be started, with the reason in *error.
-int RunChildProcess(const std::vector<std::string>& argv, std::string* error);
-
-// The command line Windows hands a child for argv: each argument quoted
-// where it has blanks or quotes, backslashes before a quote doubled.
-std::string QuoteCommandLine(const std::vector<std::string>& argv);
-
-// A regular file's bytes mapped read-only into memory, for a reader that
-// goes over a large file once (pages come from the system's file cache
-// without a copy). Open refuses what is not a regular file; an empty file
-// maps as no bytes. The file must not shrink while it is mapped.
-class MappedFile {
- public:
-  MappedFile() = default;
-  ~MappedFile();
-  MappedFile(const MappedFile&) = delete;
-  MappedFile& operator=(const MappedFile&) = delete;
-
-  // False with the reason in *error.
-  bool Open(const char* path, std::string* error);
-  std::string_view bytes() const { return std::string_view(data_, size_); }
-
- private:
-  const char* data_ = nullptr;
-  size_t size_ = 0;
-  void* mapping_ = nullptr;  // Windows: the file mapping object
-};
-
-// Creates a new empty file in the system's folder for temporary files,
-// its name starting with prefix. Returns its path, or "" with the reason in
-// *error. The caller removes it.
-std::string CreateTemporaryFile(const char* prefix, std::string* error);
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 
 #include "platform/platform.h"
 #include "platform/platform_internal.h"
+#include "platform/process.h"
 #include "text/bytes.h"
 
 namespace platform {

@@ -1,10 +1,13 @@
-// The Windows implementation of platform.h: thin calls into kernel32. The
-// only file of the project that includes <windows.h>.
+// The Windows implementation of platform.h and platform/process.h: thin
+// calls into kernel32 and the C library. With plugin/dllmain_win32.cc, which
+// needs it for DllMain, the only file of the project that includes
+// <windows.h>.
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
 #include <windows.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +19,7 @@
 
 #include "platform/platform.h"
 #include "platform/platform_internal.h"
+#include "platform/process.h"
 
 namespace platform {
 
@@ -325,23 +329,106 @@ std::string AbsolutePath(const char* path) {
   return full;
 }
 
-// ---------------------------------------------------------------- processes
+// ---------------------------------------------------------------- the host's process
 
 namespace {
 
-std::string LastErrorText(DWORD code) {
-  char text[512] = {};
-  const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 nullptr, code, 0, text, sizeof text, nullptr);
-  std::string message(text, n);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
-                              message.back() == ' ' || message.back() == '.')) {
-    message.pop_back();
+std::string LastErrorText() {
+  const DWORD code = GetLastError();
+  char buffer[512] = {};
+  const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                      nullptr, code, 0, buffer, sizeof(buffer), nullptr);
+  std::string text(buffer, length);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
+    text.pop_back();
   }
-  return message.empty() ? "error " + std::to_string(code) : message;
+  return "error " + std::to_string(code) + (text.empty() ? "" : ": " + text);
 }
 
 }  // namespace
+
+std::string SharedLibraryFileName(const char* stem) { return std::string(stem) + ".dll"; }
+
+void* OpenSharedLibrary(const std::string& path, std::string* reason) {
+  // With a folder in the path, the library's own dependencies are looked
+  // for beside it rather than beside the program.
+  const bool has_folder = path.find_first_of("/\\") != std::string::npos;
+  HMODULE module = has_folder ? LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH)
+                              : LoadLibraryA(path.c_str());
+  if (module == nullptr) *reason = LastErrorText();
+  return reinterpret_cast<void*>(module);
+}
+
+void* FindSharedSymbol(void* library, const char* name) {
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
+}
+
+void CloseSharedLibrary(void* library) { FreeLibrary(static_cast<HMODULE>(library)); }
+
+namespace {
+
+std::atomic<bool> stop_requested{false};
+
+BOOL WINAPI OnConsoleEvent(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+      if (stop_requested.exchange(true)) ExitProcess(130);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+}  // namespace
+
+void InstallStopHandlers() { SetConsoleCtrlHandler(&OnConsoleEvent, TRUE); }
+
+bool StopRequested() { return stop_requested.load(); }
+
+int DuplicateDescriptor(int fd) { return _dup(fd); }
+int DuplicateDescriptorTo(int from, int to) { return _dup2(from, to); }
+int CloseDescriptor(int fd) { return _close(fd); }
+std::FILE* OpenBinaryWriteStream(int fd) {
+  _setmode(fd, _O_BINARY);
+  return _fdopen(fd, "wb");
+}
+void FollowStandardOutputDescriptor() {
+  const intptr_t handle = _get_osfhandle(1);
+  if (handle != -1) SetStdHandle(STD_OUTPUT_HANDLE, reinterpret_cast<HANDLE>(handle));
+}
+
+namespace {
+
+// The console handle behind a stream.
+HANDLE ConsoleOf(std::FILE* stream) {
+  return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+}
+
+}  // namespace
+
+bool TerminalTakesColour(std::FILE* stream) {
+  if (_isatty(_fileno(stream)) == 0) return false;
+  HANDLE console = ConsoleOf(stream);
+  DWORD mode = 0;
+  if (console == INVALID_HANDLE_VALUE || !GetConsoleMode(console, &mode)) return false;
+  // ENABLE_VIRTUAL_TERMINAL_PROCESSING; consoles without it get no colour.
+  constexpr DWORD kVirtualTerminal = 0x0004;
+  return (mode & kVirtualTerminal) != 0 || SetConsoleMode(console, mode | kVirtualTerminal) != 0;
+}
+
+size_t TerminalColumns(std::FILE* stream) {
+  if (_isatty(_fileno(stream)) == 0) return 0;
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  HANDLE console = ConsoleOf(stream);
+  if (console == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(console, &info)) return 0;
+  const int columns = info.srWindow.Right - info.srWindow.Left + 1;
+  return columns > 0 ? static_cast<size_t>(columns) : 0;
+}
+
+// ---------------------------------------------------------------- child processes and files of the
+// host
 
 int RunChildProcess(const std::vector<std::string>& argv, std::string* error) {
   if (argv.empty()) {
@@ -355,19 +442,19 @@ int RunChildProcess(const std::vector<std::string>& argv, std::string* error) {
   // The child inherits the console and the standard handles.
   if (!CreateProcessA(argv[0].c_str(), &command_line[0], nullptr, nullptr, TRUE, 0, nullptr,
                       nullptr, &startup, &process)) {
-    *error = "cannot start " + argv[0] + ": " + LastErrorText(GetLastError());
+    *error = "cannot start " + argv[0] + ": " + LastErrorText();
     return -1;
   }
   CloseHandle(process.hThread);
   DWORD code = 0;
   const bool waited = WaitForSingleObject(process.hProcess, INFINITE) == WAIT_OBJECT_0 &&
                       GetExitCodeProcess(process.hProcess, &code);
-  const DWORD failure = GetLastError();
-  CloseHandle(process.hProcess);
   if (!waited) {
-    *error = "cannot wait for " + argv[0] + ": " + LastErrorText(failure);
+    *error = "cannot wait for " + argv[0] + ": " + LastErrorText();
+    CloseHandle(process.hProcess);
     return -1;
   }
+  CloseHandle(process.hProcess);
   return static_cast<int>(code);
 }
 
@@ -380,7 +467,7 @@ bool MappedFile::Open(const char* path, std::string* error) {
   const HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
-    *error = LastErrorText(GetLastError());
+    *error = LastErrorText();
     return false;
   }
   LARGE_INTEGER size{};
@@ -398,7 +485,7 @@ bool MappedFile::Open(const char* path, std::string* error) {
     mapping_ = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
     void* view = mapping_ == nullptr ? nullptr : MapViewOfFile(mapping_, FILE_MAP_READ, 0, 0, 0);
     if (view == nullptr) {
-      *error = LastErrorText(GetLastError());
+      *error = LastErrorText();
       CloseHandle(file);
       return false;
     }
@@ -414,7 +501,7 @@ std::string CreateTemporaryFile(const char* prefix, std::string* error) {
   const DWORD n = GetTempPathA(sizeof folder, folder);
   char path[MAX_PATH + 1] = {};
   if (n == 0 || n > sizeof folder || GetTempFileNameA(folder, prefix, 0, path) == 0) {
-    *error = std::string("cannot create a temporary file: ") + LastErrorText(GetLastError());
+    *error = std::string("cannot create a temporary file: ") + LastErrorText();
     return std::string();
   }
   return path;
