@@ -412,7 +412,11 @@ int RunHost(const HostOptions& options) {
   }
   if (summary_file.get() != nullptr) {
     Json json = summary.ToJson();
-    if (report) json["entries"] = report->ToJson();
+    if (report) {
+      json["entries"] = report->ToJson();
+      json["handlers"] = report->HandlersJson();
+      json["unplaced_logs"] = report->UnplacedJson();
+    }
     const std::string line = DumpJsonLine(json) + "\n";
     if (std::fwrite(line.data(), 1, line.size(), summary_file.get()) != line.size() ||
         !summary_file.Close()) {
