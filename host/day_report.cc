@@ -8,18 +8,12 @@
 #include <stdexcept>
 #include <utility>
 
+#include "platform/platform.h"
+#include "platform/process.h"
 #include "sdk/business_messages.h"
 #include "sdk/scan_entry.h"
 #include "text/bytes.h"
 #include "text/date_patterns.h"
-
-#if defined(_WIN32)
-#include <io.h>
-#include <windows.h>
-#else
-#include <sys/ioctl.h>
-#include <unistd.h>
-#endif
 
 namespace host {
 namespace {
@@ -1130,7 +1124,10 @@ std::string DayReport::ToText(const TextLayout& layout) const {
     for (const KeptLogLine& line : pass.logs) lines.push_back(&line);
     if (pass.functions.empty() && lines.empty()) continue;
     const std::vector<int>& entries = HandlerEntries(static_cast<HandlerLine>(h));
-    std::string summary = "handler " + std::string(kHandlerLineNames[h]);
+    // Messages of a function no handler sends have a line of their own.
+    std::string summary = static_cast<HandlerLine>(h) == HandlerLine::kNone
+                              ? std::string("messages of no handler")
+                              : "handler " + std::string(kHandlerLineNames[h]);
     if (!entries.empty()) summary += " (entries " + IndexList(entries) + ")";
     summary += ": ";
     summary += pass.functions.empty() ? std::string("no messages")
@@ -1158,34 +1155,13 @@ namespace {
 // The stream is a terminal that takes ANSI colours.
 bool ColourTerminal(std::FILE* stream) {
   if (std::getenv("NO_COLOR") != nullptr) return false;
-#if defined(_WIN32)
-  if (_isatty(_fileno(stream)) == 0) return false;
-  HANDLE console = GetStdHandle(STD_ERROR_HANDLE);
-  DWORD mode = 0;
-  if (console == INVALID_HANDLE_VALUE || !GetConsoleMode(console, &mode)) return false;
-  // ENABLE_VIRTUAL_TERMINAL_PROCESSING; consoles without it get no colour.
-  constexpr DWORD kVirtualTerminal = 0x0004;
-  return (mode & kVirtualTerminal) != 0 || SetConsoleMode(console, mode | kVirtualTerminal) != 0;
-#else
-  return isatty(fileno(stream)) != 0;
-#endif
+  return platform::TerminalTakesColour(stream);
 }
 
 // The columns of the terminal the stream writes to, 0 when it is none.
 size_t TerminalWidth(std::FILE* stream) {
   if (stream == nullptr) return 0;
-#if defined(_WIN32)
-  if (_isatty(_fileno(stream)) == 0) return 0;
-  CONSOLE_SCREEN_BUFFER_INFO info;
-  HANDLE console = GetStdHandle(STD_ERROR_HANDLE);
-  if (console == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(console, &info)) return 0;
-  const int columns = info.srWindow.Right - info.srWindow.Left + 1;
-  return columns > 0 ? static_cast<size_t>(columns) : 0;
-#else
-  struct winsize size {};
-  if (isatty(fileno(stream)) == 0 || ioctl(fileno(stream), TIOCGWINSZ, &size) != 0) return 0;
-  return size.ws_col;
-#endif
+  return platform::TerminalColumns(stream);
 }
 
 }  // namespace
