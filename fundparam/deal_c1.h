@@ -32,6 +32,10 @@ namespace fundparam {
 // Line of the record count in each layout; the records follow it.
 constexpr int kC1OldCountLine = 87;
 constexpr int kC1NewCountLine = 92;
+// Where a record's last field (min_redemptionvol) ends in each layout: a
+// shorter record is cut.
+constexpr size_t kC1OldRecordLength = 659;
+constexpr size_t kC1NewRecordLength = 918;
 // The new layout's stock_name fits 32 bytes with its terminator, cut
 // without splitting a double-byte character (CutStockName).
 constexpr size_t kStockNameSize = 32;
@@ -50,9 +54,13 @@ class CDealC_1 : public FundFileHandler {
   // Creates the packer and the ESB message. 0; -1 no packer; -2 no ESB
   // message (both logged at level 16; the object stays unprepared).
   int PrePareC1() { return Prepare(); }
-  // Loads today's file into the line table. 0, also when the file cannot be
-  // opened (logged); -1 when the path cannot be resolved.
-  int LoadC1File() { return Load(); }
+  // Loads today's file into the line table (FundFileHandler::Load). 0, also
+  // when the file cannot be opened or is held (logged); -1 when the path
+  // cannot be resolved.
+  int LoadC1File() { return Load(layout(), LoadWhen::kAlways); }
+  // The completed pass's load: after a day change, or when the file taken
+  // has changed since (a completed copy, a correction).
+  int RefreshC1File() { return Refresh(layout()); }
   // Publishes every record of the table. 0; -1 the packer or the message is
   // missing (logged).
   int DealC1File();
@@ -62,6 +70,10 @@ class CDealC_1 : public FundFileHandler {
   int PackC1NewData(const char* line, size_t length);
 
   bool new_layout() const { return m_iEnableC1New == 1; }
+  FundLayout layout() const {
+    return new_layout() ? FundLayout{kC1NewCountLine, kC1NewRecordLength}
+                        : FundLayout{kC1OldCountLine, kC1OldRecordLength};
+  }
 
  private:
   int m_iEnableC1New = 0;

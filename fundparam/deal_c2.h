@@ -28,6 +28,9 @@ namespace fundparam {
 
 // Line of the record count; the records follow it.
 constexpr int kC2CountLine = 27;
+// Where a record's last field (the redemption date) ends: a shorter record
+// is cut.
+constexpr size_t kC2RecordLength = 78;
 // The exchange texts TimeCall hands to DealC2File.
 constexpr const char* kC2ExchangeShanghai = "1";
 constexpr const char* kC2ExchangeShenzhen = "0";
@@ -43,7 +46,10 @@ class CDealC_2 : public FundFileHandler {
   int PrePareC2() { return Prepare(); }
   // 0, also when the file cannot be opened (logged); -1 the path cannot be
   // resolved.
-  int LoadC2File() { return Load(); }
+  int LoadC2File() { return Load(kLayout, LoadWhen::kAlways); }
+  // The completed pass's load: after a day change, or when the file taken
+  // has changed since.
+  int RefreshC2File() { return Refresh(kLayout); }
   // Publishes every record with the exchange text. 0; -1 a null exchange
   // text, a record that was not packed (the rest of the file is not sent on
   // this pass) or a missing packer or message.
@@ -51,6 +57,9 @@ class CDealC_2 : public FundFileHandler {
   // Packs one record line as a one-row record set. 0; -1 a null argument
   // or a missing packer (logged).
   int PackC2Data(const char* line, size_t length, const char* exchange);
+
+ private:
+  static constexpr FundLayout kLayout{kC2CountLine, kC2RecordLength};
 };
 
 }  // namespace fundparam

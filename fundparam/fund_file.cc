@@ -14,38 +14,34 @@ namespace {
 using plugin::LogText;
 using plugin::WriteLog;
 
-// Reads the whole file into bytes; false on a read error (a folder given
-// as the file, say), which counts as a file that cannot be opened.
-bool ReadAll(std::FILE* file, std::string& bytes) {
-  char chunk[64 * 1024];
-  size_t got;
-  while ((got = std::fread(chunk, 1, sizeof(chunk), file)) > 0) bytes.append(chunk, got);
-  return std::ferror(file) == 0;
-}
+// A Windows text-mode read ends at a Ctrl-Z byte: both builds take it as
+// the end of the file.
+constexpr char kCtrlZ = '\x1A';
 
 }  // namespace
 
 void FundLines::Clear() {
   bytes_.clear();
   spans_.clear();
+  cut_line_ = 0;
 }
 
-FundLines::LoadResult FundLines::Load(const char* path, const char* kind) {
+FundLines::LoadResult FundLines::Load(const char* path) {
   // A FIFO or a device in place of the file would block the host's thread:
-  // only a regular file is opened.
+  // only a regular file is read. A read that fails (a folder given as the
+  // file, say) counts as a file that cannot be opened.
   int error = 0;
-  std::FILE* file = platform::OpenRegularFile(path, &error);
-  if (file == nullptr) return LoadResult::kNotOpened;
   std::string bytes;
-  const bool read = ReadAll(file, bytes);
-  std::fclose(file);
-  if (!read) return LoadResult::kNotOpened;
+  if (platform::ReadRegularFile(path, &bytes, &error) != 0) return LoadResult::kNotOpened;
   // The new file's lines replace every earlier line, also where the new
   // file is shorter.
   bytes_.swap(bytes);
   spans_.clear();
+  cut_line_ = 0;
 
-  const size_t size = bytes_.size();
+  const void* ctrl_z = std::memchr(bytes_.data(), kCtrlZ, bytes_.size());
+  const size_t size =
+      ctrl_z != nullptr ? static_cast<const char*>(ctrl_z) - bytes_.data() : bytes_.size();
   size_t pos = 0;
   while (pos < size) {
     const void* lf = std::memchr(bytes_.data() + pos, '\n', size - pos);
@@ -59,11 +55,7 @@ FundLines::LoadResult FundLines::Load(const char* path, const char* kind) {
     if (nul != nullptr) length = static_cast<const char*>(nul) - (bytes_.data() + pos);
     spans_.push_back(Span{pos, length});
     if (cut) {
-      WriteLog(LogText() << "[Load" << kind << "File]" << kind << "文件[" << path << "]第"
-                         << static_cast<unsigned long long>(spans_.size()) << "行超过"
-                         << static_cast<unsigned>(kMaxFundLineLength) << "字节,只保留该行前"
-                         << static_cast<unsigned>(kMaxFundLineLength) << "字节,其后各行未读取!",
-               plugin::kLogError);
+      cut_line_ = static_cast<int64_t>(spans_.size());
       break;
     }
     if (lf == nullptr) break;
@@ -72,24 +64,32 @@ FundLines::LoadResult FundLines::Load(const char* path, const char* kind) {
   return LoadResult::kLoaded;
 }
 
-int LoadFundFile(const char* pattern, const char* kind, FundLines& lines,
-                 fileutil::DayTracker& days) {
-  char name[kPathSize];
-  fileutil::CopyText(name, pattern != nullptr ? pattern : "");
-  if (fileutil::ResolveDatedName(name) != 0) {
-    WriteLog(LogText() << "格式化" << kind << "信息文件: " << name << ", 失败，错误代码: -1",
-             plugin::kLogError);
-    return -1;
+std::string MissingRecords(const FundLines& lines, int64_t count_line, size_t record_length) {
+  std::string missing;
+  const auto count = lines.Line(count_line);
+  if (!count) {
+    plugin::LogText text;
+    text << "缺少第" << static_cast<long long>(count_line) << "行的记录数";
+    return text.str();
   }
-  if (lines.Load(name, kind) != FundLines::LoadResult::kLoaded) {
-    WriteLog(LogText() << "[Load" << kind << "File]打开" << kind << "文件[" << name
-                       << "]失败,请确认路径!",
-             plugin::kLogError);
-    return 0;
+  const int64_t n = fileutil::TextToInt(*count);
+  for (int64_t i = 1; i <= n; ++i) {
+    const int64_t number = count_line + i;
+    const auto line = lines.Line(number);
+    plugin::LogText text;
+    if (!line) {
+      text << "记录数为" << static_cast<long long>(n) << ",缺少第" << static_cast<long long>(number)
+           << "行起的记录";
+      return text.str();
+    }
+    if (line->size() < record_length) {
+      text << "第" << static_cast<long long>(number) << "行的记录只有"
+           << static_cast<unsigned long long>(line->size()) << "字节,应至少"
+           << static_cast<unsigned long long>(record_length) << "字节";
+      return text.str();
+    }
   }
-  fileutil::DayChanged(days);  // refreshes the current day
-  fileutil::CopyText(days.m_szLoadDate, fileutil::TextOf(days.m_szCurDate));
-  return 0;
+  return missing;
 }
 
 int32_t RecordCount(const FundLines& lines, int64_t count_line) {
@@ -148,16 +148,69 @@ int FundFileHandler::Prepare() {
   return 0;
 }
 
-int FundFileHandler::Load() {
+int FundFileHandler::Load(const FundLayout& layout, LoadWhen when) {
   try {
-    return LoadFundFile(m_szFilePath, kind_, m_lines, m_days);
+    return LoadFile(layout, when);
   } catch (const std::bad_alloc&) {
     m_lines.Clear();
+    m_spare.Clear();
     WriteLog(LogText() << "[Load" << kind_ << "File]读取" << kind_ << "文件[" << m_szFilePath
                        << "]内存不足!",
              plugin::kLogResource);
     return 0;
   }
+}
+
+int FundFileHandler::LoadFile(const FundLayout& layout, LoadWhen when) {
+  char name[kPathSize];
+  fileutil::CopyText(name, m_szFilePath);
+  if (fileutil::ResolveDatedName(name) != 0) {
+    WriteLog(LogText() << "格式化" << kind_ << "信息文件: " << name << ", 失败，错误代码: -1",
+             plugin::kLogError);
+    return -1;
+  }
+  m_watch.NextPass();
+  const fileutil::FileLook look = m_watch.Look(name);
+  if (when == LoadWhen::kChanged &&
+      (!look.stamp.exists || (look.stamp == m_loadedStamp && m_loadedName == name))) {
+    return 0;
+  }
+  // Read beside the table, which stays until the new file is taken.
+  if (m_spare.Load(name) != FundLines::LoadResult::kLoaded) {
+    WriteLog(LogText() << "[Load" << kind_ << "File]打开" << kind_ << "文件[" << name
+                       << "]失败,请确认路径!",
+             plugin::kLogError);
+    return 0;
+  }
+  if (m_spare.cut_line() != 0) {
+    m_watch.LogOnce(
+        name,
+        (LogText() << "[Load" << kind_ << "File]" << kind_ << "文件[" << name << "]第"
+                   << static_cast<long long>(m_spare.cut_line()) << "行超过"
+                   << static_cast<unsigned>(kMaxFundLineLength) << "字节,只保留该行前"
+                   << static_cast<unsigned>(kMaxFundLineLength) << "字节,其后各行未读取!")
+            .str(),
+        plugin::kLogError);
+  }
+  const std::string missing = MissingRecords(m_spare, layout.count_line, layout.record_length);
+  if (!missing.empty()) {
+    LogText where;
+    where << "[CDealC_" << kind_[1] << "::Load" << kind_ << "File]";
+    if (m_watch.Decide(name, look, where.str(), kind_, missing) ==
+        fileutil::IncompleteFile::kHeld) {
+      return 0;
+    }
+  }
+  std::swap(m_lines, m_spare);
+  m_loadedStamp = look.stamp;
+  m_loadedName = name;
+  fileutil::DayChanged(m_days);  // refreshes the current day
+  fileutil::CopyText(m_days.m_szLoadDate, fileutil::TextOf(m_days.m_szCurDate));
+  return 0;
+}
+
+int FundFileHandler::Refresh(const FundLayout& layout) {
+  return Load(layout, DayChanged() != 0 ? LoadWhen::kAlways : LoadWhen::kChanged);
 }
 
 // The class and operation that publish, for the log texts: "CDealC_1::DealC1File".

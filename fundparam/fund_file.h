@@ -3,13 +3,14 @@
 // record set as function 112229.
 //
 // A fund file is read as the handlers' line-by-line text read takes it:
-// lines end at a line feed, a carriage return right before it is dropped
+// the file ends at its first Ctrl-Z byte (0x1A), as a Windows text stream
+// ends there; lines end at a line feed, a carriage return right before it is dropped
 // (as a Windows text-mode read drops it, so both builds see the same line),
 // a line is cut at its first NUL byte, and a last line without a line feed
 // counts when it is not empty. A line of more than kMaxFundLineLength bytes
-// ends the reading: its first kMaxFundLineLength bytes are stored, the lines
-// after it are not read, and the loss is logged at level 8 with the file's
-// name and the line's number.
+// ends the reading: its first kMaxFundLineLength bytes are stored and the
+// lines after it are not read; the handler logs the loss at level 8 with
+// the file's name and the line's number, once per file state.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "fileutil/dated_name.h"
+#include "fileutil/file_watch.h"
 #include "fundparam/record_texts.h"
 #include "sdk/msgkit_api.h"
 #include "text/text_copy.h"
@@ -41,9 +43,12 @@ class FundLines {
  public:
   enum class LoadResult { kLoaded, kNotOpened };
 
-  // Reads path. kind ("C1", "C2") names the file in the log line of a cut.
-  LoadResult Load(const char* path, const char* kind);
+  LoadResult Load(const char* path);
   void Clear();
+
+  // The number of the line cut at kMaxFundLineLength by the last load; 0
+  // when none was.
+  int64_t cut_line() const { return cut_line_; }
 
   // The number of lines held; the last line's number.
   int64_t count() const { return static_cast<int64_t>(spans_.size()); }
@@ -61,15 +66,21 @@ class FundLines {
   };
   std::string bytes_;  // the file's bytes; the lines are views into them
   std::vector<Span> spans_;
+  int64_t cut_line_ = 0;
 };
 
-// The load step of both handlers: copies pattern, resolves its date
-// patterns and loads the file into lines; after a load that opened the file
-// today becomes the loaded day. 0, also when the file cannot be opened
-// (logged, lines and day kept); -1 when the name cannot be resolved
-// (logged). kind ("C1", "C2") names the log texts.
-int LoadFundFile(const char* pattern, const char* kind, FundLines& lines,
-                 fileutil::DayTracker& days);
+// Where a layout's record count stands and how long its records are at
+// least: the end of the last field a record is read from.
+struct FundLayout {
+  int64_t count_line;
+  size_t record_length;
+};
+
+// What a fund file read into lines lacks to be complete, as a GBK text for
+// the log line; empty when complete. A file lacks its count line, a record
+// line the count names (the first one missing is named), or the end of a
+// record's last field (the first short record is named).
+std::string MissingRecords(const FundLines& lines, int64_t count_line, size_t record_length);
 
 // The record count of a fund file: the leading decimal number of its count
 // line (blanks and one sign allowed before it); 0 when the line is missing
@@ -169,9 +180,22 @@ class FundFileHandler {
   void SetPathAndPause(const char* path, int interval_time);
   // The prepare step: 0, -1 no packer, -2 no ESB message (logged).
   int Prepare();
-  // The load step: LoadFundFile; a file too large for memory leaves the
-  // table empty and the day unrecorded (logged), so the next pass retries.
-  int Load();
+
+  enum class LoadWhen { kAlways, kChanged };
+  // The load step: resolves today's name and reads the file beside the
+  // table. A file that cannot be read is logged and the table and day are
+  // kept. A file that lacks records (MissingRecords) is held while it
+  // changes from pass to pass and taken as it is once it stays unchanged
+  // (FileWatch, one level-4 line per file state); held, the table and day
+  // are kept. A file taken replaces the whole table and records today as
+  // the loaded day. kChanged reads only when the file's size or
+  // modification time moved since the last file taken (one stat). A file
+  // too large for memory leaves the table empty and the day unrecorded
+  // (logged), so the next pass retries. 0; -1 the name cannot be resolved.
+  int Load(const FundLayout& layout, LoadWhen when);
+  // The completed pass's load: every read after a day change, else only
+  // when the file changed since it was taken.
+  int Refresh(const FundLayout& layout);
   // Walks the records after count_line: pack(line) packs one into the
   // packer; a result other than 0 ends the walk with -1 when
   // stop_on_pack_failure. Then the record set is sent and the pause taken.
@@ -187,6 +211,12 @@ class FundFileHandler {
   FundLines m_lines;
 
  private:
+  int LoadFile(const FundLayout& layout, LoadWhen when);
+
+  FundLines m_spare;                  // the file being read, before it is taken
+  fileutil::FileWatch m_watch;        // the states of today's file, pass by pass
+  platform::FileStamp m_loadedStamp;  // the state of the file last taken
+  std::string m_loadedName;           // its resolved name
   // Sends the packed record set and pauses; false (logged) when the packer
   // or the message is missing. A message without bytes is logged, not sent.
   bool SendAndPause();

@@ -56,6 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fundparam::CDealC_1 c1;
     c1.Configure(folder.path.c_str(), 0, layout);
     if (c1.PrePareC1() != 0) return 0;
+    // An incomplete file is held on its first look and taken as it is on
+    // the second, when it has not changed.
+    c1.LoadC1File();
     c1.LoadC1File();
     g_expected_columns = layout == 1 ? 18 : 17;
     c1.DealC1File();
@@ -68,6 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fundparam::CDealC_2 c2;
   c2.Configure(folder.path.c_str(), 0);
   if (c2.PrePareC2() != 0) return 0;
+  c2.LoadC2File();
   c2.LoadC2File();
   g_expected_columns = 4;
   c2.DealC2File("1");

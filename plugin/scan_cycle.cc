@@ -80,17 +80,18 @@ void InitC2(const etf::ScanEntry& entry, const HostSettings& settings) {
 }
 
 // A completed pass for one C1 handler: reload after a day change (a failed
-// load leaves the day unrecorded, so the next pass tries again), publish.
+// or held load leaves the day unrecorded, so the next pass tries again) or
+// when the file changed since it was taken, publish.
 void RunC1(fundparam::CDealC_1& c1) {
   if (!c1.prepared()) return;
-  if (c1.DayChanged() != 0) c1.LoadC1File();
+  c1.RefreshC1File();
   c1.DealC1File();
 }
 
 // The same for one C2 handler; its publication result is the step's.
 int RunC2(fundparam::CDealC_2& c2, const char* exchange) {
   if (!c2.prepared()) return 0;
-  if (c2.DayChanged() != 0) c2.LoadC2File();
+  c2.RefreshC2File();
   return c2.DealC2File(exchange);
 }
 

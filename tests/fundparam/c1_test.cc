@@ -71,10 +71,15 @@ class C1Test : public fund_testing::FundFixture {
     const std::string path = dir_.Write("c1/fund1221.txt", bytes);
     c1_.Configure(dir_.Path("c1/fundMMDD.txt").c_str(), interval, enable_c1new);
     ASSERT_EQ(c1_.PrePareC1(), 0);
+    // As InitHQScan and the pass after it: a file that looks incomplete is
+    // held on its first look and taken as it is once it stayed unchanged.
     ASSERT_EQ(c1_.LoadC1File(), 0);
+    ASSERT_EQ(c1_.LoadC1File(), 0);
+    load_logs_ = host_.logs;
     host_.Clear();
   }
   fundparam::CDealC_1 c1_;
+  std::vector<testing_support::LogLine> load_logs_;  // written by the last Load
 };
 
 TEST_F(C1Test, OldLayoutSendsSeventeenColumnsPerRecordInLineOrder) {
@@ -219,9 +224,10 @@ TEST_F(C1Test, ANewDaysShorterFileReplacesEveryOldLine) {
        0);
   PinDay(2026, 12, 22);
   EXPECT_EQ(c1_.DayChanged(), -1);
-  // Today's file claims four records but holds two.
-  dir_.Write("c1/fund1222.txt",
-             FundFile(87, "4", {OldRecord("100001", "NEW1"), OldRecord("100002", "NEW2")}));
+  // Today's file holds a complete record and a shorter last line.
+  dir_.Write(
+      "c1/fund1222.txt",
+      FundFile(87, "2", {OldRecord("100001", "NEW1"), OldRecord("100002", "NEW2")}) + "\r\n");
   ASSERT_EQ(c1_.LoadC1File(), 0);
   EXPECT_EQ(c1_.DayChanged(), 0);
   ASSERT_EQ(c1_.DealC1File(), 0);
@@ -255,19 +261,36 @@ TEST_F(C1Test, AMissingFileKeepsTheOldLinesAndIsTriedAgainUntilItLoads) {
   EXPECT_EQ(Field(host_.Decoded()[0], "stock_code").bytes, "100001");
 }
 
-TEST_F(C1Test, AFileReplacedMidDayIsReadAgainOnlyOnTheNextDay) {
+TEST_F(C1Test, AFileReplacedMidDayIsReadAgainOnTheNextPass) {
   Load(FundFile(87, "2", {OldRecord("000001", "A"), OldRecord("000002", "B")}), 0);
+  // Unchanged: the pass reads nothing (nothing logged) and sends the lines taken.
+  ASSERT_EQ(c1_.RefreshC1File(), 0);
+  ASSERT_EQ(c1_.DealC1File(), 0);
+  EXPECT_TRUE(host_.logs.empty());
+  EXPECT_EQ(host_.messages.size(), 2u);
+
+  // A correction published during the day reaches the host on the next pass.
   dir_.Write("c1/fund1221.txt", FundFile(87, "1", {OldRecord("999999", "Z")}));
+  host_.Clear();
   EXPECT_EQ(c1_.DayChanged(), 0);
+  ASSERT_EQ(c1_.RefreshC1File(), 0);
   ASSERT_EQ(c1_.DealC1File(), 0);
   auto messages = host_.Decoded();
-  ASSERT_EQ(messages.size(), 2u) << "the lines loaded this morning, whole";
-  EXPECT_EQ(Field(messages[1], "stock_code").bytes, "000002");
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(Field(messages[0], "stock_code").bytes, "999999");
+
+  // Gone during the day: the lines taken stay, without a line on every pass.
+  std::filesystem::remove(dir_.Path("c1/fund1221.txt"));
+  host_.Clear();
+  ASSERT_EQ(c1_.RefreshC1File(), 0);
+  ASSERT_EQ(c1_.DealC1File(), 0);
+  EXPECT_TRUE(host_.logs.empty());
+  EXPECT_EQ(host_.messages.size(), 1u);
 
   PinDay(2026, 12, 22);
   dir_.Write("c1/fund1222.txt", FundFile(87, "1", {OldRecord("100001", "N")}));
   ASSERT_EQ(c1_.DayChanged(), -1);
-  ASSERT_EQ(c1_.LoadC1File(), 0);
+  ASSERT_EQ(c1_.RefreshC1File(), 0);
   host_.Clear();
   ASSERT_EQ(c1_.DealC1File(), 0);
   messages = host_.Decoded();
@@ -303,13 +326,18 @@ TEST_F(C1Test, ALineBeyond4095BytesEndsTheReadingAndIsLogged) {
   EXPECT_EQ(Field(messages[1], "stock_code").bytes, "000002");
   EXPECT_EQ(Field(messages[1], "min_redemptionvol").bytes, "00000000000010.00");
 
-  host_.Clear();
-  ASSERT_EQ(c1_.LoadC1File(), 0);  // the same file again, to see its log line
-  const auto cut =
-      host_.LogsContaining(Gbk("[LoadC1File]C1文件[" + dir_.Path("c1/fund1221.txt") +
-                               "]第89行超过4095字节,只保留该行前4095字节,其后各行未读取!"));
+  // Logged once for the file's state, over both loads.
+  std::vector<testing_support::LogLine> cut;
+  for (const auto& log : load_logs_) {
+    if (log.text.find(Gbk("行超过")) != std::string::npos) cut.push_back(log);
+  }
   ASSERT_EQ(cut.size(), 1u);
+  EXPECT_EQ(cut[0].text, Gbk("vonmar.dll...[LoadC1File]C1文件[" + dir_.Path("c1/fund1221.txt") +
+                             "]第89行超过4095字节,只保留该行前4095字节,其后各行未读取!"));
   EXPECT_EQ(cut[0].level, 8);
+  host_.Clear();
+  ASSERT_EQ(c1_.LoadC1File(), 0);  // the same state again: not logged again
+  EXPECT_TRUE(host_.LogsContaining(Gbk("行超过")).empty());
 }
 
 TEST_F(C1Test, LinesOfExactly4095BytesAreRead) {

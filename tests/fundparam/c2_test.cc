@@ -24,6 +24,9 @@ class C2Test : public fund_testing::FundFixture {
     dir_.Write("c2/c2_20261221.txt", bytes);
     c2_.Configure(dir_.Path("c2/c2_YYYYMMDD.txt").c_str(), interval);
     ASSERT_EQ(c2_.PrePareC2(), 0);
+    // As InitHQScan and the pass after it: a file that looks incomplete is
+    // held on its first look and taken as it is once it stayed unchanged.
+    ASSERT_EQ(c2_.LoadC2File(), 0);
     ASSERT_EQ(c2_.LoadC2File(), 0);
     host_.Clear();
   }
@@ -107,7 +110,7 @@ TEST_F(C2Test, ReloadsOnANewDayAndKeepsTheOldLinesWhileTheFileIsMissing) {
                 .size(),
             1u);
   EXPECT_EQ(c2_.DayChanged(), -1);
-  dir_.Write("c2/c2_20261222.txt", FundFile(27, "3", {C2Record("100001", "20261222")}));
+  dir_.Write("c2/c2_20261222.txt", FundFile(27, "1", {C2Record("100001", "20261222")}));
   ASSERT_EQ(c2_.LoadC2File(), 0);
   EXPECT_EQ(c2_.DayChanged(), 0);
   host_.Clear();

@@ -174,14 +174,27 @@ TEST_F(FundCycle, ADayChangeReloadsAndAMissingFileIsTriedOnEveryPass) {
   EXPECT_EQ(Pass(), 1);
   EXPECT_EQ(LogsWith(Gbk("[LoadC1File]打开C1文件[")), 1u) << "tried again";
 
-  // Shorter than yesterday's and claiming more than it holds.
+  // Shorter than yesterday's and claiming more than it holds: held on the
+  // pass that first sees it (yesterday's lines stay), taken as it is on the
+  // next, when it has not changed.
   dir_.Write("c1_1222.txt", FundFile(87, "5", {C1Old("100001")}));
   dir_.Write("c2_1222.txt", FundFile(27, "5", {C2("100003")}));
   received_.messages.clear();
   received_.logs.clear();
   EXPECT_EQ(Pass(), 1);
-  EXPECT_EQ(Codes(), (std::vector<std::string>{"1:100001", "1:100003"}));
+  EXPECT_EQ(Codes(), (std::vector<std::string>{"1:000001", "1:000002", "1:000003"}));
   EXPECT_EQ(LogsWith(Gbk("打开C")), 0u);
+  EXPECT_EQ(LogsWith(Gbk("[CDealC_1::LoadC1File]C1文件[") + dir_.Path("c1_1222.txt") +
+                     Gbk("]尚未完整(记录数为5,缺少第89行起的记录),暂不发送")),
+            1u);
+  EXPECT_EQ(LogsWith(Gbk("[CDealC_2::LoadC2File]C2文件[") + dir_.Path("c2_1222.txt") +
+                     Gbk("]尚未完整(记录数为5,缺少第29行起的记录),暂不发送")),
+            1u);
+  received_.messages.clear();
+  received_.logs.clear();
+  EXPECT_EQ(Pass(), 1);
+  EXPECT_EQ(Codes(), (std::vector<std::string>{"1:100001", "1:100003"}));
+  EXPECT_EQ(LogsWith(Gbk("按现有内容处理")), 2u);
 }
 
 TEST_F(FundCycle, EmptyPathsAreSkippedAndTheLaterOfTwoEntriesKeepsTheHandler) {
