@@ -12,6 +12,7 @@
 
 #include "platform/platform.h"
 #include "text/fields.h"
+#include "text/gbk.h"
 #include "text/numbers.h"
 #include "text/text_copy.h"
 
@@ -34,14 +35,26 @@ int ReadFile(const std::string& path, std::string* bytes) {
 }
 
 // Field number (1-based) of line, or an empty view past its end.
+// The first separator at or after from that ends the field starting at
+// field_start (one that is the second byte of a GBK character does not).
+size_t FindSeparator(std::string_view line, char separator, size_t field_start, size_t from) {
+  size_t chars_from = field_start;
+  for (;;) {
+    const size_t at = line.find(separator, from);
+    if (at == std::string_view::npos || !text::IsSecondByte(line.data(), chars_from, at)) return at;
+    chars_from = at + 1;
+    from = at + 1;
+  }
+}
+
 std::string_view NthField(std::string_view line, char separator, int number) {
   size_t begin = 0;
   for (int i = 1; i < number; ++i) {
-    const size_t end = line.find(separator, begin);
+    const size_t end = FindSeparator(line, separator, begin, begin);
     if (end == std::string_view::npos) return {};
     begin = end + 1;
   }
-  const size_t end = line.find(separator, begin);
+  const size_t end = FindSeparator(line, separator, begin, begin);
   return line.substr(begin, end == std::string_view::npos ? line.size() - begin : end - begin);
 }
 
@@ -89,16 +102,7 @@ void ResolveDatePatterns(std::string_view pattern, const platform::LocalTime& da
 }
 
 size_t ValueLength(std::string_view text) {
-  constexpr size_t kMax = sdk::kAnalyzeValueSize - 1;
-  if (text.size() <= kMax) return text.size();
-  size_t length = 0;
-  while (length < kMax) {
-    // A GBK lead byte (0x81..0xFE) starts a two-byte character.
-    const size_t step = static_cast<unsigned char>(text[length]) >= 0x81 ? 2 : 1;
-    if (length + step > kMax) break;
-    length += step;
-  }
-  return length;
+  return text::WholeCharacterLength(text, sdk::kAnalyzeValueSize - 1);
 }
 
 RecordWalker::RecordWalker(std::shared_ptr<const Session> session) : session_(std::move(session)) {
@@ -185,6 +189,9 @@ void RecordWalker::StandOn(size_t index) {
   const uint64_t separators = 0x0101010101010101u * static_cast<unsigned char>(separator);
   const size_t readable = data_.size() - record.begin;
   size_t begin = 0;
+  // A character start in the current field: a separator byte just after a
+  // lead byte is read from there to tell whether it ends a character.
+  size_t chars_from = 0;
   for (size_t at = 0; at < record.length; at += 8) {
     uint64_t word = ~separators;  // no separator in the bytes the data lacks
     if (at + 8 <= readable) {
@@ -195,8 +202,13 @@ void RecordWalker::StandOn(size_t index) {
     for (uint64_t found = ZeroBytesExact(word ^ separators); found != 0; found &= found - 1) {
       const size_t i = at + static_cast<size_t>(__builtin_ctzll(found)) / 8;
       if (i >= record.length) break;
+      if (text::IsSecondByte(line, chars_from, i)) {
+        chars_from = i + 1;  // the separator byte ends a character of the field
+        continue;
+      }
       fields[count++] = std::string_view(line + begin, i - begin);
       begin = i + 1;
+      chars_from = begin;
     }
   }
   fields[count++] = std::string_view(line + begin, record.length - begin);
@@ -206,7 +218,7 @@ void RecordWalker::StandOn(size_t index) {
   if (layout.count_field >= 0) {
     const std::string_view* count_text = FieldAt(static_cast<unsigned>(layout.count_field));
     repetitions_ =
-        count_text != nullptr ? fileutil::TextToInt(fileutil::TrimSpaces(*count_text)) : 0;
+        count_text != nullptr ? fileutil::LeadingDigitsToInt(fileutil::TrimSpaces(*count_text)) : 0;
   }
 }
 

@@ -9,6 +9,7 @@
 #include "fileutil/dated_name.h"
 #include "fileutil/section_reader.h"
 #include "text/fields.h"
+#include "text/gbk.h"
 #include "text/numbers.h"
 #include "text/text_copy.h"
 
@@ -112,6 +113,9 @@ int CReadETF::GetETFCode(ETFCodeInfo* record) {
 
   const bool v21 = IsV21Name(m_cFilePath);
   m_bLinesOfThisPass = false;
+  m_bHeldThisPass = false;
+  const char type_code = entry.exchangetype;
+  const fileutil::FileLook look = m_FileWatch.Look(m_cFilePath);
   if (v21) {
     // The whole file is read here, once for the pass: its header part serves
     // the lookups below and the component step takes the basket from it. A
@@ -122,9 +126,17 @@ int CReadETF::GetETFCode(ETFCodeInfo* record) {
     } else {
       FileLines.Clear();
     }
+  } else if (look.stamp.exists && type_code != kTypeCrossMarket) {
+    // A section file is read here too, to see that the fund is complete;
+    // the component step takes the basket from the same lines. A missing
+    // file is left to the lookups and the component step, which report it.
+    m_bLinesOfThisPass = FileLines.Load(m_cFilePath, fileutil::LineList::Stop::kAtEnd) == 0;
   }
-  const char type_code = entry.exchangetype;
   if (type_code == kTypeCrossMarket) return 0;
+  if (m_bLinesOfThisPass && HoldIncompleteFund(look, v21, entry.etfcode)) {
+    m_bHeldThisPass = true;
+    return -6;
+  }
 
   m_HeaderLookup.Open(m_cFilePath, v21 ? 1 : 0, &FileLines);
   const HeaderReader header(entry.etfcode, m_HeaderLookup);
@@ -185,6 +197,11 @@ int CReadETF::GetETFCode(ETFCodeInfo* record) {
 
 int CReadETF::GetETFComponent(const char* code, ETFComponentRow* row) {
   if (code == nullptr || row == nullptr) return -1;
+  if (m_bHeldThisPass) {
+    m_bHeldThisPass = false;
+    m_bLinesOfThisPass = false;
+    return -6;
+  }
   CopyText(row->m_cETFCode, code);
   if (*code == '\0') {
     std::fputs("m_cStockCode is empty!\n", stdout);
@@ -203,8 +220,8 @@ int CReadETF::GetETFComponent(const char* code, ETFComponentRow* row) {
       return -1;
     }
     m_bV21File = IsV21Name(name);
-    // The code step of this pass read the same v21 file already.
-    const bool loaded = m_bLinesOfThisPass && m_bV21File && std::strcmp(name, m_cFilePath) == 0;
+    // The code step of this pass read the same file already.
+    const bool loaded = m_bLinesOfThisPass && std::strcmp(name, m_cFilePath) == 0;
     m_bLinesOfThisPass = false;
     if (!loaded && FileLines.Load(name, fileutil::LineList::Stop::kAtEnd) != 0) return -2;
   } else {
@@ -242,6 +259,31 @@ int CReadETF::GetETFComponent(const char* code, ETFComponentRow* row) {
     return -5;
   }
   return 0;
+}
+
+bool CReadETF::HoldIncompleteFund(const fileutil::FileLook& look, bool v21, const char* code) {
+  char section[kEntryTextSize + 2];
+  std::snprintf(section, sizeof(section), "[%s]", code);
+  size_t position = 0;
+  if (!v21) {
+    // A fund whose section is not there is a configuration fault, reported
+    // by both steps as such.
+    while (position < FileLines.size() && FileLines[position] != section) ++position;
+    if (position == FileLines.size()) return false;
+  }
+  // The same searches as the component step's.
+  while (position < FileLines.size() && FileLines[position] != kTagLine) ++position;
+  LogText missing;
+  if (!v21) missing << "段" << section;
+  if (position == FileLines.size()) {
+    missing << "缺少TAGTAG行";
+  } else {
+    while (position < FileLines.size() && FileLines[position] != kEndLine) ++position;
+    if (position < FileLines.size()) return false;
+    missing << "成份股之后缺少ENDENDEND行";
+  }
+  return m_FileWatch.Decide(m_cFilePath, look, "[CReadETF::GetETFCode]", "ETF", missing.str()) ==
+         fileutil::IncompleteFile::kHeld;
 }
 
 int CReadETF::ExplainComponent(size_t position, ETFComponentRow* row, bool v21) {
@@ -318,7 +360,7 @@ void CReadETF::PackComponentRow(std::string_view line, bool v21, char type_code)
   packer.PutString(value(6, "0"));
   packer.PutString(cut[6].empty() ? value(6, nullptr) : value(7, nullptr));
   // Cut to 31 bytes like every other field, then trimmed or defaulted.
-  const std::string_view market = cut[7].substr(0, kCut);
+  const std::string_view market = text::WholeCharacters(cut[7], kCut);
   if (market.empty()) {
     packer.PutString(type_code == kTypeShenzhen ? "XSHE" : " ");
   } else {

@@ -152,6 +152,7 @@ int CReadETF::UpdateETF(int flag) {
   if (m_iReady == 0) return -1;
   const char code = m_pETFConfig[m_iCursor].exchangetype;
   int result = 0;
+  if (m_iStep == -1 && m_iCursor == 0) m_FileWatch.NextPass();
   if (m_iStep == -1) {
     if (code == kTypeCrossMarket) {
       result = UpdateSZKSCodeInfo(flag);

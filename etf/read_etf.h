@@ -27,6 +27,7 @@
 #include "etf/etf_records.h"
 #include "etf/scan_entry.h"
 #include "etf/szks_file.h"
+#include "fileutil/file_watch.h"
 #include "fileutil/line_list.h"
 #include "fileutil/section_reader.h"
 #include "plugin/services/host_services.h"
@@ -76,7 +77,10 @@ class CReadETF {
   int UpdateETFComponent(int flag);  // 0, 4, -2, -3
   // Cross-market steps; the flag is not used. The header step: 0 (also when
   // the file was not read); -1 no list, or the name cannot be resolved.
-  // The component step: always 0.
+  // The component step: always 0. A file that ends inside a fund (no
+  // "[FUNDEND]" for it, no "[FILEEND]" after it) and is still changing has
+  // that fund held: neither step sends it on this pass (logged at level 4
+  // once per file state); the funds before it are sent.
   int UpdateSZKSCodeInfo(int flag);
   int UpdateSZKSComponent(int flag);
 
@@ -86,11 +90,15 @@ class CReadETF {
 
   // Fills record from the header of the current entry's file. 0 (also for
   // type '3', nothing read); -1 null record or list, or the name cannot be
-  // resolved; -3 empty path; -5 the required key is missing or empty.
+  // resolved; -3 empty path; -5 the required key is missing or empty; -6
+  // held: the fund has no "TAGTAG" line or no "ENDENDEND" after its basket
+  // and the file is still changing (logged at level 4 once per file state;
+  // the component step that follows sends nothing either).
   int GetETFCode(ETFCodeInfo* record);
   // Reads the current entry's basket into m_pPackBusi. 0; -1 null argument
   // or list, or the name cannot be resolved; -2 the file cannot be loaded;
-  // -3 no section line; -4 no "TAGTAG"; -5 the list is not closed.
+  // -3 no section line; -4 no "TAGTAG"; -5 the list is not closed; -6 the
+  // code step of this pass held the file (nothing read, nothing logged).
   int GetETFComponent(const char* code, ETFComponentRow* row);
   // Packs the component lines after FileLines[position] ("TAGTAG"). 0; -1
   // null row or packer; -2 the lines ran out before "ENDENDEND".
@@ -123,6 +131,10 @@ class CReadETF {
   void ReleaseObjects();
   void PackComponentRow(std::string_view line, bool v21, char type_code);
   void PackSZKSRecord(std::string_view line);
+  // Whether the current entry's fund in FileLines (loaded from m_cFilePath)
+  // lacks its "TAGTAG" line or the "ENDENDEND" after its basket; if so,
+  // whether the file is held (FileWatch::Decide). True when held.
+  bool HoldIncompleteFund(const fileutil::FileLook& look, bool v21, const char* code);
   // The component step's walk over the funds (may throw std::bad_alloc).
   void DealSZKSFunds();
   // Packs the 112206 envelope around m_pPackBusi and hands it to the host;
@@ -148,9 +160,12 @@ class CReadETF {
   // step that follows; every other file is loaded by the component step.
   fileutil::LineList FileLines;
   bool m_bLinesOfThisPass = false;  // FileLines holds m_cFilePath, loaded by this pass's code step
+  bool m_bHeldThisPass = false;  // the code step held m_cFilePath: the component step sends nothing
+  fileutil::FileWatch m_FileWatch;        // the states of the entries' files, pass by pass
   fileutil::HeaderLookup m_HeaderLookup;  // the code step's lookups (buffers kept)
   fileutil::CutLine m_CutLine;            // the component line being packed
   SZKSFile m_SZKSFile;                    // the cross-market file of the current type-'3' entry
+  int m_iSZKSHeldFund = 0;  // the fund of m_SZKSFile held on this pass (cut at its end); 0 none
 };
 
 }  // namespace etf

@@ -211,6 +211,7 @@ void SZKSFile::ClearTables() {
   begun_ = false;
   record_mode_ = false;
   ended_ = false;
+  fund_ended_ = false;
 }
 
 int SZKSFile::LoadSZKSETFFile(const char* path) {
@@ -275,10 +276,12 @@ void SZKSFile::TakeLine(std::string_view line, bool may_mark) {
     if (Contains(line, kFundBegin)) {
       if (fund_blocks_ < INT_MAX) ++fund_blocks_;
       record_mode_ = false;
+      fund_ended_ = false;
       return;
     }
     if (Contains(line, kFundEnd)) {
       record_mode_ = false;
+      fund_ended_ = true;
       return;
     }
     if (Contains(line, kRecordBegin)) record_mode_ = true;

@@ -47,6 +47,12 @@ class SZKSFile {
 
   // The number of "[FUNDBEGIN]" lines read: the funds the file holds.
   int FundBlocks() const { return fund_blocks_; }
+  // The fund the file ends inside, as a file still being copied does: its
+  // "[FUNDEND]" was not read and no "[FILEEND]" came after it; 0 when the
+  // file does not end inside a fund.
+  int FundCutAtEnd() const {
+    return !ended_ && fund_blocks_ > 0 && !fund_ended_ ? fund_blocks_ : 0;
+  }
   size_t RecordLineCount() const { return SZKSRecordLines.size(); }
   std::string_view RecordLine(size_t i) const {
     return std::string_view(record_bytes_.data() + SZKSRecordLines[i].offset,
@@ -105,6 +111,7 @@ class SZKSFile {
   bool begun_ = false;        // "[FILEBEGIN]" seen
   bool record_mode_ = false;  // inside a fund's record lines
   bool ended_ = false;        // "[FILEEND]" seen
+  bool fund_ended_ = false;   // the last fund's "[FUNDEND]" seen
 };
 
 }  // namespace etf

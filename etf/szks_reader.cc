@@ -9,6 +9,7 @@
 #include "etf/read_etf.h"
 #include "fileutil/dated_name.h"
 #include "text/fields.h"
+#include "text/gbk.h"
 #include "text/numbers.h"
 #include "text/text_copy.h"
 
@@ -40,9 +41,12 @@ constexpr int kComponentColumnCount =
 // The fund code as both messages carry it: at most 6 bytes.
 constexpr size_t kFundCodeSize = sizeof(ETFCodeInfo::m_cStockCode);
 
+// text cut to the field's size less one at the end of its last whole
+// character.
 template <size_t N>
 void CopyCut(char (&field)[N], std::string_view text, size_t size = N) {
-  CopyText(field, std::min(size, N), text);
+  const size_t room = std::min(size, N);
+  CopyText(field, room, text::WholeCharacters(text, room - 1));
 }
 
 void LogOutOfMemory(const char* operation, const char* path) {
@@ -68,7 +72,17 @@ int CReadETF::UpdateSZKSCodeInfo(int) {
   try {
     // A file that cannot be read leaves the tables empty or partly filled;
     // what they hold is published.
+    const fileutil::FileLook look = m_FileWatch.Look(name);
     m_SZKSFile.LoadSZKSETFFile(name);
+    m_iSZKSHeldFund = 0;
+    if (const int cut = m_SZKSFile.FundCutAtEnd()) {
+      LogText missing;
+      missing << "第" << cut << "个基金缺少[FUNDEND]行,文件缺少[FILEEND]行";
+      if (m_FileWatch.Decide(name, look, "[CReadETF::UpdateSZKSCodeInfo]", "深圳跨市ETF",
+                             missing.str()) == fileutil::IncompleteFile::kHeld) {
+        m_iSZKSHeldFund = cut;
+      }
+    }
     SendSZKSCodeInfo();
   } catch (const std::bad_alloc&) {
     // The tables could not hold the file: nothing of it is kept, so the
@@ -82,16 +96,17 @@ int CReadETF::UpdateSZKSCodeInfo(int) {
 
 int CReadETF::SendSZKSCodeInfo() {
   const SZKSFile& file = m_SZKSFile;
-  const int claimed = fileutil::TextToInt(file.GetSZKSValue("FundNum", -1));
+  const int claimed = fileutil::LeadingDigitsToInt(file.GetSZKSValue("FundNum", -1));
   if (claimed < 1) return -1;
   // "FundNum" is only a claim: a fund the file does not hold gets no
   // message (the component step reports the difference).
   const int funds = std::min(claimed, file.FundBlocks());
   for (int k = 1; k <= funds; ++k) {
+    if (k == m_iSZKSHeldFund) continue;
     ETFCodeInfo& info = m_ETFCodeInfo;
     std::memset(&info, 0, sizeof(info));
     auto text = [&](const char* key) { return file.GetSZKSValue(key, k); };
-    auto integer = [&](const char* key) { return fileutil::TextToInt(text(key)); };
+    auto integer = [&](const char* key) { return fileutil::LeadingDigitsToInt(text(key)); };
     auto number = [&](const char* key) { return fileutil::TextToDouble(text(key)); };
     CopyCut(info.m_cStockCode, text("FundID"));
     info.m_iTotalRecordNum = integer("TotalRecordNum");
@@ -132,7 +147,7 @@ int CReadETF::UpdateSZKSComponent(int) {
 
 void CReadETF::DealSZKSFunds() {
   const SZKSFile& file = m_SZKSFile;
-  const int claimed = fileutil::TextToInt(file.GetSZKSValue("FundNum", -1));
+  const int claimed = fileutil::LeadingDigitsToInt(file.GetSZKSValue("FundNum", -1));
   const int held = file.FundBlocks();
   size_t position = 0;
   auto deal = [&](int k) {
@@ -143,7 +158,9 @@ void CReadETF::DealSZKSFunds() {
                plugin::kLogError);
     }
   };
-  for (int k = 1; k <= claimed && k <= held; ++k) deal(k);
+  for (int k = 1; k <= claimed && k <= held; ++k) {
+    if (k != m_iSZKSHeldFund) deal(k);
+  }
   if (claimed > held) {
     // The first fund past the file's last one has no block; the rest are
     // reported as one claim, not fund by fund.
@@ -238,8 +255,8 @@ void CReadETF::PackSZKSRecord(std::string_view line) {
   // Field 8 falls back to field 7 as written, not to field 7's "0".
   packer.PutString(value(7, "0"));
   packer.PutString(cut[7].empty() ? value(7, nullptr) : value(8, nullptr));
-  // Trimmed, then cut to 31 bytes.
-  packer.PutString(cut.Text(fileutil::TrimSpaces(cut[8]).substr(0, kCut)));
+  // Cut to 31 bytes like every other field, then trimmed.
+  packer.PutString(cut.Text(fileutil::TrimSpaces(text::WholeCharacters(cut[8], kCut))));
 }
 
 int CReadETF::SendComponent(char exchange, const char* code, char channel) {

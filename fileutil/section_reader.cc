@@ -70,7 +70,7 @@ int HeaderLookup::Integer(const char* section, const char* key, int default_valu
   if (header_lines_ == nullptr || header_lines_->header_size() == 0) return default_value;
   std::string_view value;
   if (!FindHeaderValue(*header_lines_, key, &value)) return default_value;
-  return TextToInt(value);
+  return LeadingDigitsToInt(value);
 }
 
 int GetPrivateProfileStringEx(const char* section, const char* key, const char* default_text,

@@ -27,11 +27,11 @@ int GetPrivateProfileStringEx(const char* section, const char* key, const char* 
                               char* buffer, int32_t size, const char* file, int loaded,
                               const LineList& header_lines);
 
-// The integer form: the platform's integer lookup for a section file; for a
-// v21 header the value converted by TextToInt, which is what the profile
-// lookup gives for the same text (digits add up modulo 2^32), except that an
-// empty value is 0. The default when nothing matches (or an argument is
-// null, logged at level 4).
+// The integer form: the platform's integer lookup for a section file (its
+// rule, TextToInt); for a v21 header the value read by the leading-digits
+// rule of file contents (LeadingDigitsToInt: decimal only, held at the ends
+// of the 32-bit range), an empty value 0. The default when nothing matches
+// (or an argument is null, logged at level 4).
 int GetPrivateProfileIntEx(const char* section, const char* key, int default_value,
                            const char* file, int loaded, const LineList& header_lines);
 

@@ -6,6 +6,7 @@
 
 #include "platform/platform.h"
 #include "plugin/services/host_services.h"
+#include "text/gbk.h"
 
 namespace fundparam {
 namespace {
@@ -109,12 +110,20 @@ size_t HighRunBefore(std::string_view text, size_t m) {
   return k;
 }
 
-// Whether the name's first byte with the high bit set starts a UTF-8
-// three-byte sequence (1110xxxx 10xxxxxx 10xxxxxx).
-bool StartsUtf8Sequence(std::string_view name, size_t first_high) {
+// Whether the name is written in UTF-8: its first byte with the high bit
+// set starts a three-byte sequence (1110xxxx 10xxxxxx 10xxxxxx) and the
+// whole name is well-formed UTF-8. Ordinary GBK names often pass the first
+// test (睿 is EE A3), never the second.
+bool IsUtf8Name(std::string_view name, size_t first_high) {
   auto at = [&](size_t i) { return static_cast<unsigned char>(name[i]); };
   return (at(first_high) & 0xF0) == 0xE0 && first_high + 2 < name.size() &&
-         (at(first_high + 1) & 0xC0) == 0x80 && (at(first_high + 2) & 0xC0) == 0x80;
+         (at(first_high + 1) & 0xC0) == 0x80 && (at(first_high + 2) & 0xC0) == 0x80 &&
+         platform::IsValidUtf8(name);
+}
+
+// The cut name without a lead byte left dangling at its end.
+std::string_view WithoutDanglingLead(std::string_view name) {
+  return name.substr(0, text::WithoutDanglingLead(name));
 }
 
 // The new layout's stock_name from its trimmed name field: a prefix of the
@@ -123,7 +132,7 @@ std::string_view StockName(std::string_view name, FieldValue& converted) {
   const size_t first_high = FirstHighByte(name);
   if (first_high == name.size()) return name.substr(0, kStockNameSize - 1);
   std::string_view t = name;
-  if (StartsUtf8Sequence(name, first_high)) {
+  if (IsUtf8Name(name, first_high)) {
     // Converted names are rare; the conversion's own text goes at once.
     converted = FieldValue(std::string_view(platform::Utf8ToGbk(name)).substr(0, kStockNameSize));
     t = converted.view();
@@ -135,9 +144,9 @@ std::string_view StockName(std::string_view name, FieldValue& converted) {
   if (t.size() < kStockNameSize) {
     const bool keep =
         ends_in_pair || (k == 0 && IsAsciiLetterOrDigit(static_cast<unsigned char>(t[m - 1])));
-    return keep ? t : t.substr(0, t.size() - 1);
+    return WithoutDanglingLead(keep ? t : t.substr(0, t.size() - 1));
   }
-  return t.substr(0, ends_in_pair ? m - 2 : m - 1);
+  return WithoutDanglingLead(t.substr(0, ends_in_pair ? m - 2 : m - 1));
 }
 
 // One layout's columns in message order: the field of each and how it is

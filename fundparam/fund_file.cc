@@ -72,7 +72,7 @@ std::string MissingRecords(const FundLines& lines, int64_t count_line, size_t re
     text << "缺少第" << static_cast<long long>(count_line) << "行的记录数";
     return text.str();
   }
-  const int64_t n = fileutil::TextToInt(*count);
+  const int64_t n = fileutil::LeadingDigitsToInt(*count);
   for (int64_t i = 1; i <= n; ++i) {
     const int64_t number = count_line + i;
     const auto line = lines.Line(number);
@@ -94,7 +94,7 @@ std::string MissingRecords(const FundLines& lines, int64_t count_line, size_t re
 
 int32_t RecordCount(const FundLines& lines, int64_t count_line) {
   const auto line = lines.Line(count_line);
-  return line ? fileutil::TextToInt(*line) : 0;
+  return line ? fileutil::LeadingDigitsToInt(*line) : 0;
 }
 
 bool SendFundRecord(sdk::IESBMessage& message, sdk::IPacker& packer) {

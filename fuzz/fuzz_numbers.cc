@@ -1,9 +1,11 @@
 // The module's number conversions on arbitrary bytes. Where the input is a
 // plain decimal number (what the C library's strtod takes without meeting a
-// hexadecimal prefix, "inf" or "nan") and strtod reports no range error,
-// TextToDouble must give strtod's value bit for bit; whatever the input,
-// it never gives an infinity or a NaN. TextToInt must see only the first 29
-// bytes after the blanks, as the profile lookup does.
+// hexadecimal prefix, "inf" or "nan") and strtod reports no range error, or
+// reports one with an infinity, TextToDouble must give strtod's value bit for
+// bit; whatever the input, it never gives a NaN, nor an infinity where
+// strtod does not. TextToInt must see only the first 29 bytes after the
+// blanks, as the profile lookup does. LeadingDigitsToInt must give strtol's
+// value held inside the 32-bit range.
 #include <cerrno>
 #include <clocale>
 #include <cmath>
@@ -23,7 +25,7 @@ bool IsDecimalByte(char c) {
 
 void CheckDouble(std::string_view input) {
   const double value = fileutil::TextToDouble(input);
-  if (!std::isfinite(value)) std::abort();
+  if (std::isnan(value)) std::abort();
   // strtod wants a terminated text; a NUL inside ends it early, and the
   // comparison then uses the text before it.
   const std::string text(input.substr(0, input.find('\0')));
@@ -31,7 +33,9 @@ void CheckDouble(std::string_view input) {
   char* end = nullptr;
   errno = 0;
   const double expected = std::strtod(start, &end);
-  if (errno != 0) return;
+  const bool infinite = errno == ERANGE && std::isinf(expected);
+  if (std::isinf(fileutil::TextToDouble(text)) && !infinite) std::abort();
+  if (errno != 0 && !infinite) return;
   const char* p = start;
   while (p < end && std::strchr(" \t\n\v\f\r", *p) != nullptr) ++p;
   for (; p < end; ++p) {
@@ -48,6 +52,15 @@ void CheckInt(std::string_view input) {
   while (!rest.empty() && static_cast<unsigned char>(rest.front()) <= ' ') rest.remove_prefix(1);
   const std::string_view counted = rest.substr(0, fileutil::kProfileIntTextSize - 1);
   if (fileutil::TextToInt(input) != fileutil::TextToInt(counted)) std::abort();
+
+  const std::string text(input.substr(0, input.find('\0')));
+  errno = 0;
+  const long long expected = std::strtoll(text.c_str(), nullptr, 10);
+  const long long held = expected > INT32_MAX   ? INT32_MAX
+                         : expected < INT32_MIN ? INT32_MIN
+                                                : expected;
+  // strtoll takes a "0x" prefix only with base 16, so base 10 reads as atoi.
+  if (fileutil::LeadingDigitsToInt(text) != held) std::abort();
 }
 
 }  // namespace

@@ -411,7 +411,7 @@ int CDealSzPcf::ReadFile(const char* resolved_path, char type_code) {
   ReadHeader(root, *record);
   record->m_cTypeDigit = TypeDigit(type_code);
 
-  const int count = fileutil::TextToInt(fileutil::TextOf(record->m_szTotalRecordNum));
+  const int count = fileutil::LeadingDigitsToInt(fileutil::TextOf(record->m_szTotalRecordNum));
   if (count > kMaxComponents) {
     WriteLog(
         LogText() << "[CDealSzPcf::LoadPcfFile]深圳第五版pcf文件成份数量TotalRecordNum: " << count

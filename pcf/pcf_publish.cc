@@ -52,7 +52,7 @@ const char* const kComponentColumnNames[kComponentColumns] = {
 
 template <size_t N>
 int Integer(const char (&field)[N]) {
-  return fileutil::TextToInt(TextOf(field));
+  return fileutil::LeadingDigitsToInt(TextOf(field));
 }
 template <size_t N>
 double Number(const char (&field)[N]) {

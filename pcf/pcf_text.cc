@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "text/gbk.h"
 #include "text/text_copy.h"
 
 namespace pcf {
@@ -33,19 +34,6 @@ std::string_view Utf8Prefix(std::string_view text, size_t limit) {
   return text.substr(0, cut);
 }
 
-// The longest prefix of GBK text within limit bytes that does not split a
-// double-byte character (lead bytes 0x81..0xFE take the next byte along).
-std::string_view GbkPrefix(std::string_view text, size_t limit) {
-  size_t i = 0;
-  while (i < text.size()) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    const size_t step = (c >= 0x81 && c <= 0xFE && i + 1 < text.size()) ? 2 : 1;
-    if (i + step > limit) break;
-    i += step;
-  }
-  return text.substr(0, i);
-}
-
 }  // namespace
 
 void StoreTrimmed(char* field, size_t size, std::string_view text) {
@@ -55,7 +43,7 @@ void StoreTrimmed(char* field, size_t size, std::string_view text) {
 void StoreConverted(char* field, size_t size, std::string_view utf8) {
   if (size == 0) return;
   const std::string gbk = platform::Utf8ToGbk(Utf8Prefix(utf8, kValueBytes));
-  fileutil::CopyText(field, size, GbkPrefix(TrimSpaces(gbk), size - 1));
+  fileutil::CopyText(field, size, text::WholeCharacters(TrimSpaces(gbk), size - 1));
 }
 
 void StoreAsIs(char* field, size_t size, std::string_view text) {

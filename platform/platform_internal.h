@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "text/bytes.h"
 
 namespace platform::internal {
 
@@ -26,8 +27,8 @@ constexpr uint32_t kPrivateUseLast = 0xF8FF;
 inline bool IsPrivateUse(uint32_t cp) { return cp >= kPrivateUseFirst && cp <= kPrivateUseLast; }
 
 // GBK two-byte codes: lead 0x81..0xFE, trail 0x40..0xFE without 0x7F.
-inline bool IsGbkLead(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
-inline bool IsGbkTrail(unsigned char b) { return b >= 0x40 && b <= 0xFE && b != 0x7F; }
+using text::IsGbkLead;
+using text::IsGbkTrail;
 
 // The time PinClockForTesting fixed, if any, into *out.
 bool PinnedTime(LocalTime* out);

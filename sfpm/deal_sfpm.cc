@@ -284,6 +284,19 @@ int CDealsfpm::CreateAnalyzeObject() {
   return m_szAnalyzesfpmCode != nullptr ? 0 : -1;
 }
 
+namespace {
+
+// Whether the file's last byte is a line feed; an empty file counts as
+// ended. The stream is left at its end.
+bool EndsWithLineEnd(std::FILE* file) {
+  if (std::fseek(file, 0, SEEK_END) != 0) return true;
+  if (std::ftell(file) == 0) return true;
+  if (std::fseek(file, -1, SEEK_END) != 0) return true;
+  return std::fgetc(file) == '\n';
+}
+
+}  // namespace
+
 int CDealsfpm::ChecksfpmPath(const char* path) {
   fileutil::TodayText(m_szToday);
   if (path == nullptr || path[0] == '\0') return -1;
@@ -296,6 +309,8 @@ int CDealsfpm::ChecksfpmPath(const char* path) {
              plugin::kLogAnnouncement);
     return -2;
   }
+  m_FileWatch.NextPass();
+  const fileutil::FileLook look = m_FileWatch.Look(name);
   int open_error = 0;
   std::FILE* file = platform::OpenRegularFile(name, &open_error);
   if (file == nullptr) {
@@ -303,6 +318,14 @@ int CDealsfpm::ChecksfpmPath(const char* path) {
                        << "]失败,请确认路径!",
              plugin::kLogError);
     return -3;
+  }
+  if (!EndsWithLineEnd(file)) {
+    // Still being copied, or torn by a rewrite: its last record is cut.
+    if (m_FileWatch.Decide(name, look, "[CDealsfpm::ChecksfpmPath]", "基金业务参数公告",
+                           "最后一行没有换行符") == fileutil::IncompleteFile::kHeld) {
+      std::fclose(file);
+      return -4;
+    }
   }
   // Written on every pass: composed in place, without the heap.
   static constexpr char kPathReport[] = "基金业务参数公告文件路径:[";
@@ -386,7 +409,7 @@ int CDealsfpm::DealsfpmPacker() {
   sdk::IPacker& inner = *m_pPacksfpmBusi;
   inner.StartPacking();
   const FieldText count(analyzer, kCountField, false);
-  if (count.present()) PackInstruments(fileutil::TextToInt(count.c_str()));
+  if (count.present()) PackInstruments(fileutil::LeadingDigitsToInt(count.c_str()));
   inner.FinishPacking();
 
   sdk::IPacker& outer = *m_pPacksfpm;

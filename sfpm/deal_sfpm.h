@@ -15,6 +15,7 @@
 
 #include "etf/scan_entry.h"
 #include "fileutil/dated_name.h"
+#include "fileutil/file_watch.h"
 #include "sdk/analyzer_api.h"
 #include "sdk/host_api.h"
 #include "sdk/msgkit_api.h"
@@ -61,7 +62,10 @@ class CDealsfpm {
   // the library gave none.
   int CreateAnalyzeObject();
   // Whether today's file of path exists. 0; -1 empty path; -2 the name
-  // cannot be resolved; -3 the file cannot be opened.
+  // cannot be resolved; -3 the file cannot be opened; -4 held: its last
+  // line has no line end and the file is still changing (logged at level 4
+  // once per file state; unchanged since the last check, it is taken as it
+  // is and the result is 0).
   int ChecksfpmPath(const char* path);
   // Publishes every "R0106" record of today's file. 0; -1 no analyzer object.
   int Dealsfpm01MMDD(int pause_ms);
@@ -93,6 +97,7 @@ class CDealsfpm {
   int m_iIntervalTime = 0;
   int m_iAnalyzeHandle = 0;
   sdk::IAnalyzeObject* m_szAnalyzesfpmCode = nullptr;
+  fileutil::FileWatch m_FileWatch;  // today's file, check by check
   const AnalyzerCalls* m_pAnalyzer = &LinkedAnalyzer();
 };
 

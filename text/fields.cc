@@ -4,11 +4,29 @@
 #include <cstdint>
 #include <cstring>
 
+#include "text/gbk.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 namespace fileutil {
+namespace {
+
+// The first separator at or after from that ends the field starting at
+// field_start: a separator byte that is the second byte of a double-byte
+// character (the field's characters read from its start) does not.
+size_t FindSeparator(std::string_view line, char separator, size_t field_start, size_t from) {
+  size_t chars_from = field_start;
+  for (;;) {
+    const size_t at = from > line.size() ? std::string_view::npos : line.find(separator, from);
+    if (at == std::string_view::npos || !text::IsSecondByte(line.data(), chars_from, at)) return at;
+    chars_from = at + 1;
+    from = at + 1;
+  }
+}
+
+}  // namespace
 
 void SplitFields(std::string_view line, char separator, int count, std::string_view* fields) {
   size_t start = 0;
@@ -19,7 +37,7 @@ void SplitFields(std::string_view line, char separator, int count, std::string_v
       fields[k] = std::string_view();
       continue;
     }
-    size_t end = from > line.size() ? std::string_view::npos : line.find(separator, from);
+    size_t end = FindSeparator(line, separator, start, from);
     if (end == std::string_view::npos) end = line.size();
     fields[k] = line.substr(start, std::min(end - start, kFieldTextSize - 1));
     if (end >= line.size()) {
@@ -36,7 +54,7 @@ std::string_view FieldAt(std::string_view line, char separator, int n) {
   size_t start = 0;
   size_t from = 1;  // a separator at position 0 does not end field 1
   for (int k = 1;; ++k) {
-    size_t end = from > line.size() ? std::string_view::npos : line.find(separator, from);
+    size_t end = FindSeparator(line, separator, start, from);
     if (end == std::string_view::npos) end = line.size();
     if (k == n) return line.substr(start, std::min(end - start, kFieldTextSize - 1));
     if (end >= line.size()) return {};  // separators ran out
@@ -109,9 +127,21 @@ void CutLine::Split(std::string_view line, char separator, int count) {
   // ends the last field wanted are not needed.
   int k = 0;
   size_t start = 0;
+  // A character start at or after the field's start: the field's
+  // characters are read from there when a separator byte may be the second
+  // byte of one.
+  size_t chars_from = 0;
   auto end_field = [&](size_t end) {
     fields_[k++] = std::string_view(bytes_ + start, std::min(end - start, kFieldTextSize - 1));
     start = end + 1;
+    chars_from = start;
+  };
+  // Whether the separator byte at at is the second byte of a character
+  // (then it stays in the field).
+  auto in_character = [&](size_t at) {
+    if (!text::IsSecondByte(text, chars_from, at)) return false;
+    chars_from = at + 1;
+    return true;
   };
 #if defined(__SSE2__)
   // One pass, 16 bytes at a time: each block is copied in one store with
@@ -128,7 +158,12 @@ void CutLine::Split(std::string_view line, char separator, int count) {
     _mm_store_si128(reinterpret_cast<__m128i*>(bytes_ + at), _mm_andnot_si128(hit, v));
     for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit)) & valid; mask != 0;
          mask &= mask - 1) {
-      end_field(at + static_cast<size_t>(__builtin_ctz(mask)));
+      const size_t end = at + static_cast<size_t>(__builtin_ctz(mask));
+      if (in_character(end)) {
+        bytes_[end] = separator;  // stored as a zero with the block
+        continue;
+      }
+      end_field(end);
       if (k == count) return true;
     }
     return false;
@@ -148,7 +183,7 @@ void CutLine::Split(std::string_view line, char separator, int count) {
   std::memcpy(bytes_, text, n);
   bytes_[n] = '\0';
   for (size_t at = 1; at < n; ++at) {
-    if (text[at] != separator) continue;
+    if (text[at] != separator || in_character(at)) continue;
     bytes_[at] = '\0';
     end_field(at);
     if (k == count) return;

@@ -1,12 +1,17 @@
 // Fields of separated lines, over string views: no copy, no read past the
 // line. A line is read as if one separator were appended to it, and a
 // separator at its very first position belongs to field 1 (so "|X|Y" has the
-// fields "|X" and "Y"). Fields are numbered from 1; every field is cut to
+// fields "|X" and "Y"). A separator byte that is the second byte of a GBK
+// double-byte character (the field read character by character from its
+// start, text/gbk.h) is part of the field: 0x83 0x7C is 億, not 0x83 and a
+// separator. Fields are numbered from 1; every field is cut to
 // kFieldTextSize - 1 bytes.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
+
+#include "text/gbk.h"
 
 namespace fileutil {
 
@@ -47,14 +52,15 @@ class CutLine {
     if (start[part.size()] != '\0') start[part.size()] = '\0';
     return start;
   }
-  // Field i cut to its first length bytes, as a zero-terminated text; an
-  // empty field gives when_empty instead when that is not null.
+  // Field i cut to at most length bytes at the end of its last whole
+  // character (text::WholeCharacters), as a zero-terminated text; an empty
+  // field gives when_empty instead when that is not null.
   const char* Cut(int i, size_t length, const char* when_empty = nullptr) {
     const std::string_view field = fields_[i];
     if (field.empty()) return when_empty != nullptr ? when_empty : "";
     // Split terminated every field it did not shorten to kFieldTextSize - 1.
     if (field.size() <= length && field.size() < kFieldTextSize - 1) return field.data();
-    return Text(field.substr(0, length));
+    return Text(text::WholeCharacters(field, length));
   }
 
  private:

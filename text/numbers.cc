@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <limits>
 #include <system_error>
 
 namespace fileutil {
@@ -34,6 +35,41 @@ size_t DecimalLength(std::string_view s) {
   return i;
 }
 
+// Whether the decimal number s (as DecimalLength measured it, out of the
+// double range) is too large rather than too small: its first significant
+// digit, moved by the exponent, stands at the units or before them.
+bool AtLeastOne(std::string_view s) {
+  long long position = 0;  // of the first significant digit: 1 the units, 0 the tenths
+  bool significant = false;
+  size_t i = 0;
+  for (; i < s.size() && IsDigit(s[i]); ++i) {
+    if (significant || s[i] != '0') ++position, significant = true;
+  }
+  if (i < s.size() && s[i] == '.') {
+    for (++i; i < s.size() && IsDigit(s[i]); ++i) {
+      if (significant) continue;
+      if (s[i] == '0') {
+        --position;
+      } else {
+        significant = true;
+      }
+    }
+  }
+  if (!significant) return false;
+  long long exponent = 0;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+    constexpr long long kFar = 1000000000LL;  // far past every double either way
+    for (; i < s.size() && IsDigit(s[i]); ++i) {
+      if (exponent < kFar) exponent = exponent * 10 + (s[i] - '0');
+    }
+    if (negative) exponent = -exponent;
+  }
+  return position + exponent > 0;
+}
+
 }  // namespace
 
 double TextToDouble(std::string_view text) {
@@ -48,8 +84,32 @@ double TextToDouble(std::string_view text) {
   double value = 0.0;
   const auto [end, error] =
       std::from_chars(text.data(), text.data() + length, value, std::chars_format::general);
-  if (error != std::errc() || end != text.data() + length) return 0.0;
+  if (error == std::errc::result_out_of_range && AtLeastOne(text.substr(0, length))) {
+    value = std::numeric_limits<double>::infinity();
+  } else if (error != std::errc() || end != text.data() + length) {
+    return 0.0;
+  }
   return negative ? -value : value;
+}
+
+int32_t LeadingDigitsToInt(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  bool negative = false;
+  if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+    negative = s.front() == '-';
+    s.remove_prefix(1);
+  }
+  // Past the range the digits stop counting: the value is held at its end.
+  constexpr int64_t kPastRange = int64_t{1} << 31;
+  int64_t total = 0;
+  for (char c : s) {
+    if (!IsDigit(c)) break;
+    total = total * 10 + (c - '0');
+    if (total > kPastRange) total = kPastRange;
+  }
+  if (negative)
+    return total >= kPastRange ? std::numeric_limits<int32_t>::min() : static_cast<int32_t>(-total);
+  return total >= kPastRange ? std::numeric_limits<int32_t>::max() : static_cast<int32_t>(total);
 }
 
 uint32_t TextToUnsigned(std::string_view s) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 namespace number_cases {
 
@@ -15,7 +16,7 @@ struct DoubleCase {
 };
 
 // Decimal only: hexadecimal, "inf" and "nan" convert their leading "0" or
-// nothing at all; out of range is 0.0 rather than infinity.
+// nothing at all; too large is +-infinity, too small 0.0.
 inline constexpr DoubleCase kDoubleCases[] = {
     {"plain", "1.05", 1.05},
     {"integer", "1050", 1050.0},
@@ -46,9 +47,15 @@ inline constexpr DoubleCase kDoubleCases[] = {
     {"blank after the sign", "- 1", 0.0},
     {"two signs", "+-1", 0.0},
     {"exponent alone", "e5", 0.0},
-    {"too large", "1e999", 0.0},
-    {"too large, negative", "-1.8e308", 0.0},
+    {"too large", "1e999", std::numeric_limits<double>::infinity()},
+    {"too large, negative", "-1.8e308", -std::numeric_limits<double>::infinity()},
+    {"too large by its digits", "1797693134862315807937289714053034150799e270",
+     std::numeric_limits<double>::infinity()},
+    {"too large after leading zeros", "0.0001e313", std::numeric_limits<double>::infinity()},
+    {"in range after leading zeros", "0.001e311", 1e308},
     {"too small", "1e-999", 0.0},
+    {"too small by its digits", "1000e-1000", 0.0},
+    {"too small, negative", "-1e-999", 0.0},
 };
 
 struct IntCase {
@@ -57,8 +64,8 @@ struct IntCase {
   int32_t expected;
 };
 
-// The private-profile integer rule; every row gives the same value through
-// TextToInt, the profile lookup on a section file and the v21 header lookup.
+// The private-profile integer rule of section files; every row gives the same
+// value through TextToInt and the profile lookup on a section file.
 inline constexpr IntCase kIntCases[] = {
     {"plain", "42", 42},
     {"blanks, sign, junk", "  -7x", -7},
@@ -80,6 +87,34 @@ inline constexpr IntCase kIntCases[] = {
     {"2^32 + 1", "4294967297", 1},
     {"twenty nines", "99999999999999999999", 1661992959},
     {"only 29 bytes count", "12345678901234567890123456789012", 1849262357},
+    {"30 zeros, then a digit", "0000000000000000000000000000004", 0},
+};
+
+// The leading-digits rule of file contents; every row gives the same value
+// through LeadingDigitsToInt and the v21 header lookup.
+inline constexpr IntCase kLeadingDigitsCases[] = {
+    {"plain", "42", 42},
+    {"blanks, sign, junk", "  -7x", -7},
+    {"tab and carriage return first", "\t\r+3", 3},
+    {"plus", "+3", 3},
+    {"letters", "abc", 0},
+    {"blank after the sign", "- 7", 0},
+    {"two signs", "--5", 0},
+    {"decimal, not octal", "010", 10},
+    {"point ends it", "3.9", 3},
+    {"exponent ends it", "1e3", 1},
+    {"hex is its 0", "0x1F", 0},
+    {"octal prefix is its 0", "0o17", 0},
+    {"binary prefix is its 0", "0b11", 0},
+    {"largest", "2147483647", 2147483647},
+    {"one past the largest is held", "2147483648", 2147483647},
+    {"smallest", "-2147483648", INT32_MIN},
+    {"below the smallest is held", "-2147483649", INT32_MIN},
+    {"2^32 + 1 is held", "4294967297", 2147483647},
+    {"sixteen nines are held", "9999999999999999", 2147483647},
+    {"twenty nines, negative", "-99999999999999999999", INT32_MIN},
+    {"30 zeros, then a digit", "0000000000000000000000000000004", 4},
+    {"every digit counts", "00000000000000000000000000000000000000012", 12},
 };
 
 }  // namespace number_cases

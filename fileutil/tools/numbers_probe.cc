@@ -1,7 +1,8 @@
 // numbers_probe FOLDER: runs the table of number_cases.h through the
 // module's conversions and prints one line per case: the bits of each
-// double, and each integer as TextToInt, the platform's profile lookup on a
-// section file and the v21 header lookup give it (the files are written into
+// double, each section-file integer as TextToInt and the platform's profile
+// lookup on a section file give it, and each file-contents integer as
+// LeadingDigitsToInt and the v21 header lookup give it (the files are written into
 // FOLDER, which is created and removed). The Windows build (kernel32) and
 // the Linux build must print the same lines; tests/fileutil compares them.
 #include <cstdint>
@@ -51,20 +52,27 @@ int main(int argc, char** argv) {
   int n = 0;
   for (const auto& c : number_cases::kIntCases) {
     const std::string section_file = folder + "/i" + std::to_string(++n) + ".ini";
-    const std::string v21_file = folder + "/i" + std::to_string(n) + "v21.etf";
-    if (!WriteFile(section_file, "[s]\r\nk=" + std::string(c.text) + "\r\n") ||
-        !WriteFile(v21_file, "k=" + std::string(c.text) + "\r\nTAGTAG\r\n")) {
+    if (!WriteFile(section_file, "[s]\r\nk=" + std::string(c.text) + "\r\n")) {
+      std::fprintf(stderr, "cannot write into %s\n", folder.c_str());
+      return 1;
+    }
+    const int profile =
+        static_cast<int>(platform::GetPrivateProfileIntA("s", "k", kAbsent, section_file.c_str()));
+    std::printf("int %s: text %d, profile %d\n", c.id,
+                static_cast<int>(fileutil::TextToInt(c.text)), profile);
+  }
+  for (const auto& c : number_cases::kLeadingDigitsCases) {
+    const std::string v21_file = folder + "/c" + std::to_string(++n) + "v21.etf";
+    if (!WriteFile(v21_file, "k=" + std::string(c.text) + "\r\nTAGTAG\r\n")) {
       std::fprintf(stderr, "cannot write into %s\n", folder.c_str());
       return 1;
     }
     fileutil::LineList header;
     header.Load(v21_file.c_str(), fileutil::LineList::Stop::kBeforeTagLine);
-    const int profile =
-        static_cast<int>(platform::GetPrivateProfileIntA("s", "k", kAbsent, section_file.c_str()));
     const int v21 =
         fileutil::GetPrivateProfileIntEx("s", "k", kAbsent, v21_file.c_str(), 1, header);
-    std::printf("int %s: text %d, profile %d, v21 %d\n", c.id,
-                static_cast<int>(fileutil::TextToInt(c.text)), profile, v21);
+    std::printf("contents %s: text %d, v21 %d\n", c.id,
+                static_cast<int>(fileutil::LeadingDigitsToInt(c.text)), v21);
   }
   return 0;
 }

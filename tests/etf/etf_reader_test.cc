@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -207,6 +208,9 @@ struct FailureCase {
   std::vector<std::string> logs;  // UTF-8 with @ standing for the file's path
   size_t messages;
   enum class Kind { kFile, kFifo, kFolder } kind = Kind::kFile;  // what stands at the path
+  // What the file lacks, when it looks incomplete: the first pass holds it
+  // (nothing sent), the next takes it as it is with the results above.
+  const char* missing = nullptr;
 };
 
 TEST_F(EtfReader, FailuresGiveTheirResultsAndLogLines) {
@@ -229,7 +233,9 @@ TEST_F(EtfReader, FailuresGiveTheirResultsAndLogLines) {
        0,
        4,
        {"ETF文件无TAGTAG标志请检查! 文件路径信息：@!"},
-       1},
+       1,
+       FailureCase::Kind::kFile,
+       "段[ETF50]缺少TAGTAG行"},
       {"no ENDENDEND",
        "c.txt",
        "[ETF50]\nFundid1=510050\nTAGTAG\nA|B|1|1|||\n",
@@ -238,7 +244,9 @@ TEST_F(EtfReader, FailuresGiveTheirResultsAndLogLines) {
        0,
        4,
        {"解释ETF成份股错误，错误代码: -2"},
-       1},
+       1,
+       FailureCase::Kind::kFile,
+       "段[ETF50]成份股之后缺少ENDENDEND行"},
       {"TAGTAG then ENDENDEND",
        "d.txt",
        "[ETF50]\nFundid1=510050\nTAGTAG\nENDENDEND\n",
@@ -286,7 +294,9 @@ TEST_F(EtfReader, FailuresGiveTheirResultsAndLogLines) {
        0,
        4,
        {"ETF文件无TAGTAG标志请检查! 文件路径信息：@!"},
-       1},
+       1,
+       FailureCase::Kind::kFile,
+       "缺少TAGTAG行"},
       {"FIFO in place of a v21 file",
        "fifo_v21.etf",
        "",
@@ -365,14 +375,33 @@ TEST_F(EtfReader, FailuresGiveTheirResultsAndLogLines) {
     AddEntry(7, "-", '9', "");
     Prepare();
     SkipTo(6);
-    EXPECT_EQ(RunEntry(), std::make_pair(c.header_result, c.component_result));
     std::vector<std::string> expected;
+    if (c.missing != nullptr) {
+      // Seen for the first time: held, nothing sent, one line.
+      EXPECT_EQ(RunEntry(), std::make_pair(-1, 4));
+      EXPECT_TRUE(host_.messages.empty());
+      ASSERT_EQ(host_.logs.size(), 1u);
+      EXPECT_EQ(host_.logs[0].text,
+                "vonmar.dll..." + WithPath("[CReadETF::GetETFCode]ETF文件[@]尚未完整(" +
+                                               std::string(c.missing) + "),暂不发送",
+                                           path));
+      EXPECT_EQ(host_.logs[0].level, 4);
+      host_.Clear();
+      SkipTo(6);  // the next pass: unchanged
+      expected.push_back("vonmar.dll..." +
+                         WithPath("[CReadETF::GetETFCode]ETF文件[@]不完整(" +
+                                      std::string(c.missing) + "),文件未再变化,按现有内容处理",
+                                  path));
+    }
+    EXPECT_EQ(RunEntry(), std::make_pair(c.header_result, c.component_result));
     for (const std::string& line : c.logs)
       expected.push_back("vonmar.dll..." + WithPath(line, path));
     std::vector<std::string> got;
     for (const auto& line : host_.logs) {
       got.push_back(line.text);
-      EXPECT_EQ(line.level, 8) << line.text;
+      EXPECT_EQ(line.level,
+                line.text.find(testing_support::Gbk("不完整(")) != std::string::npos ? 4 : 8)
+          << line.text;
     }
     EXPECT_EQ(got, expected);
     EXPECT_EQ(host_.messages.size(), c.messages);
@@ -414,14 +443,40 @@ TEST_F(EtfReader, OddFilesAreReadLikeTheirOrdinaryForms) {
        {{"stock_code", "510002"}},
        {{"component_num", 1}},
        {{"A", "B", "1", "1", "0", "0", "0", "", ""}}},
+      // A v21 header is file contents: decimal digits only, a value past the
+      // 32-bit range held at its end.
       {"record count beyond 32 bits in a v21 file",
        "big_v21.etf",
        "Fundid1=510003\nRecordnum=99999999999999999999\nTAGTAG\nENDENDEND\n",
        '1',
        "X",
-       {{"priv_component_num", "1661992959"}},
-       {{"component_num", 1661992959}},
+       {{"priv_component_num", "2147483647"}},
+       {{"component_num", 2147483647}},
        {}},
+      {"hexadecimal record count in a v21 file",
+       "hex_v21.etf",
+       "Fundid1=510013\nRecordnum=0x3\nTAGTAG\nENDENDEND\n",
+       '1',
+       "X",
+       {{"priv_component_num", "0"}},
+       {{"component_num", 0}},
+       {}},
+      {"record count after 30 zeros in a v21 file",
+       "zeros_v21.etf",
+       "Fundid1=510023\nRecordnum= 0000000000000000000000000000004\nTAGTAG\nENDENDEND\n",
+       '1',
+       "X",
+       {{"priv_component_num", "4"}},
+       {{"component_num", 4}},
+       {}},
+      {"a key only after TAGTAG in a v21 file gets its default",
+       "late_v21.etf",
+       "Fundid1=510033\nTAGTAG\nRecordnum=5\nENDENDEND\n",
+       '1',
+       "X",
+       {{"priv_component_num", "0"}},
+       {{"component_num", 0}},
+       {{"Recordnum=5", "", "", "", "0", "0", "0", "", ""}}},
       {"record count beyond 32 bits in a section file",
        "big.txt",
        "[ETFC]\nFundid1=510004\nRecordnum=99999999999999999999\nTAGTAG\nENDENDEND\n",
@@ -437,7 +492,22 @@ TEST_F(EtfReader, OddFilesAreReadLikeTheirOrdinaryForms) {
        '1',
        "X",
        {},
-       {{"nav", 0.0}, {"navpercu", 0.0}, {"cashcomponent", 0.0}, {"cash_balance", 0.0}},
+       {{"nav", 0.0},
+        {"navpercu", 0.0},
+        {"cashcomponent", 0.0},
+        {"cash_balance", std::numeric_limits<double>::infinity()}},
+       {}},
+      {"a decimal too large to hold is an infinity",
+       "huge_v21.etf",
+       "Fundid1=510015\nNAV=-1.8e308\nNAVperCU=1000e-1000\nCashComponent=99e307\n"
+       "EstimateCashComponent=0.01e311\nTAGTAG\nENDENDEND\n",
+       '1',
+       "X",
+       {},
+       {{"nav", -std::numeric_limits<double>::infinity()},
+        {"navpercu", 0.0},
+        {"cashcomponent", std::numeric_limits<double>::infinity()},
+        {"cash_balance", std::numeric_limits<double>::infinity()}},
        {}},
       {"decimal numbers with blanks, signs and exponents",
        "decimal_v21.etf",

@@ -5,7 +5,196 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
+#include "text/gbk.h"
+
 namespace {
+
+// Whether the platform's converter takes lead, trail as one character (it
+// writes bytes it has no character for as \xNN).
+bool ConverterHasCharacter(unsigned char lead, unsigned char trail) {
+  const char pair[] = {static_cast<char>(lead), static_cast<char>(trail)};
+  return platform::GbkToUtf8(std::string_view(pair, 2), false).find("\\x") == std::string::npos;
+}
+
+// Whether lead, trail is one character as the readers take it: for the
+// separator's byte 0x7C what the converter says, for every other trail byte
+// the GBK byte classes.
+bool IsCharacter(unsigned char lead, unsigned char trail) {
+  if (lead < 0x81 || lead > 0xFE) return false;
+  if (trail == 0x7C) return ConverterHasCharacter(lead, trail);
+  return trail >= 0x40 && trail <= 0xFE && trail != 0x7F;
+}
+
+// The fields of line read plainly, one character at a time from its start:
+// a lead byte and the next byte are one character as IsCharacter says; a
+// separator byte that is a character of its own ends a field
+// (not at position 0); each field cut to 63 bytes.
+std::vector<std::string> PlainFields(const std::string& line, char separator, int count) {
+  std::vector<std::string> fields;
+  size_t start = 0;
+  for (size_t i = 0; i < line.size();) {
+    const auto b = static_cast<unsigned char>(line[i]);
+    if (i + 1 < line.size() && IsCharacter(b, static_cast<unsigned char>(line[i + 1]))) {
+      i += 2;
+      continue;
+    }
+    if (line[i] == separator && i != 0) {
+      fields.push_back(line.substr(start, std::min<size_t>(i - start, 63)));
+      start = i + 1;
+    }
+    ++i;
+  }
+  if (!line.empty())
+    fields.push_back(line.substr(start, std::min<size_t>(line.size() - start, 63)));
+  fields.resize(static_cast<size_t>(count));
+  return fields;
+}
+
+TEST(GbkPipeLead, IsTheConvertersTableOfCharactersEndingIn7C) {
+  for (int b = 0; b <= 0xFF; ++b) {
+    const auto lead = static_cast<unsigned char>(b);
+    const bool character = lead >= 0x81 && lead <= 0xFE && ConverterHasCharacter(lead, 0x7C);
+    EXPECT_EQ(text::IsGbkPipeLead(lead), character) << "lead 0x" << std::hex << b;
+    EXPECT_EQ(text::IsGbkPair(lead, 0x7C), character) << "lead 0x" << std::hex << b;
+  }
+}
+
+// 億 (83 7C) and 墊 (89 7C) keep their second byte; a lead byte of a row
+// without a 7C character (A1) and a byte after a whole character (B0 D6, then
+// the separator) leave the separator alone; so does a lead byte before a byte
+// that is no trail byte.
+TEST(GbkFields, ASeparatorByteInsideACharacterDoesNotSplit) {
+  const struct {
+    const char* name;
+    std::string line;
+    std::vector<std::string> fields;
+  } cases[] = {
+      {"yi inside a name",
+       "R0106|150100|\x83\x7C\xD4\xAA|X",
+       {"R0106", "150100", "\x83\x7C\xD4\xAA", "X"}},
+      {"two such characters", "\x89\x7C\x83\x7C|B", {"\x89\x7C\x83\x7C", "B"}},
+      {"such a character last", "A|\x83\x7C", {"A", "\x83\x7C"}},
+      {"row without a 7C character", "A\xA1|B", {"A\xA1", "B"}},
+      {"row FE", "A\xFE|B", {"A\xFE", "B"}},
+      {"after a whole character", "\xB0\xD6|B", {"\xB0\xD6", "B"}},
+      {"a lone lead byte of a 7C row", "\xD6|B", {"\xD6|B"}},
+      {"lead byte before a blank", "\x83 |B", {"\x83 ", "B"}},
+      {"0x80 is no lead byte", "\x80|B", {"\x80", "B"}},
+      {"0xFF is no lead byte", "\xFF|B", {"\xFF", "B"}},
+      {"separator first, then a character", "|\x83\x7C|B", {"|\x83\x7C", "B"}},
+      {"a field of pairs, then the separator", "\x83\x7C\x83|B", {"\x83\x7C\x83|B"}},
+  };
+  fileutil::CutLine cut;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string_view split[4];
+    fileutil::SplitFields(c.line, '|', 4, split);
+    cut.Split(c.line, '|', 4);
+    for (int n = 1; n <= 4; ++n) {
+      const std::string want = n <= static_cast<int>(c.fields.size()) ? c.fields[n - 1] : "";
+      EXPECT_EQ(std::string(fileutil::FieldAt(c.line, '|', n)), want) << "FieldAt " << n;
+      EXPECT_EQ(std::string(split[n - 1]), want) << "SplitFields " << n;
+      EXPECT_EQ(std::string(cut[n - 1]), want) << "CutLine " << n;
+      EXPECT_EQ(std::string(cut.Text(cut[n - 1])), want) << "CutLine text " << n;
+    }
+  }
+}
+
+// Every line of up to 6 bytes over "|", "A", 83 (a lead byte with a 7C
+// character), A1 (one without) and FF, then the same around a 16-byte block
+// edge: the three splitters give the fields of the plain reading.
+TEST(GbkFields, EverySplitterAgreesWithAPlainReadingOfTheCharacters) {
+  const char alphabet[] = {'|', 'A', '\x83', '\xA1', '\xFF'};
+  std::vector<std::string> lines;
+  for (int length = 0; length <= 6; ++length) {
+    int total = 1;
+    for (int i = 0; i < length; ++i) total *= 5;
+    for (int code = 0; code < total; ++code) {
+      std::string line;
+      for (int i = 0, rest = code; i < length; ++i, rest /= 5) line += alphabet[rest % 5];
+      lines.push_back(line);
+      if (length == 4) lines.push_back(std::string(13, 'x') + line + "|q");
+    }
+  }
+  fileutil::CutLine cut;
+  for (const std::string& line : lines) {
+    const std::vector<std::string> want = PlainFields(line, '|', 9);
+    std::string_view split[9];
+    fileutil::SplitFields(line, '|', 9, split);
+    cut.Split(line, '|', 9);
+    for (int n = 1; n <= 9; ++n) {
+      ASSERT_EQ(std::string(fileutil::FieldAt(line, '|', n)), want[n - 1])
+          << "FieldAt [" << line << "] " << n;
+      ASSERT_EQ(std::string(split[n - 1]), want[n - 1]) << "SplitFields [" << line << "] " << n;
+      ASSERT_EQ(std::string(cut[n - 1]), want[n - 1]) << "CutLine [" << line << "] " << n;
+    }
+  }
+}
+
+// Every byte cut of a GBK text: never more than the limit, never the first
+// byte of a character last when the text was cut, the text whole when it
+// fits. The lead-byte edges 0x80 / 0x81 and 0xFE / 0xFF at the cut.
+TEST(GbkCut, EndsAtTheLastWholeCharacter) {
+  const struct {
+    const char* name;
+    std::string text;
+    size_t limit;
+    size_t length;
+  } cases[] = {
+      {"fits", "ab\xD6\xD0", 4, 4},
+      {"a pair split at the limit", "ab\xD6\xD0", 3, 2},
+      {"a pair before the limit",
+       "a\xD6\xD0"
+       "b",
+       3, 3},
+      {"0x80 is a byte of its own", "ab\x80\x80", 3, 3},
+      {"0x81 leads", "ab\x81\x40", 3, 2},
+      {"0xFE leads", "ab\xFE\xFE", 3, 2},
+      {"0xFF is a byte of its own", "ab\xFF\xFF", 3, 3},
+      {"a second byte that is a lead byte", "\xD6\xD6\xD6\xD6", 3, 2},
+      {"pairs read from the start", "a\xD6\xD6\xD6\xD6", 4, 3},
+      {"a lone lead byte before a blank", "ab\x81 c", 3, 2},
+      {"a lone lead byte that fits stays", "ab\x81", 3, 3},
+      {"nothing left", "\xD6\xD0", 1, 0},
+      {"limit 0", "ab", 0, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(text::WholeCharacterLength(c.text, c.limit), c.length) << c.name;
+    EXPECT_EQ(text::WholeCharacters(c.text, c.limit), c.text.substr(0, c.length)) << c.name;
+  }
+}
+
+TEST(GbkCut, CutLineCutsAFieldAtItsLastWholeCharacter) {
+  // 30 bytes, then 中 across bytes 30 and 31: the 31-byte cut keeps 30.
+  const std::string name = std::string(30, 'n') + "\xD6\xD0" + "tail";
+  fileutil::CutLine cut;
+  cut.Split("A|" + name + "|C", '|', 3);
+  EXPECT_EQ(std::string(cut.Cut(1, 31)), std::string(30, 'n'));
+  cut.Split("A|" + name + "|C", '|', 3);  // a cut terminates the field in place
+  EXPECT_EQ(std::string(cut.Cut(1, 32)), std::string(30, 'n') + "\xD6\xD0");
+  EXPECT_EQ(std::string(cut.Cut(2, 31)), "C") << "the next field stays";
+}
+
+TEST(GbkDanglingLead, OnlyALeadByteThatStartsACharacterIsDropped) {
+  const struct {
+    std::string text;
+    size_t length;
+  } cases[] = {
+      {"", 0},
+      {"ab", 2},
+      {"\xD6\xD0\x81", 2},  // 中 + a dangling 0x81
+      {"\xD6\xD0", 2},      // ends on a second byte that is also a lead byte
+      {"\xD6\xD0\xD6\xD0", 4},
+      {"a\xD6", 1},
+      {"a\x80", 2},
+      {"a\xFF", 2},
+      {"a\xFE", 1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(text::WithoutDanglingLead(c.text), c.length) << "[" << c.text << "]";
+  }
+}
 
 using fileutil::FieldAt;
 

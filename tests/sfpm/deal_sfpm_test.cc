@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -95,6 +97,51 @@ TEST_F(DealsfpmTest, PublishesEveryFundRecordWithItsInstruments) {
 
   // The next pass sends the whole file again.
   EXPECT_EQ(Pass().size(), 3u);
+}
+
+TEST_F(DealsfpmTest, AFileWhoseLastLineHasNoLineEndIsHeldWhileItChanges) {
+  const std::string head =
+      Gbk("H0100|SFPM01|20261221|2\r\nR0106|502000|中证500分级|3|1000|1|50000|50000|11|0\r\n");
+  const std::string last = Gbk("R0106|502040|国防分级|3|2|1|10000|10000|10|0\r\n");
+  const std::string whole = head + last + "T0100|2\r\n";
+  // Cut after the first byte of a double-byte character of the name.
+  const std::string torn = head + last.substr(0, last.find(Gbk("国")) + 1);
+  const std::string path = dir_.Path("sfpm011221.txt");
+  const std::string held = Gbk("vonmar.dll...[CDealsfpm::ChecksfpmPath]基金业务参数公告文件[") +
+                           path + Gbk("]尚未完整(最后一行没有换行符),暂不发送");
+  const std::string taken = Gbk("vonmar.dll...[CDealsfpm::ChecksfpmPath]基金业务参数公告文件[") +
+                            path + Gbk("]不完整(最后一行没有换行符),文件未再变化,按现有内容处理");
+  const struct {
+    std::string bytes;  // "=": unchanged
+    std::vector<std::string> codes;
+    std::vector<std::string> lines;  // level-4 lines
+  } passes[] = {
+      {torn, {}, {held}},
+      {torn + Gbk("分级"), {}, {held}},  // grown: still changing
+      {whole, {"502000", "502040"}, {}},
+      {head + last + "T0100|2", {}, {held}},  // rewritten in place, torn at the end
+      {"=", {"502000", "502040"}, {taken}},   // unchanged: as it stands, the trailer cut
+      {"=", {"502000", "502040"}, {}},
+  };
+  Connect();
+  auto stamp = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+  int n = 0;
+  for (const auto& pass : passes) {
+    SCOPED_TRACE("pass " + std::to_string(++n));
+    if (pass.bytes != "=") {
+      dir_.Write("sfpm011221.txt", pass.bytes);
+      stamp += std::chrono::seconds(1);
+      std::filesystem::last_write_time(path, stamp);
+    }
+    std::vector<std::string> codes;
+    for (const Published& p : Pass()) codes.push_back(p.outer.at(0));
+    EXPECT_EQ(codes, pass.codes);
+    std::vector<std::string> lines;
+    for (const auto& log : host_.logs) {
+      if (log.level == 4) lines.push_back(log.text);
+    }
+    EXPECT_EQ(lines, pass.lines);
+  }
 }
 
 TEST_F(DealsfpmTest, BoundsTheInstrumentRowsOfAHugeCount) {
