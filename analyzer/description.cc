@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "text/xml_shape.h"
 #include "tinyxml.h"
 
 namespace analyzer {
@@ -180,6 +181,16 @@ int ParseDescription(std::string_view xml, Description* out, std::string* error)
   // TinyXML steps over a UTF-8 lead byte by the length it announces, so a
   // cut sequence before the end walks it past the text's terminator.
   if (!platform::IsValidUtf8(xml)) return Fail(error, "not UTF-8");
+  const text::XmlShape shape =
+      text::CheckXmlShape(xml, {kMaxDescriptionDepth, kMaxElementAttributes});
+  if (shape.fault == text::XmlShapeFault::kTooDeep) {
+    return Fail(error, "elements nested deeper than " + std::to_string(kMaxDescriptionDepth) +
+                           " (row " + std::to_string(shape.row) + ")");
+  }
+  if (shape.fault == text::XmlShapeFault::kTooManyAttributes) {
+    return Fail(error, "an element with more than " + std::to_string(kMaxElementAttributes) +
+                           " attributes (row " + std::to_string(shape.row) + ")");
+  }
   const std::string text(xml);  // TinyXML reads a terminated text
   TiXmlDocument document;
   document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);

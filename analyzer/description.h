@@ -19,6 +19,13 @@ namespace analyzer {
 
 // A description is a small hand-written file; anything larger is not one.
 constexpr size_t kMaxDescriptionBytes = 1 << 20;
+// Element nesting and attributes per element of a description. The layout
+// has four levels (description, record, group, field) and at most two
+// attributes an element; the parser recurses once per level and checks
+// each attribute against all before it, so deeper or wider files (a few
+// ten thousand levels or attributes fit in 1 MiB) are refused unparsed.
+constexpr int kMaxDescriptionDepth = 32;
+constexpr int kMaxElementAttributes = 16;
 // Record kinds one description may list; real files have a handful.
 constexpr size_t kMaxRecordKinds = 256;
 // Named fields of one record, and of one repeating group; a line of more

@@ -183,6 +183,7 @@ void BM_PcfLoadAndPublish(benchmark::State& state) {
   if (!PrepareToPublish(state, handler)) return;
   bench_support::g_messages = 0;
   for (auto _ : state) {
+    handler.ForgetFiles();  // each file read as on a new day
     for (const std::string& path : day.paths) {
       if (handler.LoadPcfFile(path.c_str(), '<') != 0) state.SkipWithError("a file did not load");
     }
@@ -205,6 +206,7 @@ void BM_PcfLoad(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
+    handler.ForgetFiles();  // each file read as on a new day
     for (const std::string& path : day.paths) {
       if (handler.LoadPcfFile(path.c_str(), '<') != 0) state.SkipWithError("a file did not load");
     }
@@ -233,8 +235,8 @@ std::vector<etf::ScanEntry> LoadedList(pcf::CDealSzPcf& handler, const Generated
 }
 
 // The recurring work: the PCF step of a completed pass (plugin/scan_cycle.cc
-// RunPcf) with every file of the day loaded: the day check, the walk for
-// pending entries (none), every fund published.
+// RunPcf) with every file of the day loaded: the day check, one look at
+// each entry's file (unchanged: not read again), every fund published.
 void BM_PcfPass(benchmark::State& state) {
   GeneratedDay& day = Day();
   pcf::CDealSzPcf handler;
@@ -253,10 +255,9 @@ void BM_PcfPass(benchmark::State& state) {
       for (etf::ScanEntry& entry : list) entry.done = 0;
     }
     for (etf::ScanEntry& entry : list) {
-      if (!etf::IsPcfCode(entry.exchangetype) || entry.etfpath[0] == '\0' || entry.done != 0)
-        continue;
-      ++loads;
-      if (handler.LoadPcfFile(entry.etfpath, entry.exchangetype) == 0) entry.done = 1;
+      if (!etf::IsPcfCode(entry.exchangetype) || entry.etfpath[0] == '\0') continue;
+      entry.done = handler.LoadPcfFile(entry.etfpath, entry.exchangetype) == 0 ? 1 : 0;
+      loads += entry.done == 0;
     }
     benchmark::DoNotOptimize(handler.DealPcf());
   }
@@ -264,7 +265,7 @@ void BM_PcfPass(benchmark::State& state) {
   if (bench_support::g_messages != static_cast<size_t>(state.iterations()) * 2 * kFiles) {
     state.SkipWithError("not every fund published both messages");
   }
-  if (loads != 0) state.SkipWithError("a pass loaded a file again");
+  if (loads != 0) state.SkipWithError("a file of the day did not stay loaded");
   bench_support::NoteAllocationsPerPass(
       state, allocations_before, allocations_after,
       std::to_string(kFiles) + " funds, " + std::to_string(2 * kFiles) + " messages");
@@ -369,8 +370,8 @@ int main(int argc, char** argv) {
   const double load_publish = median("BM_PcfLoadAndPublish");
   const double pass = median("BM_PcfPass");
   std::printf(
-      "-- the day's load (once a day: each file is read again only after the day "
-      "changes) --\n");
+      "-- the day's load (once a day: each file is read again only when it changes or the "
+      "day does) --\n");
   if (load > 0 && tinyxml > 0) {
     std::printf("load alone: %.0f files/s; load / TinyXML load alone: %.3f\n", kFiles / load,
                 load / tinyxml);

@@ -3,13 +3,15 @@
 # links the arm64 package, libtinyxml-dev:arm64). The Windows
 # build compiles Debian's patched source package (both CVE fixes applied),
 # which .ci/install-deps unpacks into third_party/tinyxml-src, with the same
-# three files and flags as Debian's own rules. Both define TIXML_USE_STL.
+# three files and flags as Debian's own rules. So do the sanitizer and
+# libFuzzer builds, with their instrumentation, so that ASan, UBSan and the
+# fuzzers' coverage see inside the parser as well. All define TIXML_USE_STL.
 if(TARGET vonmar_tinyxml)
   return()
 endif()
 set(VONMAR_TINYXML_SOURCE_DIR ${PROJECT_SOURCE_DIR}/third_party/tinyxml-src CACHE PATH
     "Debian's unpacked tinyxml source package, for the Windows build")
-if(WIN32)
+if(WIN32 OR VONMAR_SANITIZE OR VONMAR_LIBFUZZER)
   if(NOT EXISTS ${VONMAR_TINYXML_SOURCE_DIR}/tinyxmlparser.cpp)
     message(FATAL_ERROR "TinyXML source not found in ${VONMAR_TINYXML_SOURCE_DIR}: "
                         "run .ci/install-deps (it unpacks Debian's tinyxml source package)")

@@ -34,13 +34,23 @@ std::string FormatLogLine(const char* gbk_line, int level) {
   const std::string text = platform::GbkToUtf8(gbk_line == nullptr ? "" : gbk_line, false);
   std::string line = std::to_string(level) + "\t";
   line.reserve(line.size() + text.size() + 1);
-  for (char c : text) {
-    if (c == '\n') {
+  // A control byte from a file must not reach a terminal or a log viewer
+  // raw (ESC starts a terminal sequence, BEL rings): every C0 byte but TAB
+  // is written as an escape, as a GBK byte that does not convert is.
+  // Backslashes stay as they are: Windows paths keep them.
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (const char c : text) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 || byte == '\t') {
+      line.push_back(c);
+    } else if (c == '\n') {
       line += "\\n";
     } else if (c == '\r') {
       line += "\\r";
     } else {
-      line.push_back(c);
+      line += "\\x";
+      line.push_back(kHex[byte >> 4]);
+      line.push_back(kHex[byte & 0x0F]);
     }
   }
   line.push_back('\n');

@@ -61,7 +61,9 @@ class HostSession {
   std::string failure_;
 };
 
-// "LEVEL<TAB>text\n" for one GBK log line.
+// "LEVEL<TAB>text\n" for one GBK log line, in UTF-8: LF and CR are written
+// as \n and \r, every other C0 control byte but TAB as \xNN, as is a byte
+// that is not GBK; backslashes are kept.
 std::string FormatLogLine(const char* gbk_line, int level);
 
 }  // namespace host

@@ -3,8 +3,7 @@
 
 #include <tinyxml.h>
 
-#include <cctype>
-#include <cstdio>
+#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -12,9 +11,11 @@
 #include <string_view>
 
 #include "pcf/pcf_text.h"
+#include "platform/platform.h"
 #include "plugin/services/host_services.h"
 #include "text/numbers.h"
 #include "text/text_copy.h"
+#include "text/xml_shape.h"
 
 namespace pcf {
 namespace {
@@ -22,8 +23,7 @@ namespace {
 using plugin::LogText;
 using plugin::WriteLog;
 
-constexpr size_t kPathSize = 1024;        // the working copy of a configured path
-constexpr size_t kReadChunk = 64 * 1024;  // bytes asked of the C runtime per read
+constexpr size_t kPathSize = 1024;  // the working copy of a configured path
 
 // The element texts of a document, read with TinyXML's white-space
 // condensing turned off: a component code keeps its leading space and a
@@ -42,28 +42,21 @@ class KeepWhiteSpace {
   bool saved_;
 };
 
-// The whole file, or false when it cannot be opened or read. Line breaks
-// are normalised as TinyXML's own file loading does (CR LF and a lone CR
-// become LF), the text ends at its first zero byte as it would there, and
-// kParserPadding zero bytes follow it.
-bool ReadDocumentText(const char* path, std::string* text) {
-  std::FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) return false;
-  text->clear();
-  size_t used = 0;
-  bool ok = true;
-  for (;;) {
-    text->resize(used + kReadChunk);
-    const size_t n = std::fread(&(*text)[used], 1, kReadChunk, file);
-    used += n;
-    if (n < kReadChunk) {
-      ok = std::ferror(file) == 0;
-      break;
-    }
-  }
-  std::fclose(file);
-  if (!ok) return false;
+// How reading a file's text went.
+enum class ReadResult { kRead, kMissing, kNotRegular, kTooLarge, kReadFailed };
 
+// The whole regular file (platform::ReadRegularFileUpTo: a FIFO or a
+// device is refused without waiting on it, a file over kMaxPcfFileBytes is
+// not read). Line breaks are normalised as TinyXML's own file loading does
+// (CR LF and a lone CR become LF), the text ends at its first zero byte as
+// it would there, and kParserPadding zero bytes follow it.
+ReadResult ReadDocumentText(const char* path, std::string* text, int* error) {
+  const int read = platform::ReadRegularFileUpTo(path, kMaxPcfFileBytes, text, error);
+  if (read == -1)
+    return *error == ENOENT || *error == ENOTDIR ? ReadResult::kMissing : ReadResult::kNotRegular;
+  if (read == 2) return ReadResult::kTooLarge;
+  if (read != 0) return ReadResult::kReadFailed;
+  size_t used = text->size();
   if (const void* zero = std::memchr(text->data(), '\0', used)) {
     used = static_cast<size_t>(static_cast<const char*>(zero) - text->data());
   }
@@ -82,126 +75,7 @@ bool ReadDocumentText(const char* path, std::string* text) {
   }
   text->resize(used);
   text->append(kParserPadding, '\0');
-  return true;
-}
-
-// Bytes the parser steps over in UTF-8 mode for a character starting with c.
-size_t Utf8Step(unsigned char c) {
-  if (c >= 0xC2 && c <= 0xDF) return 2;
-  if (c >= 0xE0 && c <= 0xEF) return 3;
-  if (c >= 0xF0 && c <= 0xF4) return 4;
-  return 1;
-}
-
-bool StartsWith(std::string_view text, size_t at, std::string_view prefix) {
-  return text.compare(at, prefix.size(), prefix) == 0;
-}
-
-// Where the first `end` at or after at finishes, or the end of text.
-size_t After(std::string_view text, size_t at, std::string_view end) {
-  const size_t found = text.find(end, at);
-  return found == std::string_view::npos ? text.size() : found + end.size();
-}
-
-// Whether text is ASCII without a zero byte: the parser steps over it one
-// byte at a time.
-bool PlainAscii(std::string_view text) {
-  bool other = false;
-  for (const char c : text) other |= static_cast<unsigned char>(c) - 1u >= 0x7Fu;
-  return !other;
-}
-
-// Where the parser, stepping by UTF-8 characters from at, meets the next
-// '<' or zero byte, or the end of text. Over plain ASCII (most of a file)
-// that is the next '<' itself.
-size_t NextMarkup(std::string_view text, size_t at) {
-  const size_t found = text.find('<', at);
-  const size_t end = found == std::string_view::npos ? text.size() : found;
-  if (PlainAscii(text.substr(at, end - at))) return end;
-  // A lead byte may step over the '<' (a malformed sequence), a zero ends
-  // the text: step as the parser does.
-  size_t i = at;
-  while (i < text.size() && text[i] != '<' && text[i] != '\0') {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    i += c < 0x80 ? 1 : Utf8Step(c);
-  }
-  return i;
-}
-
-// Whether a tag's text has no quote and no zero byte.
-bool WithoutQuotes(std::string_view tag) {
-  bool other = false;
-  for (const char c : tag) other |= c == '"' || c == '\'' || c == '\0';
-  return !other;
-}
-
-// Where an element's start tag that begins at i ends (just after its '>'),
-// outside quoted attribute values; *empty tells an empty element ("/>").
-size_t AfterStartTag(std::string_view text, size_t i, bool* empty) {
-  // Without quotes before the first '>', the tag is that far; it is empty
-  // when "/>" closes it.
-  const size_t gt = text.find('>', i + 1);
-  if (gt != std::string_view::npos) {
-    const std::string_view tag = text.substr(i + 1, gt - i - 1);
-    if (WithoutQuotes(tag)) {
-      *empty = !tag.empty() && tag.back() == '/';
-      return gt + 1;
-    }
-  }
-  *empty = false;
-  size_t j = i + 1;
-  while (j < text.size() && text[j] != '>' && text[j] != '\0') {
-    if (text[j] == '"' || text[j] == '\'') {
-      const char quote = text[j++];
-      while (j < text.size() && text[j] != quote && text[j] != '\0')
-        j += Utf8Step(static_cast<unsigned char>(text[j]));
-      if (j < text.size() && text[j] == quote) ++j;
-      continue;
-    }
-    if (text[j] == '/' && j + 1 < text.size() && text[j + 1] == '>') {
-      *empty = true;
-      ++j;
-      break;
-    }
-    ++j;
-  }
-  return j + 1;
-}
-
-// Whether the elements of text nest deeper than kMaxElementDepth, read as
-// the parser reads them: text steps by UTF-8 characters, comments end at
-// "-->", CDATA at "]]>", declarations and other "<!" or "<?" markup at the
-// next '>', quoted attribute values are skipped inside a tag. The count
-// errs on the deep side: what it cannot tell apart counts as an element.
-bool NestsTooDeep(std::string_view text) {
-  int depth = 0;
-  size_t i = 0;
-  while (i < text.size()) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == '\0') break;
-    if (c != '<') {
-      i = NextMarkup(text, i);
-      continue;
-    }
-    const unsigned char next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
-    if (next == '!' && StartsWith(text, i, "<!--")) {
-      i = After(text, i + 4, "-->");
-    } else if (next == '!' && StartsWith(text, i, "<![CDATA[")) {
-      i = After(text, i + 9, "]]>");
-    } else if (next == '/') {
-      if (depth > 0) --depth;
-      i = After(text, i + 2, ">");
-    } else if (next == '_' || next >= 0x7F || (next < 0x7F && std::isalpha(next))) {
-      // An element: its tag runs to the '>' outside quotes.
-      if (++depth > kMaxElementDepth) return true;
-      bool empty = false;
-      i = AfterStartTag(text, i, &empty);
-      if (empty) --depth;
-    } else {
-      i = After(text, i + 1, ">");  // "<?xml ...>", "<!DOCTYPE ...>", "<" and a non-name byte
-    }
-  }
-  return false;
+  return ReadResult::kRead;
 }
 
 enum class Treatment { kTrimmed, kConverted, kAsIs };
@@ -358,7 +232,13 @@ int CDealSzPcf::PrePare() {
   return 0;
 }
 
-int CDealSzPcf::DayChanged() { return fileutil::DayChangedAndRecord(m_days); }
+int CDealSzPcf::DayChanged() {
+  const int changed = fileutil::DayChangedAndRecord(m_days);
+  // Yesterday's names are not asked for again; a name without a date is
+  // read afresh on the new day.
+  if (changed != 0) ForgetFiles();
+  return changed;
+}
 
 int CDealSzPcf::LoadPcfFile(const char* path, char type_code) {
   if (path == nullptr) {
@@ -373,7 +253,7 @@ int CDealSzPcf::LoadPcfFile(const char* path, char type_code) {
     return -1;
   }
   try {
-    return ReadFile(resolved, type_code);
+    return LoadResolved(resolved, type_code);
   } catch (const std::bad_alloc&) {
     LogNoMemory();
   } catch (const std::exception&) {
@@ -382,42 +262,143 @@ int CDealSzPcf::LoadPcfFile(const char* path, char type_code) {
   return -1;
 }
 
-int CDealSzPcf::ReadFile(const char* resolved_path, char type_code) {
-  std::string text;
-  if (!ReadDocumentText(resolved_path, &text)) return -1;
+int CDealSzPcf::LoadResolved(const char* resolved_path, char type_code) {
+  const platform::FileStamp stamp = platform::StatFile(resolved_path);
+  char key_text[kPathSize + 1];
+  key_text[0] = type_code;
+  const size_t key_size = 1 + fileutil::CopyText(key_text + 1, kPathSize, resolved_path);
+  const std::string_view key(key_text, key_size);
+  const auto known = m_files.find(key);
+  if (known != m_files.end() && known->second.stamp == stamp) {
+    FileState& state = known->second;
+    switch (state.outcome) {
+      case Outcome::kLoaded:
+        return 0;  // the record in the table is this file's
+      case Outcome::kRefused:
+        return -1;  // not read again until it changes
+      case Outcome::kHeld:
+        // Unchanged since it looked incomplete: it is what was sent.
+        WriteLog(LogText() << "[CDealSzPcf::LoadPcfFile]深圳第五版pcf文件[" << resolved_path
+                           << "]不加载(" << state.reason << "),文件未再变化",
+                 plugin::kLogError);
+        state.outcome = Outcome::kRefused;
+        state.reason.clear();
+        return -1;
+      case Outcome::kRetried:
+      case Outcome::kMissing:
+        break;  // a read that failed: tried again, logged once
+    }
+  }
 
-  if (NestsTooDeep(text)) {
-    WriteLog(LogText() << "[CDealSzPcf::LoadPcfFile]深圳第五版pcf文件元素嵌套超过"
-                       << kMaxElementDepth << "层, 文件不加载: " << resolved_path,
-             plugin::kLogError);
+  std::string reason;
+  const Outcome outcome = ReadFile(resolved_path, type_code, &reason);
+  if (outcome == Outcome::kMissing) {
+    if (known != m_files.end()) m_files.erase(known);
     return -1;
+  }
+  const bool logged_before = known != m_files.end() && known->second.stamp == stamp;
+  FileState& state =
+      known != m_files.end() ? known->second : m_files.emplace(key, FileState()).first->second;
+  state.stamp = stamp;
+  state.outcome = outcome;
+  state.reason.clear();
+  switch (outcome) {
+    case Outcome::kLoaded:
+      return 0;
+    case Outcome::kHeld:
+      WriteLog(LogText() << "[CDealSzPcf::LoadPcfFile]深圳第五版pcf文件[" << resolved_path
+                         << "]尚未完整(" << reason << "),暂不发送",
+               plugin::kLogWarning);
+      state.reason = std::move(reason);
+      return -1;
+    case Outcome::kRefused:
+    case Outcome::kRetried:
+      if (!logged_before) {
+        WriteLog(LogText() << "[CDealSzPcf::LoadPcfFile]深圳第五版pcf文件[" << resolved_path
+                           << "]不加载(" << reason << ")",
+                 plugin::kLogError);
+      }
+      return -1;
+    case Outcome::kMissing:
+      break;
+  }
+  return -1;
+}
+
+CDealSzPcf::Outcome CDealSzPcf::ReadFile(const char* resolved_path, char type_code,
+                                         std::string* reason) {
+  std::string text;
+  int error = 0;
+  switch (ReadDocumentText(resolved_path, &text, &error)) {
+    case ReadResult::kRead:
+      break;
+    case ReadResult::kMissing:
+      return Outcome::kMissing;
+    case ReadResult::kNotRegular:
+      *reason = error == EISDIR ? "是文件夹,不是普通文件" : "不是普通文件";
+      return Outcome::kRefused;
+    case ReadResult::kTooLarge:
+      *reason =
+          (LogText() << "文件大于" << static_cast<unsigned long long>(kMaxPcfFileBytes) << "字节")
+              .str();
+      return Outcome::kRefused;
+    case ReadResult::kReadFailed:
+      *reason = (LogText() << "读取失败, 错误代码: " << error).str();
+      return Outcome::kRetried;
+  }
+
+  const text::XmlShape shape = text::CheckXmlShape(text, {kMaxElementDepth, kMaxAttributes});
+  if (shape.fault == text::XmlShapeFault::kTooDeep) {
+    *reason = (LogText() << "元素嵌套超过" << kMaxElementDepth << "层, 第"
+                         << static_cast<unsigned long long>(shape.row) << "行")
+                  .str();
+    return Outcome::kRefused;
+  }
+  if (shape.fault == text::XmlShapeFault::kTooManyAttributes) {
+    *reason = (LogText() << "元素属性超过" << kMaxAttributes << "个, 第"
+                         << static_cast<unsigned long long>(shape.row) << "行")
+                  .str();
+    return Outcome::kRefused;
   }
   TiXmlDocument document;
   {
     const KeepWhiteSpace keep;
     document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
   }
-  if (document.Error()) return -1;
+  // A file still being copied is not yet well-formed: it is held until it
+  // has stayed as it is for a pass.
+  if (document.Error()) {
+    LogText what;
+    what << "XML格式错误: " << document.ErrorDesc();
+    // The parser's row, where it tracked one.
+    if (document.ErrorRow() > 0) what << ", 第" << document.ErrorRow() << "行";
+    *reason = what.str();
+    return Outcome::kHeld;
+  }
   const TiXmlElement* root = document.RootElement();
-  if (root == nullptr) return -1;
+  if (root == nullptr) {
+    *reason = "没有根元素";
+    return Outcome::kRefused;
+  }
   // A file without "Version" is not a PCF.
-  if (root->FirstChildElement("Version") == nullptr) return -1;
+  if (root->FirstChildElement("Version") == nullptr) {
+    *reason = "根元素下没有Version";
+    return Outcome::kRefused;
+  }
 
   std::unique_ptr<PcfRecord> record(new (std::nothrow) PcfRecord{});
   if (record == nullptr) {
     LogNoMemory();
-    return -1;
+    return Outcome::kRetried;
   }
   ReadHeader(root, *record);
   record->m_cTypeDigit = TypeDigit(type_code);
 
   const int count = fileutil::LeadingDigitsToInt(fileutil::TextOf(record->m_szTotalRecordNum));
   if (count > kMaxComponents) {
-    WriteLog(
-        LogText() << "[CDealSzPcf::LoadPcfFile]深圳第五版pcf文件成份数量TotalRecordNum: " << count
-                  << " 超过上限" << kMaxComponents << ", 文件不加载: " << resolved_path,
-        plugin::kLogError);
-    return -1;
+    *reason =
+        (LogText() << "成份数量TotalRecordNum: " << count << " 超过上限" << kMaxComponents).str();
+    return Outcome::kRefused;
   }
   const TiXmlElement* components = root->FirstChildElement("Components");
   if (components != nullptr) {
@@ -437,9 +418,9 @@ int CDealSzPcf::ReadFile(const char* resolved_path, char type_code) {
 
   PreparePublication(*record);
 
-  const std::string key(record->m_szSecurityID);
-  m_mapPcf[key] = std::move(record);
-  return 0;
+  const std::string code(record->m_szSecurityID);
+  m_mapPcf[code] = std::move(record);
+  return Outcome::kLoaded;
 }
 
 }  // namespace pcf

@@ -3,7 +3,13 @@
 // LoadPcfFile reads one file (its configured path resolved to today's
 // name) into a PcfRecord and keeps it in a table keyed by the fund's
 // "SecurityID"; a later load of the same code replaces the record, and
-// records are never removed. DealPcf publishes every record of the table in
+// records are never removed. Each call takes one stat of the file: a file
+// read before is read again only when its size or modification time has
+// changed. A file that is not well-formed XML (one still being copied) is
+// held with a level-4 line; once it has stayed unchanged for a call it is
+// refused with a level-8 line, as is at once a file that breaks a bound
+// below, has no "Version" or is not a regular file. Each line names the
+// file and the reason, once per state of the file. DealPcf publishes every record of the table in
 // ascending code order, each as a code-information message (function
 // 112205) followed by a component message (112206), on every call; what
 // the messages derive from the texts (numbers, status, market codes) is
@@ -15,17 +21,20 @@
 // decide when it loads and publishes, and keep the entries' done flags.
 //
 // Results: PrePare 0, -1 a packer or -2 the ESB message was not created;
-// LoadPcfFile 0 loaded, -1 not (tried again on a later pass); DayChanged -1
+// LoadPcfFile 0 loaded (also: loaded before and unchanged), -1 not; DayChanged -1
 // once on the first check of a new day, else 0; DealPcf 0 all published, -3
 // otherwise. Nothing throws.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 
 #include "fileutil/dated_name.h"
 #include "pcf/pcf_record.h"
+#include "platform/platform.h"
 #include "sdk/msgkit_api.h"
 
 namespace pcf {
@@ -46,11 +55,22 @@ constexpr int kMaxComponents = 100000;
 // zero bytes there, not the end of the buffer.
 constexpr size_t kParserPadding = 8;
 
+// Bytes a PCF file may have. Real files carry about 490 bytes of XML per
+// component (48 KB for 100), so a fund at kMaxComponents fits with room
+// to spare; a larger file, or a device read without end, is refused
+// before anything is read.
+constexpr uint64_t kMaxPcfFileBytes = uint64_t{64} << 20;
+
 // Element nesting a PCF file may have. The layout has four levels (root,
 // "Components", "Component", its values); the parser and the document's
 // destruction recurse once per level, so a file of a few ten thousand
 // nested elements would exhaust a host thread's stack.
 constexpr int kMaxElementDepth = 32;
+
+// Attributes one element may carry. Elements of the layout carry none but
+// the root's namespace declarations; the parser checks each attribute
+// against all before it, so a few ten thousand would cost it minutes.
+constexpr int kMaxAttributes = 16;
 
 class CDealSzPcf {
  public:
@@ -67,8 +87,11 @@ class CDealSzPcf {
   // of type_code ('<'..'B', 'E') into the table. 0 or -1.
   int LoadPcfFile(const char* path, char type_code);
 
-  // -1 when today differs from the remembered day (which is then updated), else 0.
+  // -1 when today differs from the remembered day (which is then updated,
+  // and what was known of the files forgotten), else 0.
   int DayChanged();
+  // Forgets what was known of the files: each is read on its next load.
+  void ForgetFiles() { m_files.clear(); }
 
   // Publishes every record. 0, or -3 (a missing object or a message that
   // could not be encoded; the records after it wait for the next call).
@@ -78,7 +101,25 @@ class CDealSzPcf {
   const std::map<std::string, std::unique_ptr<PcfRecord>>& records() const { return m_mapPcf; }
 
  private:
-  int ReadFile(const char* resolved_path, char type_code);
+  // What became of the last read of one file.
+  enum class Outcome {
+    kLoaded,   // its record is in the table
+    kMissing,  // no file: nothing remembered, tried on every pass
+    kHeld,     // not well-formed XML: refused once it stays unchanged a pass
+    kRefused,  // does not load: not read again until it changes
+    kRetried,  // a read failed or memory ran out: tried again on every pass
+  };
+  struct FileState {
+    platform::FileStamp stamp;  // taken before the read
+    Outcome outcome = Outcome::kMissing;
+    std::string reason;  // of a held file, for the line that refuses it
+  };
+  // A file is known by the entry type it was read for followed by its
+  // resolved name; looked up without a copy (a pass allocates nothing).
+  using FileTable = std::map<std::string, FileState, std::less<>>;
+
+  int LoadResolved(const char* resolved_path, char type_code);
+  Outcome ReadFile(const char* resolved_path, char type_code, std::string* reason);
   int SendPacked(int function);
   void PackCodeInfo(const PcfRecord& record);
   void PackComponentRows(const PcfRecord& record);
@@ -87,6 +128,7 @@ class CDealSzPcf {
 
   int m_bInit = 0;
   std::map<std::string, std::unique_ptr<PcfRecord>> m_mapPcf;
+  FileTable m_files;            // of today's names
   fileutil::DayTracker m_days;  // m_szCurDate and the last observed day
   sdk::IPacker* m_pPack = nullptr;
   sdk::IPacker* m_pPackBusi = nullptr;

@@ -112,8 +112,10 @@ void InitPcfEntry(etf::ScanEntry& entry) {
   }
 }
 
-// The end of a pass: a new day clears every done flag, the entries still
-// pending load, and every record is published.
+// The end of a pass: a new day clears every done flag, every entry's file
+// is looked at (read again when it changed since it was read), and every
+// record is published. done tells that the entry's file of the day is in
+// the table as it now stands.
 void RunPcf() {
   pcf::CDealSzPcf& handler = g_handlers.sz_pcf;
   if (!handler.prepared()) return;
@@ -123,9 +125,8 @@ void RunPcf() {
   }
   for (int i = 0; i < list.EntryCount(); ++i) {
     etf::ScanEntry& entry = *list.Entry(i);
-    if (!etf::IsPcfCode(entry.exchangetype) || entry.etfpath[0] == '\0' || entry.done != 0)
-      continue;
-    if (handler.LoadPcfFile(entry.etfpath, entry.exchangetype) == 0) entry.done = 1;
+    if (!etf::IsPcfCode(entry.exchangetype) || entry.etfpath[0] == '\0') continue;
+    entry.done = handler.LoadPcfFile(entry.etfpath, entry.exchangetype) == 0 ? 1 : 0;
   }
   handler.DealPcf();
 }

@@ -274,6 +274,17 @@ int CDealsfpm::LoadsfpmXml() {
     WriteLog(LogText() << "[CDealsfpm::LoadsfpmXml]基金业务参数公告文件[" << m_szFilePath
                        << "]加载XML失败!",
              plugin::kLogAnnouncement);
+    // The analyzer gives no reason: say what the module can see of the
+    // description file it was given.
+    const platform::FileStamp description_stamp = platform::StatFile(description.c_str());
+    LogText line;
+    line << "[CDealsfpm::LoadsfpmXml]分析器说明文件[" << description << "]";
+    if (description_stamp.exists) {
+      line << "存在, 大小" << static_cast<unsigned long long>(description_stamp.size) << "字节";
+    } else {
+      line << "不存在或不是普通文件";
+    }
+    WriteLog(line, plugin::kLogError);
     return -1;
   }
   return 0;
@@ -335,7 +346,39 @@ int CDealsfpm::ChecksfpmPath(const char* path) {
   length += fileutil::CopyText(line + length, sizeof(line) - length, "]");
   WriteLog(std::string_view(line, length), plugin::kLogAllBits);
   std::fclose(file);
+
+  // A line the analyzer will pass over, looked for once per state of the
+  // file (the look of this pass is its one stat).
+  if (look.stamp != m_checkedStamp || std::strcmp(name, m_szCheckedName) != 0) {
+    fileutil::CopyText(m_szCheckedName, name);
+    m_checkedStamp = look.stamp;
+    LookForLongLines(name);
+  }
   return 0;
+}
+
+void CDealsfpm::LookForLongLines(const char* name) {
+  std::string bytes;
+  int error = 0;
+  if (platform::ReadRegularFileUpTo(name, kAnalyzerMaxFileBytes, &bytes, &error) != 0) return;
+  const std::string_view data(bytes);
+  size_t number = 1;
+  for (size_t begin = 0; begin < data.size(); ++number) {
+    size_t end = data.find('\n', begin);
+    if (end == std::string_view::npos) end = data.size();
+    size_t length = end - begin;
+    if (length > 0 && data[begin + length - 1] == '\r') --length;
+    if (length > kAnalyzerMaxLineBytes) {
+      WriteLog(LogText() << "[CDealsfpm::ChecksfpmPath]基金业务参数公告文件[" << name << "]第"
+                         << static_cast<unsigned long long>(number) << "行长"
+                         << static_cast<unsigned long long>(length) << "字节,超过分析器的上限"
+                         << static_cast<unsigned long long>(kAnalyzerMaxLineBytes)
+                         << "字节,该行不会发送",
+               plugin::kLogWarning);
+      return;
+    }
+    begin = end + 1;
+  }
 }
 
 int CDealsfpm::Dealsfpm01MMDD(int pause_ms) {
@@ -344,7 +387,15 @@ int CDealsfpm::Dealsfpm01MMDD(int pause_ms) {
     return -1;
   }
   sdk::IAnalyzeObject& analyzer = *m_szAnalyzesfpmCode;
-  analyzer.Start();
+  const int started = analyzer.Start();
+  if (started != 0) {
+    // Once per state of the file the check found.
+    m_FileWatch.LogOnce(m_szCheckedName,
+                        (LogText() << "[CDealsfpm::Dealsfpm01MMDD]分析器读取基金业务参数公告文件["
+                                   << m_szCheckedName << "]失败, Start返回: " << started)
+                            .str(),
+                        plugin::kLogError);
+  }
   for (;;) {
     const char* kind = analyzer.RecordKind();
     if (kind != nullptr && std::strncmp(kind, kAnnouncementKind, 5) == 0 && DealsfpmPacker() == 0) {

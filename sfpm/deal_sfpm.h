@@ -13,9 +13,13 @@
 // Results: 0 success, negative codes as each operation lists.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "etf/scan_entry.h"
 #include "fileutil/dated_name.h"
 #include "fileutil/file_watch.h"
+#include "platform/platform.h"
 #include "sdk/analyzer_api.h"
 #include "sdk/host_api.h"
 #include "sdk/msgkit_api.h"
@@ -30,6 +34,13 @@ constexpr char kDescriptionFileName[] = "sfpm01MMDD.xml";
 // share classes; a count beyond this is damage, and the rows up to it are
 // published (logged at level 8).
 constexpr int kMaxInstruments = 1000;
+// The analyzer passes over a line longer than this (its documented limit;
+// CR LF not counted): the day's file check says so once per file state,
+// since the analyzer itself cannot.
+constexpr size_t kAnalyzerMaxLineBytes = size_t{64} << 10;
+// The file check reads the file to find such a line only up to this size,
+// the analyzer's own limit for a data file.
+constexpr uint64_t kAnalyzerMaxFileBytes = uint64_t{256} << 20;
 
 // The analyzer library's four exports; the linked library by default.
 struct AnalyzerCalls {
@@ -56,7 +67,8 @@ class CDealsfpm {
   // ESB message not created.
   int Preparesfpm(sdk::IHostConfig* config);
   // Initialises the analyzer with the path and the description file. 0; 1
-  // not prepared (nothing done); -1 InitAnalyze failed.
+  // not prepared (nothing done); -1 InitAnalyze failed (logged with the
+  // description file looked for: whether it exists, its size).
   int LoadsfpmXml();
   // Makes the analyzer object from the handle LoadsfpmXml obtained. 0; -1
   // the library gave none.
@@ -65,9 +77,13 @@ class CDealsfpm {
   // cannot be resolved; -3 the file cannot be opened; -4 held: its last
   // line has no line end and the file is still changing (logged at level 4
   // once per file state; unchanged since the last check, it is taken as it
-  // is and the result is 0).
+  // is and the result is 0). When the file has changed since the last
+  // check, a line over kAnalyzerMaxLineBytes is logged at level 4 (the
+  // first such line, with its number).
   int ChecksfpmPath(const char* path);
   // Publishes every "R0106" record of today's file. 0; -1 no analyzer object.
+  // A start of the walk that fails is logged at level 8 with its result,
+  // once per state of the file.
   int Dealsfpm01MMDD(int pause_ms);
   // Packs the current record into m_pPacksfpm. 0; -1 a packer or the
   // analyzer object is missing.
@@ -87,6 +103,7 @@ class CDealsfpm {
  private:
   void ReleaseObjects();
   void PackInstruments(int count);
+  void LookForLongLines(const char* name);
 
   char m_szFilePath[etf::kEntryTextSize] = {};
   char m_szToday[fileutil::kDateTextSize] = {};
@@ -98,6 +115,10 @@ class CDealsfpm {
   int m_iAnalyzeHandle = 0;
   sdk::IAnalyzeObject* m_szAnalyzesfpmCode = nullptr;
   fileutil::FileWatch m_FileWatch;  // today's file, check by check
+  // Today's file as the last check that took it found it: its long lines
+  // are looked for once per state.
+  char m_szCheckedName[etf::kEntryTextSize] = {};
+  platform::FileStamp m_checkedStamp;
   const AnalyzerCalls* m_pAnalyzer = &LinkedAnalyzer();
 };
 

@@ -141,6 +141,55 @@ TEST(Description, LimitsTheNumberOfFieldsAndKinds) {
             -1);
 }
 
+std::string Times(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// The parser recurses once per level and compares each attribute with all
+// before it: a description nested 50,000 deep (under 1 MiB) would overflow
+// the stack, one of 94,000 attributes would take half a minute. Both are
+// refused before parsing, with the row of the element.
+TEST(Description, RefusesDeepNestingAndWideElementsBeforeParsing) {
+  const std::string record = "<record kind=\"A\"><field name=\"T\"/></record>";
+  const auto attributes = [](int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += " a" + std::to_string(i) + "=''";
+    return text;
+  };
+  struct Case {
+    const char* what;
+    std::string xml;
+    const char* error;  // "" accepted
+  } cases[] = {
+      {"the layout's own depth", Wrap(record), ""},
+      {"32 levels", Wrap(record + Times("<x>", 31) + Times("</x>", 31)), "unknown element <x>"},
+      {"33 levels", Wrap(record + "\n" + Times("<x>", 32) + Times("</x>", 32)),
+       "elements nested deeper than 32 (row 2)"},
+      {"fifty thousand levels", Wrap(Times("<x>", 50000)),
+       "elements nested deeper than 32 (row 1)"},
+      {"sixteen attributes",
+       Wrap("<record kind=\"A\"" + attributes(15) + "><field name=\"T\"/></record>"), ""},
+      {"seventeen attributes",
+       Wrap("\r\n<record kind=\"A\"" + attributes(16) + "><field name=\"T\"/></record>"),
+       "an element with more than 16 attributes (row 2)"},
+      {"94,000 attributes", Wrap(record + "<record" + attributes(94000) + "/>"),
+       "an element with more than 16 attributes (row 1)"},
+  };
+  for (const Case& c : cases) {
+    Description description;
+    std::string error;
+    const int result = analyzer::ParseDescription(c.xml, &description, &error);
+    if (c.error[0] == '\0') {
+      EXPECT_EQ(result, 0) << c.what << ": " << error;
+    } else {
+      EXPECT_EQ(result, -1) << c.what;
+      EXPECT_EQ(error, c.error) << c.what;
+    }
+  }
+}
+
 TEST(Description, LoadsTheShippedExampleAndFailsOnFilesItCannotRead) {
   Description description;
   std::string error;

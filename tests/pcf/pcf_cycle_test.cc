@@ -62,7 +62,7 @@ class PcfCycle : public ::testing::Test {
   testing_support::CapturedHost host_;
 };
 
-TEST_F(PcfCycle, MissingFileIsTriedEveryPassAndEachFileReadOnceADay) {
+TEST_F(PcfCycle, MissingFileIsTriedEveryPassAndAChangedFileIsReadAgain) {
   config_.Set("etf", "count", "10");
   AddEntry(6, '<', dir_.Path("pcf_159915_YYYYMMDD.xml"));
   AddEntry(7, '>', dir_.Path("pcf_159919_YYYYMMDD.xml"));
@@ -81,12 +81,14 @@ TEST_F(PcfCycle, MissingFileIsTriedEveryPassAndEachFileReadOnceADay) {
   EXPECT_EQ(Done(7), 0u);
   EXPECT_EQ(Pass(), (std::vector<std::string>{"159915=100", "159920=300"}));
 
-  // The missing file appears; a loaded file changes on disk but is not read again today.
+  // The missing file appears; a loaded file corrected on disk is read
+  // again on the pass that finds it changed.
   WriteFund("159919", "20261221", "200");
   WriteFund("159915", "20261221", "111");
-  EXPECT_EQ(Pass(), (std::vector<std::string>{"159915=100", "159919=200", "159920=300"}));
+  EXPECT_EQ(Pass(), (std::vector<std::string>{"159915=111", "159919=200", "159920=300"}));
+  EXPECT_EQ(Done(6), 1u);
   EXPECT_EQ(Done(7), 1u);
-  EXPECT_EQ(Pass(), (std::vector<std::string>{"159915=100", "159919=200", "159920=300"}));
+  EXPECT_EQ(Pass(), (std::vector<std::string>{"159915=111", "159919=200", "159920=300"}));
 
   // After midnight: every entry is read again from the new day's file; a
   // fund whose new file is missing keeps publishing its last record and is

@@ -2,7 +2,13 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "tests/pcf/pcf_fixture.h"
 
@@ -14,6 +20,12 @@ using pcf_testing::PcfXml;
 using testing_support::Gbk;
 
 class PcfLoader : public PcfFixture {};
+
+std::string Times(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
 
 TEST_F(PcfLoader, HeaderFieldsWithTheirTreatments) {
   PcfXml xml;
@@ -151,7 +163,12 @@ TEST_F(PcfLoader, ComponentValuesAreCutAtTheirWidths) {
   EXPECT_EQ(std::string(e.m_szDiscountRatio), std::string(15, '4'));
 }
 
-TEST_F(PcfLoader, FilesThatDoNotLoadLeaveTheTableAlone) {
+// A file that does not load leaves the table alone and says why, once per
+// state of the file: one that is not well-formed XML (a copy still under
+// way) is held at level 4 and refused at level 8 once it has stayed the
+// same for a call; any other refusal is at level 8 at once. An unchanged
+// file is not read again.
+TEST_F(PcfLoader, FilesThatDoNotLoadSayWhyOncePerState) {
   PcfXml no_version_doc;
   std::string no_version = no_version_doc.Text();
   no_version.erase(no_version.find("  <Version>"),
@@ -163,29 +180,45 @@ TEST_F(PcfLoader, FilesThatDoNotLoadLeaveTheTableAlone) {
   struct Case {
     const char* name;
     std::string bytes;
-    bool over_limit;
+    bool held;           // first level 4, then level 8
+    const char* reason;  // in the line that refuses it
   } cases[] = {
-      {"empty file", "", false},
-      {"not xml", "SecurityID=159901\n", false},
-      {"no root", "<?xml version=\"1.0\"?>\n", false},
-      {"no Version", no_version, false},
-      {"unclosed", PcfXml{}.Text().substr(0, 300), false},
-      {"ends inside a character", "<r><Version>\xE6", false},
-      {"count of ten million", huge.Text(), true},
-      {"count above the limit", at_limit.Text(), true},
+      {"empty file", "", true, "XML格式错误: Error document empty."},
+      {"not xml", "SecurityID=159901\n", true, "XML格式错误: Error document empty."},
+      // Cut on its seventh line, inside an end tag.
+      {"unclosed", PcfXml{}.Text().substr(0, 300), true,
+       "XML格式错误: Error reading end tag., 第7行"},
+      {"ends inside a character", "<r><Version>\xE6", true,
+       "XML格式错误: Error reading Element value."},
+      {"no root", "<?xml version=\"1.0\"?>\n", false, "没有根元素"},
+      {"no Version", no_version, false, "根元素下没有Version"},
+      {"count of ten million", huge.Text(), false,
+       "成份数量TotalRecordNum: 9999999 超过上限100000"},
+      {"count above the limit", at_limit.Text(), false,
+       "成份数量TotalRecordNum: 100001 超过上限100000"},
   };
+  int n = 0;
   for (const Case& c : cases) {
+    const std::string path = Write("bad" + std::to_string(++n) + ".xml", c.bytes);
+    const std::string named = "vonmar.dll...[CDealSzPcf::LoadPcfFile]深圳第五版pcf文件[" + path;
+    const std::string refused =
+        Gbk(named + "]不加载(" + c.reason + ")") + (c.held ? Gbk(",文件未再变化") : std::string());
     host_.Clear();
-    EXPECT_EQ(handler_.LoadPcfFile(Write("bad.xml", c.bytes).c_str(), '<'), -1) << c.name;
-    EXPECT_TRUE(handler_.records().empty()) << c.name;
-    const auto lines = host_.LogsContaining(Gbk("超过上限"));
-    if (c.over_limit) {
+    EXPECT_EQ(handler_.LoadPcfFile(path.c_str(), '<'), -1) << c.name;
+    ASSERT_EQ(host_.logs.size(), 1u) << c.name;
+    if (c.held) {
+      EXPECT_EQ(host_.logs[0].level, 4) << c.name;
+      EXPECT_EQ(host_.logs[0].text, Gbk(named + "]尚未完整(" + c.reason + "),暂不发送")) << c.name;
+      host_.Clear();
+      EXPECT_EQ(handler_.LoadPcfFile(path.c_str(), '<'), -1) << c.name;
       ASSERT_EQ(host_.logs.size(), 1u) << c.name;
-      EXPECT_EQ(lines.size(), 1u) << c.name;
-      EXPECT_EQ(host_.logs[0].level, 8) << c.name;
-    } else {
-      EXPECT_TRUE(host_.logs.empty()) << c.name;
     }
+    EXPECT_EQ(host_.logs[0].level, 8) << c.name;
+    EXPECT_EQ(host_.logs[0].text, refused) << c.name;
+    host_.Clear();
+    EXPECT_EQ(handler_.LoadPcfFile(path.c_str(), '<'), -1) << c.name;
+    EXPECT_TRUE(host_.logs.empty()) << c.name;
+    EXPECT_TRUE(handler_.records().empty()) << c.name;
   }
   host_.Clear();
   EXPECT_EQ(handler_.LoadPcfFile(dir_.Path("missing.xml").c_str(), '<'), -1);
@@ -198,10 +231,106 @@ TEST_F(PcfLoader, FilesThatDoNotLoadLeaveTheTableAlone) {
   EXPECT_EQ(host_.logs[0].text, Gbk("vonmar.dll...深圳第五版pcf文件配置路径为空!"));
 }
 
-std::string Times(const std::string& s, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += s;
-  return out;
+// A file rewritten after it loaded is read again, and its new content
+// replaces the record; a rewrite that is still under way keeps the record
+// of the complete file, and is taken once it is complete.
+TEST_F(PcfLoader, ARewrittenFileIsReadAgain) {
+  PcfXml first;
+  ASSERT_EQ(Load(first, '<', "fund.xml"), 0);
+  EXPECT_STREQ(Record("159901").m_szEstimateCashComponent, "20978.49");
+
+  PcfXml second;
+  second.estimate_cash = "31000.25";
+  const std::string text = second.Text();
+  const std::string path = Write("fund.xml", text.substr(0, text.size() / 2));
+  host_.Clear();
+  EXPECT_EQ(handler_.LoadPcfFile(path.c_str(), '<'), -1);
+  EXPECT_EQ(host_.LogsContaining(Gbk("尚未完整")).size(), 1u);
+  EXPECT_STREQ(Record("159901").m_szEstimateCashComponent, "20978.49");
+
+  Write("fund.xml", text);
+  host_.Clear();
+  EXPECT_EQ(handler_.LoadPcfFile(path.c_str(), '<'), 0);
+  EXPECT_TRUE(host_.logs.empty());
+  EXPECT_STREQ(Record("159901").m_szEstimateCashComponent, "31000.25");
+  // Unchanged: not read again (a record changed here stays as it is).
+  EXPECT_EQ(handler_.LoadPcfFile(path.c_str(), '<'), 0);
+  EXPECT_EQ(handler_.records().size(), 1u);
+}
+
+// What is not a regular file is refused without waiting on it and without
+// reading it (a FIFO without a writer would block an open, a device never
+// ends); a file over the size bound is refused before it is read.
+TEST_F(PcfLoader, WhatIsNotARegularFileOrTooLargeIsRefused) {
+  struct Case {
+    const char* name;
+    std::string path;
+    const char* reason;
+  };
+  std::vector<Case> cases = {{"a folder", dir_.Path(""), "是文件夹,不是普通文件"}};
+#ifndef _WIN32
+  const std::string fifo = dir_.Path("fifo.xml");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  cases.push_back({"a FIFO", fifo, "不是普通文件"});
+  cases.push_back({"a device", "/dev/zero", "不是普通文件"});
+#else
+  cases.push_back({"a device", "NUL", "不是普通文件"});
+#endif
+  const std::string large = Write("large.xml", PcfXml{}.Text());
+  std::filesystem::resize_file(large, pcf::kMaxPcfFileBytes + 1);
+  cases.push_back({"too large", large, "文件大于67108864字节"});
+  for (const Case& c : cases) {
+    host_.Clear();
+    EXPECT_EQ(handler_.LoadPcfFile(c.path.c_str(), '<'), -1) << c.name;
+    ASSERT_EQ(host_.logs.size(), 1u) << c.name;
+    EXPECT_EQ(host_.logs[0].level, 8) << c.name;
+    EXPECT_EQ(host_.logs[0].text, Gbk("vonmar.dll...[CDealSzPcf::LoadPcfFile]深圳第五版pcf文件[" +
+                                      c.path + "]不加载(" + c.reason + ")"))
+        << c.name;
+    host_.Clear();
+    EXPECT_EQ(handler_.LoadPcfFile(c.path.c_str(), '<'), -1) << c.name;
+    EXPECT_TRUE(host_.logs.empty()) << c.name;
+  }
+  EXPECT_TRUE(handler_.records().empty());
+}
+
+// One element with more attributes than any PCF element carries is refused
+// before the parser sees it (it checks each attribute against all before
+// it), naming its row.
+TEST_F(PcfLoader, AnElementWithTooManyAttributesIsRefusedWithItsRow) {
+  const auto attributes = [](int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += " a" + std::to_string(i) + "=\"1\"";
+    return text;
+  };
+  const auto with_attributes = [&](int n) {
+    std::string text = PcfXml{}.Text();
+    text.insert(text.find("<Version>") + 8, attributes(n));
+    return text;
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool loads;
+  } cases[] = {
+      {"sixteen", with_attributes(16), true},
+      {"seventeen", with_attributes(17), false},
+      {"a hundred thousand", with_attributes(100000), false},
+      {"unquoted", "<r>\n<Version" + std::string(17, ' ') + Times(" a=1", 17) + ">1</Version></r>",
+       false},
+  };
+  for (const Case& c : cases) {
+    host_.Clear();
+    const std::string path = Write("wide.xml", c.bytes);
+    EXPECT_EQ(handler_.LoadPcfFile(path.c_str(), '<'), c.loads ? 0 : -1) << c.name;
+    if (c.loads) continue;
+    ASSERT_EQ(host_.logs.size(), 1u) << c.name;
+    EXPECT_EQ(host_.logs[0].level, 8) << c.name;
+    EXPECT_NE(host_.logs[0].text.find(Gbk("不加载(元素属性超过16个, 第")), std::string::npos)
+        << c.name;
+    EXPECT_NE(host_.logs[0].text.find(Gbk(c.name[0] == 'u' ? "第2行" : "第3行")), std::string::npos)
+        << c.name;
+  }
 }
 
 // Elements nested under the root of a complete file.

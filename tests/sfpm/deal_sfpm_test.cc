@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -225,6 +227,58 @@ TEST_F(DealsfpmTest, AFifoOrAFolderInPlaceOfTheFileFailsWithoutWaiting) {
   }
 }
 
+// The analyzer passes over a line beyond its limit and refuses a file
+// beyond its size without a word: the module says so, once per state of
+// the file, and the records it can read still go out.
+TEST_F(DealsfpmTest, SaysWhatTheAnalyzerSkipsOrRefusesOncePerFileState) {
+  Connect();
+  const std::string record = "R0106|502000|A|3|1000|1|50000|50000|11|0";
+  const std::string long_line = "R0106|502001|" + std::string(sfpm::kAnalyzerMaxLineBytes, 'x');
+  const std::string name = dir_.Path("sfpm011221.txt");
+  const std::string named = "vonmar.dll...[CDealsfpm::ChecksfpmPath]基金业务参数公告文件[" + name;
+  const struct {
+    const char* name;
+    std::string bytes;
+    uint64_t size;  // the file made this large (sparse) when not 0
+    size_t records;
+    int level;
+    std::string line;  // "" none
+  } cases[] = {
+      {"a line at the limit", record + "\r\nR0106|" + std::string(65536 - 6, 'y') + "\r\n", 0, 2, 0,
+       ""},
+      // 13 bytes of kind and code, then the limit.
+      {"a line past the limit",
+       record + "\r\n" + record + "\n" + long_line + "\r\n" + record + "\n", 0, 3, 4,
+       Gbk(named + "]第3行长65549字节,超过分析器的上限65536字节,该行不会发送")},
+      {"a file over the analyzer's size", record + "\n", sfpm::kAnalyzerMaxFileBytes + 1, 0, 8,
+       Gbk("vonmar.dll...[CDealsfpm::Dealsfpm01MMDD]分析器读取基金业务参数公告文件[" + name +
+           "]失败, Start返回: -2")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir_.Write("sfpm011221.txt", c.bytes);
+    if (c.size != 0) {
+      // Zeros up to the size, then a line end: the file is complete.
+      std::filesystem::resize_file(name, c.size - 1);
+      std::ofstream(name, std::ios::binary | std::ios::app) << '\n';
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+      EXPECT_EQ(Pass().size(), c.records);
+      std::vector<testing_support::LogLine> said;
+      for (const testing_support::LogLine& log : host_.logs) {
+        if (log.level != 31) said.push_back(log);
+      }
+      if (pass == 1 || c.line.empty()) {
+        EXPECT_TRUE(said.empty()) << "pass " << pass;
+        continue;
+      }
+      ASSERT_EQ(said.size(), 1u);
+      EXPECT_EQ(said[0].level, c.level);
+      EXPECT_EQ(said[0].text, c.line);
+    }
+  }
+}
+
 TEST_F(DealsfpmTest, ReportsEachFailureWithItsTextAndResult) {
   EXPECT_EQ(handler_.LoadsfpmXml(), 1) << "not prepared: nothing done";
   EXPECT_EQ(handler_.Dealsfpm01MMDD(0), -1);
@@ -322,6 +376,15 @@ TEST_F(RecordedAnalyzerTest, AFailedInitialisationIsLoggedAndNeverUninitialised)
   EXPECT_EQ(failed[0].level, 1);
   EXPECT_EQ(failed[0].text, Gbk("vonmar.dll...[CDealsfpm::LoadsfpmXml]基金业务参数公告文件[") +
                                 path_ + Gbk("]加载XML失败!"));
+  // Then what the module can see of the description file it named.
+  const std::string description = platform::HostExecutablePath().substr(
+                                      0, platform::HostExecutablePath().find_last_of('/') + 1) +
+                                  "sfpm01MMDD.xml";
+  ASSERT_EQ(host_.logs.size(), 2u);
+  EXPECT_EQ(host_.logs[1].level, 8);
+  EXPECT_EQ(host_.logs[1].text,
+            Gbk("vonmar.dll...[CDealsfpm::LoadsfpmXml]分析器说明文件[" + description +
+                "]存在, 大小" + std::to_string(std::filesystem::file_size(description)) + "字节"));
   g_calls.clear();
   handler_.Releasesfpm();
   EXPECT_TRUE(g_calls.empty());
