@@ -27,6 +27,7 @@
 
 #include "bench/heap_counter.h"
 #include "bench/ratio_main.h"
+#include "bench/temp_folder.h"
 #include "fundparam/deal_c1.h"
 #include "fundparam/deal_c2.h"
 #include "msgkit/decoder.h"
@@ -57,8 +58,7 @@ std::string Amount(long long hundredths) {
 
 const std::filesystem::path& Dir() {
   static const std::filesystem::path dir = [] {
-    char pattern[] = "/tmp/vonmar-bench-c1-XXXXXX";
-    return std::filesystem::path(mkdtemp(pattern));
+    return bench_support::NewTempFolder("vonmar-bench-c1-");
   }();
   return dir;
 }

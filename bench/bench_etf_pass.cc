@@ -5,6 +5,10 @@
 // allocations a pass makes once the first pass has sized the buffers: the
 // ratio (pass time) / (read time) of the two benchmarks, then the same
 // ratio timed back to back in each iteration, the figure to go by.
+//
+// Then days of 100 to 8000 section files alone, each pass timed back to
+// back with the read of its files: the section files' lookups must keep the
+// pass linear in the number of files (one ratio per size).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -40,6 +44,20 @@ GeneratedDay& Day() {
   return *day;
 }
 
+// A day of section files only, one per size, made on first use.
+std::map<int, GeneratedDay>& SectionDays() {
+  static auto* days = new std::map<int, GeneratedDay>();
+  return *days;
+}
+GeneratedDay& SectionDay(int files) {
+  auto it = SectionDays().find(files);
+  if (it == SectionDays().end()) {
+    it = SectionDays().emplace(files, GeneratedDay()).first;
+    bench_support::MakeDay(bench_support::DayLayout::kSectionFiles, files, &it->second);
+  }
+  return it->second;
+}
+
 void BM_ReadFileBytes(benchmark::State& state) {
   GeneratedDay& day = Day();
   std::vector<char> buffer(1 << 20);
@@ -56,10 +74,10 @@ void BM_ReadFileBytes(benchmark::State& state) {
 // releases the list when it goes.
 class PassedReader {
  public:
-  explicit PassedReader(benchmark::State& state) {
+  explicit PassedReader(benchmark::State& state, GeneratedDay& day = Day()) {
     plugin::RegisterCallback(sdk::kCallbackData,
                              reinterpret_cast<void*>(&bench_support::CountMessage));
-    if (reader_.PrepareETFList(&Day().config) != 0) {
+    if (reader_.PrepareETFList(&day.config) != 0) {
       state.SkipWithError("PrepareETFList failed");
       return;
     }
@@ -113,9 +131,37 @@ void BM_PassThenRead(benchmark::State& state) {
   times.Note(state, "pass / read-bytes ratio");
 }
 
+// The pass over a day of state.range(0) section files and the read of its
+// files, back to back.
+void BM_SectionFilesPassThenRead(benchmark::State& state) {
+  const int files = static_cast<int>(state.range(0));
+  GeneratedDay& day = SectionDay(files);
+  PassedReader reader(state, day);
+  if (!reader.ready()) return;
+  std::vector<char> buffer(1 << 20);
+  bench_support::PairedTimes times;
+  for (auto _ : state) {
+    times.TimeMeasured([&] { reader.Pass(); });
+    times.TimeBaseline(
+        [&] { benchmark::DoNotOptimize(bench_support::ReadEachFile(day.paths, buffer)); });
+  }
+  char label[80];
+  std::snprintf(label, sizeof label, "files %5d, section files only: pass / read-bytes ratio",
+                files);
+  times.Note(state, label);
+  state.counters["files/s"] =
+      benchmark::Counter(files, benchmark::Counter::kIsIterationInvariantRate);
+}
+
 BENCHMARK(BM_ReadFileBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EtfPass)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PassThenRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SectionFilesPassThenRead)
+    ->Unit(benchmark::kMillisecond)
+    ->Arg(100)
+    ->Arg(2000)
+    ->Arg(2100)
+    ->Arg(8000);
 
 }  // namespace
 
@@ -124,5 +170,6 @@ int main(int argc, char** argv) {
   const int result = bench_support::RatioMain(argc, argv, "BM_EtfPass", "BM_ReadFileBytes",
                                               "pass / read-bytes ratio, separate benchmarks");
   std::filesystem::remove_all(Day().dir);
+  for (auto& [files, day] : SectionDays()) std::filesystem::remove_all(day.dir);
   return result;
 }

@@ -28,52 +28,9 @@
 #include "msgkit/decoder.h"
 #include "sdk/msgkit_api.h"
 
-// Counts every allocation of the process (the library's included: its
-// operator new calls resolve to these).
-namespace {
-size_t g_allocations = 0;
-
-void* CountedAllocation(size_t size, size_t alignment) {
-  ++g_allocations;
-  if (size == 0) size = 1;
-  void* p = alignment <= alignof(std::max_align_t)
-                ? std::malloc(size)
-                : std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
-  if (p == nullptr) throw std::bad_alloc();
-  return p;
-}
-}  // namespace
-
-void* operator new(size_t size) { return CountedAllocation(size, 0); }
-void* operator new[](size_t size) { return CountedAllocation(size, 0); }
-void* operator new(size_t size, std::align_val_t a) {
-  return CountedAllocation(size, static_cast<size_t>(a));
-}
-void* operator new[](size_t size, std::align_val_t a) {
-  return CountedAllocation(size, static_cast<size_t>(a));
-}
-void* operator new(size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return CountedAllocation(size, 0);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void* operator new[](size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return CountedAllocation(size, 0);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t, std::align_val_t) noexcept { std::free(p); }
+// Counts every allocation of the process (the library's included where its
+// operator new calls resolve to the program's, as on Linux).
+#include "bench/heap_counter.h"
 
 namespace {
 
@@ -385,11 +342,11 @@ void BM_ComponentPackEncode(benchmark::State& state) {
   Clock::duration copy_time{};
   size_t allocations = 0;
   for (auto _ : state) {
-    const size_t before = g_allocations;
+    const size_t before = bench_support::HeapCounter::allocations;
     const auto t0 = Clock::now();
     benchmark::DoNotOptimize(PackAndEncodeComponent(objects, &length));
     const auto t1 = Clock::now();
-    allocations += g_allocations - before;
+    allocations += bench_support::HeapCounter::allocations - before;
     benchmark::DoNotOptimize(FloorComponent(floor, &floor_length));
     const auto t2 = Clock::now();
     pack_time += t1 - t0;
@@ -455,11 +412,11 @@ void RunDecode(benchmark::State& state, Decode decode, double* over_memcpy, doub
   Clock::duration copy_time{};
   size_t allocations = 0;
   for (auto _ : state) {
-    const size_t before = g_allocations;
+    const size_t before = bench_support::HeapCounter::allocations;
     const auto t0 = Clock::now();
     benchmark::DoNotOptimize(decode(input.data(), input.size()));
     decode_time += Clock::now() - t0;
-    allocations += g_allocations - before;
+    allocations += bench_support::HeapCounter::allocations - before;
     copy_time += copy.Time();
   }
   *over_memcpy = Ratio(decode_time, copy_time);

@@ -27,6 +27,7 @@
 
 #include "bench/heap_counter.h"
 #include "bench/ratio_main.h"
+#include "bench/temp_folder.h"
 #include "etf/scan_entry.h"
 #include "pcf/deal_sz_pcf.h"
 #include "plugin/services/host_services.h"
@@ -93,8 +94,7 @@ std::string FundText(int fund) {
 GeneratedDay& Day() {
   static GeneratedDay day = [] {
     GeneratedDay d;
-    char pattern[] = "/tmp/vonmar-bench-pcf-XXXXXX";
-    d.dir = mkdtemp(pattern);
+    d.dir = bench_support::NewTempFolder("vonmar-bench-pcf-");
     for (int i = 0; i < kFiles; ++i) {
       const std::string path = (d.dir / ("pcf_" + std::to_string(159000 + i) + ".xml")).string();
       const std::string text = FundText(i);

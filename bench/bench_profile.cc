@@ -9,12 +9,12 @@
 //                     then the keys looked up on it.
 // Compare the three in one run; the cached/fresh ratio is the cache's gain.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "platform/platform.h"
@@ -61,8 +61,8 @@ std::string WriteSample(const char* name, bool old) {
   std::fwrite(text.data(), 1, text.size(), f);
   std::fclose(f);
   if (old) {
-    const struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
-    utimensat(AT_FDCWD, path.c_str(), times, 0);
+    std::filesystem::last_write_time(
+        path, std::filesystem::file_time_type::clock::now() - std::chrono::hours(24));
   }
   return path;
 }
@@ -108,8 +108,8 @@ void BM_ProfileFresh(benchmark::State& state) {
   int flip = 0;
   for (auto _ : state) {
     // Touching the file changes its identity: the first lookup parses again.
-    const struct timespec times[2] = {{1000000000 + (flip ^= 1), 0}, {1000000000 + flip, 0}};
-    utimensat(AT_FDCWD, path.c_str(), times, 0);
+    std::filesystem::last_write_time(
+        path, std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 + (flip ^= 1)));
     OneTick(path);
   }
   std::remove(path.c_str());

@@ -25,6 +25,7 @@
 
 #include "bench/heap_counter.h"
 #include "bench/ratio_main.h"
+#include "bench/temp_folder.h"
 #include "etf/read_etf.h"
 #include "plugin/services/host_services.h"
 #include "sdk/host_api.h"
@@ -76,8 +77,7 @@ std::string FileText() {
 GeneratedFile& File() {
   static GeneratedFile file = [] {
     GeneratedFile g;
-    char pattern[] = "/tmp/vonmar-bench-szks-XXXXXX";
-    g.dir = mkdtemp(pattern);
+    g.dir = bench_support::NewTempFolder("vonmar-bench-szks-");
     g.path = (g.dir / "szks20261221.txt").string();
     const std::string text = FileText();
     std::FILE* out = std::fopen(g.path.c_str(), "wb");

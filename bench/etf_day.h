@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/temp_folder.h"
 #include "tests/support/map_config.h"
 
 namespace bench_support {
@@ -67,8 +68,7 @@ inline std::string FundText(int fund, bool v21) {
 }
 
 inline void MakeDay(DayLayout layout, int files, GeneratedDay* day) {
-  char pattern[] = "/tmp/vonmar-bench-XXXXXX";
-  day->dir = mkdtemp(pattern);
+  day->dir = NewTempFolder("vonmar-bench-");
   day->config.Set("etf", "count", std::to_string(files));
   for (int i = 0; i < files; ++i) {
     const bool v21 =

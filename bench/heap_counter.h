@@ -28,24 +28,25 @@ struct HeapCounter {
   }
 };
 
-// Each block carries its size in front of it: kHeader bytes, or the
-// alignment when that is larger.
+// Each block carries its size in front of it, in kHeader bytes.
 constexpr size_t kHeader = 2 * sizeof(size_t) > alignof(std::max_align_t)
                                ? 2 * sizeof(size_t)
                                : alignof(std::max_align_t);
 
+// A block aligned past malloc's own alignment takes align bytes more and
+// starts at the first aligned address past its header; the header says
+// how far the block is from what malloc gave.
 inline void* Allocate(size_t n, size_t align) {
-  const size_t header = align > kHeader ? align : kHeader;
-  void* base = nullptr;
-  if (align > alignof(std::max_align_t)) {
-    if (posix_memalign(&base, align, header + n) != 0) base = nullptr;
-  } else {
-    base = std::malloc(header + n);
-  }
+  const bool over_aligned = align > alignof(std::max_align_t);
+  char* base = static_cast<char*>(std::malloc(kHeader + n + (over_aligned ? align : 0)));
   if (base == nullptr) return nullptr;
-  char* user = static_cast<char*>(base) + header;
+  char* user = base + kHeader;
+  if (over_aligned) {
+    const size_t past = reinterpret_cast<size_t>(user) % align;
+    if (past != 0) user += align - past;
+  }
   reinterpret_cast<size_t*>(user)[-1] = n;
-  reinterpret_cast<size_t*>(user)[-2] = header;
+  reinterpret_cast<size_t*>(user)[-2] = static_cast<size_t>(user - base);
   HeapCounter::Add(n);
   return user;
 }
@@ -54,9 +55,9 @@ inline void Free(void* p) {
   if (p == nullptr) return;
   char* user = static_cast<char*>(p);
   const size_t n = reinterpret_cast<size_t*>(user)[-1];
-  const size_t header = reinterpret_cast<size_t*>(user)[-2];
+  const size_t offset = reinterpret_cast<size_t*>(user)[-2];
   HeapCounter::live_bytes -= n;
-  std::free(user - header);
+  std::free(user - offset);
 }
 
 inline void* AllocateOrThrow(size_t n, size_t align) {

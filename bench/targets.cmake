@@ -2,7 +2,10 @@
 if(TARGET vonmar_etf)
   vonmar_add_bench(bench_etf_pass SOURCES bench_etf_pass.cc LIBS vonmar_etf)
   vonmar_add_bench(bench_szks SOURCES bench_szks.cc LIBS vonmar_etf)
-  vonmar_add_bench(bench_day_memory SOURCES bench_day_memory.cc LIBS vonmar_etf)
+  # Resident memory is read with getrusage (Linux).
+  if(NOT WIN32)
+    vonmar_add_bench(bench_day_memory SOURCES bench_day_memory.cc LIBS vonmar_etf)
+  endif()
 endif()
 if(TARGET vonmar_platform)
   vonmar_add_bench(bench_profile SOURCES bench_profile.cc LIBS vonmar_platform)

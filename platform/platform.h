@@ -135,6 +135,19 @@ uint32_t GetPrivateProfileStringA(const char* section, const char* key, const ch
 uint32_t GetPrivateProfileIntA(const char* section, const char* key, int default_value,
                                const char* file);
 
+#if !defined(_WIN32)
+// The Linux stand-in's cache of parsed files, for tests: the files it holds
+// and how many times it has parsed one. A file is let go once it has not
+// been looked up for an idle limit; SetProfileCacheIdleLimitForTesting sets
+// it (a negative value puts back the default of ten minutes).
+struct ProfileCacheStats {
+  size_t files = 0;
+  size_t parses = 0;
+};
+ProfileCacheStats ProfileCacheStatsForTesting();
+void SetProfileCacheIdleLimitForTesting(int64_t ns);
+#endif
+
 // One file opened for a series of private-profile lookups, such as one
 // step's header keys. GetString and GetInt answer as the two functions above
 // do for the file. Linux: Open checks the file's identity once (and parses

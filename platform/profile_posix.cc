@@ -10,6 +10,9 @@
 // open ProfileFile then allocate nothing. A file changed within kRacyWindow
 // of its last reading could have been rewritten with the same size inside
 // one timestamp tick, so for such files the bytes are compared as well.
+// A file stays parsed as long as it is looked up: it is let go once it has
+// not been for kIdleLimit (yesterday's dated files, say), so a scan cycle
+// over any number of files, in any order, finds every one of them parsed.
 //
 // The rules, as kernel32 applies them to a file:
 // - Lines end at CR, LF or CR LF. Blanks (space, tab, VT, FF and the ^Z end
@@ -35,7 +38,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <list>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -55,10 +58,14 @@ namespace {
 // tick (coarse kernel clocks, 1 s or 2 s on some file systems), unseen by stat.
 constexpr int64_t kRacyWindowNs = int64_t{2} * 1000 * 1000 * 1000;
 
-// Paths kept parsed at once: a day can configure several hundred ETF files,
-// each looked up once per pass, so the cache must hold them all; dated names
-// bring new ones each day and the oldest are let go.
-constexpr size_t kMaxCachedFiles = 2048;
+// A file not looked up for this long is let go. Every configured file is
+// looked up on every pass of the scan cycle, which takes seconds; the dated
+// names of a day are no longer looked up once the day has changed. (A bound
+// on the number of files kept, with the least recently used let go, would
+// miss on every lookup of a cycle over more files than the bound.)
+constexpr int64_t kIdleLimitNs = int64_t{10} * 60 * 1000 * 1000 * 1000;
+// How often the files are checked for the idle limit (at a lookup).
+constexpr int64_t kSweepIntervalNs = int64_t{60} * 1000 * 1000 * 1000;
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
@@ -316,6 +323,12 @@ int64_t WallClockNs() {
   return Nanoseconds(ts);
 }
 
+int64_t MonotonicNs() {
+  struct timespec ts {};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return Nanoseconds(ts);
+}
+
 bool Stat(const char* path, Identity* id) {
   struct stat st {};
   if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
@@ -338,7 +351,7 @@ struct CachedFile {
   int64_t checked_ns = 0;  // wall clock just before the bytes were last read
   std::string bytes;       // kept only while the file is racy
   std::shared_ptr<const Profile> profile;
-  std::list<std::string>::iterator age;  // position in Cache::by_age_
+  int64_t looked_up_ns = 0;  // monotonic clock at the last lookup
 };
 
 class Cache {
@@ -346,16 +359,18 @@ class Cache {
   // The parsed file, or null when it cannot be read.
   std::shared_ptr<const Profile> Get(const char* path) {
     std::lock_guard<std::mutex> lock(mutex_);
+    const int64_t now = MonotonicNs();
+    if (now - swept_ns_ >= SweepInterval()) LetIdleFilesGo(now);
     Identity id;
     if (!Stat(path, &id)) {
       Forget(path);
       return nullptr;
     }
-    probe_.assign(path);  // the key without a new string at every lookup
+    probe_.assign(path);
     auto it = files_.find(probe_);
     if (it != files_.end()) {
       CachedFile& cached = it->second;
-      by_age_.splice(by_age_.begin(), by_age_, cached.age);
+      cached.looked_up_ns = now;
       if (cached.identity == id && !IsRacy(cached)) return cached.profile;
     }
     const int64_t before_read = WallClockNs();
@@ -375,20 +390,26 @@ class Cache {
       return cached.profile;
     }
     if (it == files_.end()) {
-      if (files_.size() >= kMaxCachedFiles) {
-        const std::string oldest = by_age_.back();
-        Forget(oldest);
-      }
-      by_age_.push_front(path);
       it = files_.emplace(path, CachedFile{}).first;
-      it->second.age = by_age_.begin();
+      it->second.looked_up_ns = now;
     }
     CachedFile& cached = it->second;
     cached.identity = after;
     cached.checked_ns = before_read;
     cached.bytes = IsRacy(cached) ? bytes : std::string();
     cached.profile = Parse(std::move(bytes));
+    ++parses_;
     return cached.profile;
+  }
+
+  ProfileCacheStats Stats() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return ProfileCacheStats{files_.size(), parses_};
+  }
+
+  void SetIdleLimit(int64_t ns) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    idle_limit_ns_ = ns < 0 ? kIdleLimitNs : ns;
   }
 
  private:
@@ -397,23 +418,40 @@ class Cache {
            f.checked_ns - f.identity.changed_ns < kRacyWindowNs;
   }
 
-  void Forget(const std::string& path) {
-    auto it = files_.find(path);
-    if (it == files_.end()) return;
-    by_age_.erase(it->second.age);
-    files_.erase(it);
+  void Forget(const std::string& path) { files_.erase(path); }
+
+  int64_t SweepInterval() const {
+    return idle_limit_ns_ < kSweepIntervalNs ? idle_limit_ns_ : kSweepIntervalNs;
   }
 
+  void LetIdleFilesGo(int64_t now) {
+    swept_ns_ = now;
+    for (auto it = files_.begin(); it != files_.end();) {
+      it = now - it->second.looked_up_ns > idle_limit_ns_ ? files_.erase(it) : std::next(it);
+    }
+  }
+
+  // All guarded by mutex_.
   std::mutex mutex_;
-  std::string probe_;                                  // guarded by mutex_
-  std::unordered_map<std::string, CachedFile> files_;  // guarded by mutex_
-  std::list<std::string> by_age_;                      // most recently used first
+  std::string probe_;  // the key without a new string at every lookup
+  std::unordered_map<std::string, CachedFile> files_;
+  int64_t idle_limit_ns_ = kIdleLimitNs;
+  int64_t swept_ns_ = 0;
+  size_t parses_ = 0;
 };
 
 Cache& TheCache() {
   static Cache* cache = new Cache();  // never destroyed: lookups may come from static destructors
   return *cache;
 }
+
+}  // namespace
+
+ProfileCacheStats ProfileCacheStatsForTesting() { return TheCache().Stats(); }
+
+void SetProfileCacheIdleLimitForTesting(int64_t ns) { TheCache().SetIdleLimit(ns); }
+
+namespace {
 
 // ---------------------------------------------------------------- results
 

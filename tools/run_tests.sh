@@ -3,7 +3,8 @@
 # file is clang-formatted, builds every target (Linux, Linux with
 # AddressSanitizer and UBSan, the 32-bit Windows cross build) and runs all
 # tests with ctest: unit, end-to-end, fuzz corpus replay, and the Windows
-# build under wine against the Linux build. The ARM64 cross build runs its
+# build under wine against the Linux build, and the Windows build's own unit
+# tests and fuzz corpus replays under wine. The ARM64 cross build runs its
 # unit tests, end-to-end scripts and fuzz corpus replays under qemu-aarch64,
 # and its example day must equal the x86-64 build's byte for byte (no
 # benchmarks and no libFuzzer runs under the emulator). Then it builds the fuzz targets
@@ -44,19 +45,23 @@ cmake -S "$root" -B "$builds/asan" -G Ninja -DVONMAR_SANITIZE=ON -DVONMAR_BENCH=
   -DCMAKE_BUILD_TYPE=Debug
 cmake --build "$builds/asan" -j "$jobs"
 
-step "Wine prefix"
+step "Wine prefixes"
 export WINEDEBUG=-all
-WINEPREFIX="$builds/linux/wineprefix" wineboot -i >/dev/null 2>&1 || true
-WINEPREFIX="$builds/linux/wineprefix" wineserver -w || true
+for prefix in "$builds/linux/wineprefix" "$builds/win32/wineprefix"; do
+  WINEPREFIX="$prefix" wineboot -i >/dev/null 2>&1 || true
+  WINEPREFIX="$prefix" wineserver -w || true
+done
 
 step "Tests (Linux and wine)"
 ctest --test-dir "$builds/linux" --output-on-failure -j "$jobs"
+step "Unit tests of the Windows build under wine"
+ctest --test-dir "$builds/win32" --output-on-failure -j "$jobs"
 step "Tests under the sanitizers"
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir "$builds/asan" --output-on-failure -j "$jobs"
 
 step "ARM64 cross build"
 cmake -S "$root" -B "$builds/aarch64" -G Ninja \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake"
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake" -DVONMAR_BENCH=OFF
 cmake --build "$builds/aarch64" -j "$jobs"
 step "Tests of the ARM64 build under qemu-aarch64"
 ctest --test-dir "$builds/aarch64" --output-on-failure -j "$jobs"

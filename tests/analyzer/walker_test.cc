@@ -220,14 +220,14 @@ TEST_F(WalkerTest, EveryStartReadsTheFileOfTheDay) {
   dir_.Write("sfpm011221.txt", "R0106|502000|11|0\r\n");
   dir_.Write("sfpm011222.txt", "R0106|502099|11|0\r\n");
   const std::string shift1 = std::to_string(platform::ShiftToDate(2026, 12, 21));
-  ASSERT_EQ(setenv(platform::kClockShiftVariable, shift1.c_str(), 1), 0);
+  ASSERT_TRUE(platform::SetEnvironmentValue(platform::kClockShiftVariable, shift1.c_str()));
   ASSERT_EQ(walker_->Start(), 0);
   EXPECT_EQ(Value(walker_, "FundInstrumentID"), "502000");
   const std::string shift2 = std::to_string(platform::ShiftToDate(2026, 12, 22));
-  ASSERT_EQ(setenv(platform::kClockShiftVariable, shift2.c_str(), 1), 0);
+  ASSERT_TRUE(platform::SetEnvironmentValue(platform::kClockShiftVariable, shift2.c_str()));
   ASSERT_EQ(walker_->Start(), 0);
   EXPECT_EQ(Value(walker_, "FundInstrumentID"), "502099");
-  unsetenv(platform::kClockShiftVariable);
+  platform::SetEnvironmentValue(platform::kClockShiftVariable, nullptr);
 }
 
 TEST(AnalyzerExports, RefuseBadArgumentsAndIgnoreUnknownHandlesAndObjects) {

@@ -361,11 +361,17 @@ TEST_F(EtfReader, FailuresGiveTheirResultsAndLogLines) {
     std::string path;
     if (*c.file_name != '\0') {
       path = dir_.path() + "/" + c.file_name;
+#if defined(_WIN32)
+      // No FIFOs, and a folder opened as a file is "access denied".
+      if (c.kind != FailureCase::Kind::kFile) continue;
+#else
       if (c.kind == FailureCase::Kind::kFifo) {
         ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
       } else if (c.kind == FailureCase::Kind::kFolder) {
         ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
-      } else if (std::string(c.file_name).rfind("missing", 0) != 0) {
+      } else
+#endif
+      if (std::string(c.file_name).rfind("missing", 0) != 0) {
         WriteFile(c.file_name, c.bytes);
       }
     }

@@ -447,6 +447,7 @@ TEST_F(CrossMarket, TheFileIsReadAgainEveryPass) {
   EXPECT_EQ(reader_->szks_file().KeyCount(), 0u);
 }
 
+#if !defined(_WIN32)  // FIFOs and unreadable folders are POSIX's
 TEST_F(CrossMarket, AFifoOrAFolderFailsLikeAFileThatCannotBeOpened) {
   const struct {
     const char* name;
@@ -471,6 +472,7 @@ TEST_F(CrossMarket, AFifoOrAFolderFailsLikeAFileThatCannotBeOpened) {
     std::filesystem::remove(path);
   }
 }
+#endif
 
 TEST_F(CrossMarket, HostileFilesHaveDefinedResults) {
   std::string binary;

@@ -100,6 +100,7 @@ TEST(LineList, FailuresLeaveTheListAsItWas) {
                                    testing_support::Gbk(", 错误原因: ") + std::strerror(2));
 }
 
+#if !defined(_WIN32)  // FIFOs and unreadable folders are POSIX's
 TEST(LineList, AFifoOrAFolderFailsLikeAFileThatCannotBeOpened) {
   struct Case {
     const char* name;
@@ -131,6 +132,7 @@ TEST(LineList, AFifoOrAFolderFailsLikeAFileThatCannotBeOpened) {
     }
   }
 }
+#endif
 
 TEST(LineList, ReloadReplacesTheLines) {
   TempDir dir;

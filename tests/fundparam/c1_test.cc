@@ -298,6 +298,7 @@ TEST_F(C1Test, AFileReplacedMidDayIsReadAgainOnTheNextPass) {
   EXPECT_EQ(Field(messages[0], "stock_code").bytes, "100001");
 }
 
+#if !defined(_WIN32)  // FIFOs and unreadable folders are POSIX's
 TEST_F(C1Test, AFolderOrAFifoInPlaceOfTheFileKeepsTheOldLinesWithoutWaiting) {
   testing_support::Watchdog watchdog(20);
   Load(FundFile(87, "1", {OldRecord("000001", "OLD")}), 0);
@@ -315,6 +316,7 @@ TEST_F(C1Test, AFolderOrAFifoInPlaceOfTheFileKeepsTheOldLinesWithoutWaiting) {
     EXPECT_EQ(Field(host_.Decoded()[0], "stock_code").bytes, "000001");
   }
 }
+#endif
 
 TEST_F(C1Test, ALineBeyond4095BytesEndsTheReadingAndIsLogged) {
   std::string long_line = OldRecord("000002", "LONG");

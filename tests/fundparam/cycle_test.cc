@@ -65,12 +65,12 @@ class FundCycle : public ::testing::Test {
       Export<vonmar_api::ReleaseHQScanFn>("ReleaseHQScan")();
       dlclose(handle_);
     }
-    unsetenv(platform::kClockShiftVariable);
+    platform::SetEnvironmentValue(platform::kClockShiftVariable, nullptr);
   }
   // December 2026 on the module's clock.
   static void SetDay(int day) {
     const std::string shift = std::to_string(platform::ShiftToDate(2026, 12, day));
-    setenv(platform::kClockShiftVariable, shift.c_str(), 1);
+    platform::SetEnvironmentValue(platform::kClockShiftVariable, shift.c_str());
   }
   template <typename Fn>
   Fn Export(const char* name) {

@@ -403,6 +403,9 @@ std::string Value(const std::string& path, const char* key = "k") {
   return buffer;
 }
 
+#if !defined(_WIN32)
+// The Linux stand-in's cache against every way a file changes (a file
+// renamed over another is POSIX's; on Windows the lookups are kernel32's).
 void SetModified(const std::string& path, time_t seconds) {
   const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
@@ -439,6 +442,7 @@ TEST(ProfileCache, SeesEveryChange) {
   folder.Write("c.ini", "[s]\n");
   EXPECT_EQ(Value(path, "j"), "<default>");
 }
+#endif
 
 // One step's lookups read the file as it was when the step opened it, even
 // when it is rewritten in between; the next opening sees the new file. A
@@ -466,7 +470,7 @@ TEST(ProfileFile, LooksUpTheFileAsItWasWhenOpened) {
 }
 
 TEST(ProfileCache, ManyFilesStayCorrect) {
-  // More files than the cache holds, each read twice in turn.
+  // Many files, each read twice in turn.
   TempFolder folder;
   std::vector<std::string> paths;
   for (int i = 0; i < 150; ++i) {
@@ -477,6 +481,60 @@ TEST(ProfileCache, ManyFilesStayCorrect) {
     for (int i = 0; i < 150; ++i) EXPECT_EQ(Value(paths[i]), std::to_string(i));
   }
 }
+
+#if !defined(_WIN32)
+// A scan cycle visits its files in the same order on every pass: each file
+// is parsed once however many there are (a least-recently-used bound below
+// the count would parse every file on every pass).
+TEST(ProfileCache, ACycleOverManyFilesParsesEachFileOnce) {
+  for (const int files : {3, 2100, 4200}) {
+    SCOPED_TRACE(std::to_string(files) + " files");
+    TempFolder folder;
+    std::vector<std::string> paths;
+    for (int i = 0; i < files; ++i) {
+      paths.push_back(
+          folder.Write("f" + std::to_string(i) + ".ini", "[s]\nk=" + std::to_string(i) + "\n"));
+    }
+    const size_t parses_before = platform::ProfileCacheStatsForTesting().parses;
+    for (int pass = 0; pass < 3; ++pass) {
+      for (int i = 0; i < files; ++i) ASSERT_EQ(Value(paths[i]), std::to_string(i));
+    }
+    EXPECT_EQ(platform::ProfileCacheStatsForTesting().parses - parses_before,
+              static_cast<size_t>(files));
+  }
+}
+
+// A file not looked up for the idle limit is let go and parsed again when it
+// comes back; within the limit it stays.
+TEST(ProfileCache, AFileIdleForTheLimitIsLetGo) {
+  TempFolder folder;
+  const std::string a = folder.Write("a.ini", "[s]\nk=a\n");
+  const std::string b = folder.Write("b.ini", "[s]\nk=b\n");
+  struct Case {
+    const char* name;
+    int64_t idle_limit_ns;
+    size_t parses;  // of the lookups a, b, a
+  };
+  const Case cases[] = {
+      {"the default limit", -1, 2},
+      {"no idle time allowed", 0, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Both files let go first.
+    platform::SetProfileCacheIdleLimitForTesting(0);
+    Value(folder.Write("other.ini", "[s]\n"));
+    platform::SetProfileCacheIdleLimitForTesting(c.idle_limit_ns);
+    const size_t before = platform::ProfileCacheStatsForTesting().parses;
+    EXPECT_EQ(Value(a), "a");
+    EXPECT_EQ(Value(b), "b");
+    EXPECT_EQ(Value(a), "a");
+    EXPECT_EQ(platform::ProfileCacheStatsForTesting().parses - before, c.parses);
+  }
+  platform::SetProfileCacheIdleLimitForTesting(-1);
+  EXPECT_EQ(Value(b), "b");
+}
+#endif
 
 TEST(ProfileCache, ConcurrentLookupsWhileTheFileChanges) {
   TempFolder folder;

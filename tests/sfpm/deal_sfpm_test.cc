@@ -205,6 +205,7 @@ TEST_F(DealsfpmTest, FindsTheNextDaysFileAfterMidnight) {
   EXPECT_EQ(sent[0].outer[0], "502099");
 }
 
+#if !defined(_WIN32)  // FIFOs and unreadable folders are POSIX's
 // A FIFO or a folder in place of the day's file fails like a missing file,
 // at once: the check never waits for a writer.
 TEST_F(DealsfpmTest, AFifoOrAFolderInPlaceOfTheFileFailsWithoutWaiting) {
@@ -226,6 +227,7 @@ TEST_F(DealsfpmTest, AFifoOrAFolderInPlaceOfTheFileFailsWithoutWaiting) {
                   Gbk("]失败,请确认路径!"));
   }
 }
+#endif
 
 // The analyzer passes over a line beyond its limit and refuses a file
 // beyond its size without a word: the module says so, once per state of

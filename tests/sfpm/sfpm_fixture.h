@@ -60,10 +60,10 @@ inline std::vector<Published> Decode(const testing_support::CapturedHost& host) 
 class SteeredDay {
  public:
   explicit SteeredDay(int year, int month, int day) { Set(year, month, day); }
-  ~SteeredDay() { unsetenv(platform::kClockShiftVariable); }
+  ~SteeredDay() { platform::SetEnvironmentValue(platform::kClockShiftVariable, nullptr); }
   void Set(int year, int month, int day) {
     const std::string shift = std::to_string(platform::ShiftToDate(year, month, day));
-    setenv(platform::kClockShiftVariable, shift.c_str(), 1);
+    platform::SetEnvironmentValue(platform::kClockShiftVariable, shift.c_str());
   }
 };
 

@@ -1,10 +1,15 @@
 #include "tests/support/host_double.h"
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 
+#include <algorithm>
 #include <cstdlib>
 
+#if defined(_WIN32)
+#include "platform/platform.h"
+#else
+#include <iconv.h>
+#endif
 #include "plugin/services/host_services.h"
 
 namespace testing_support {
@@ -56,6 +61,17 @@ std::vector<LogLine> CapturedHost::LogsContaining(const std::string& needle) con
   return out;
 }
 
+#if defined(_WIN32)
+// The system's code page 936 conversion (the platform layer's on Windows):
+// a character it has no code for comes back as '?'.
+std::string Gbk(const std::string& utf8) {
+  const std::string out = platform::Utf8ToGbk(utf8);
+  if (std::count(out.begin(), out.end(), '?') != std::count(utf8.begin(), utf8.end(), '?')) {
+    throw std::runtime_error("text has no GBK form: " + utf8);
+  }
+  return out;
+}
+#else
 std::string Gbk(const std::string& utf8) {
   iconv_t cd = iconv_open("GBK", "UTF-8");
   if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv GBK unavailable");
@@ -70,5 +86,6 @@ std::string Gbk(const std::string& utf8) {
   out.resize(out.size() - out_left);
   return out;
 }
+#endif
 
 }  // namespace testing_support
