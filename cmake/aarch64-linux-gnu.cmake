@@ -1,6 +1,7 @@
 # Cross build for Linux on ARM64 with Debian's g++-aarch64-linux-gnu, against
 # Debian's arm64 multiarch packages (dpkg --add-architecture arm64; the
-# libraries in /usr/lib/aarch64-linux-gnu, the headers shared in /usr/include).
+# libraries in /usr/lib/aarch64-linux-gnu, the headers shared in /usr/include;
+# GoogleTest is compiled from its source package, as for every cross build).
 # Programs of the build run under qemu-aarch64 from qemu-user, which takes
 # the arm64 loader and libraries from the same multiarch folders: ctest runs
 # the unit tests, the fuzz replays and the end-to-end scripts through it.
