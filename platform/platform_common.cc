@@ -11,6 +11,7 @@
 
 #include "platform/platform.h"
 #include "platform/platform_internal.h"
+#include "text/bytes.h"
 
 namespace platform {
 
@@ -186,8 +187,8 @@ bool CheckGbkConverter(std::string* problem) {
 }
 
 std::string GbkToUtf8(std::string_view gbk, bool escape_backslash) {
-  using internal::IsGbkLead;
-  using internal::IsGbkTrail;
+  using text::IsGbkLead;
+  using text::IsGbkTrail;
   std::string out;
   out.reserve(gbk.size() + gbk.size() / 2);
   const auto* p = reinterpret_cast<const unsigned char*>(gbk.data());
