@@ -1124,7 +1124,10 @@ std::string DayReport::ToText(const TextLayout& layout) const {
     for (const KeptLogLine& line : pass.logs) lines.push_back(&line);
     if (pass.functions.empty() && lines.empty()) continue;
     const std::vector<int>& entries = HandlerEntries(static_cast<HandlerLine>(h));
-    std::string summary = "handler " + std::string(kHandlerLineNames[h]);
+    // Messages of a function no handler sends have a line of their own.
+    std::string summary = static_cast<HandlerLine>(h) == HandlerLine::kNone
+                              ? std::string("messages of no handler")
+                              : "handler " + std::string(kHandlerLineNames[h]);
     if (!entries.empty()) summary += " (entries " + IndexList(entries) + ")";
     summary += ": ";
     summary += pass.functions.empty() ? std::string("no messages")

@@ -94,8 +94,8 @@ run() {
 
 # check OUT NAME: the rows of the summary against the expectations on
 # standard input, one "index status [note text]" line per entry (the note
-# text is found in one of the row's notes or log lines); "ok|error" allows
-# either. Then the table: one line per entry, its status first, and no line
+# text is found in one of the row's notes or log lines, and in no other
+# row's); "ok|error" allows either. Then the table: one line per entry, its status first, and no line
 # wider than 80 columns.
 check() {
   local out=$1 name=$2
@@ -116,9 +116,13 @@ for parts in expected:
         failed.append(f"entry {index}: {row['status']}, expected {parts[1]} "
                       f"(notes {row['notes']}, logs {[l['text'] for l in row['logs']]})")
     if len(parts) > 2:
-        texts = row["notes"] + [line["text"] for line in row["logs"]]
-        if not any(parts[2] in text for text in texts):
-            failed.append(f"entry {index}: no note or line holds '{parts[2]}': {texts}")
+        # The note stands on this row and on no other.
+        for other in rows.values():
+            texts = other["notes"] + [line["text"] for line in other["logs"]]
+            found = any(parts[2] in text for text in texts)
+            if found != (other["index"] == index):
+                failed.append(f"entry {other['index']}: '{parts[2]}' {'' if found else 'not '}"
+                              f"in its notes and lines: {texts}")
     line = next((l for l in table if l.split()[:2] == [row["status"], str(index)]), None)
     if line is None:
         failed.append(f"entry {index}: no table line starts with '{row['status']} {index}'")
