@@ -27,6 +27,12 @@ if(TARGET scanhost_core AND TARGET vonmar)
   target_compile_definitions(bench_host_pass PRIVATE VONMAR_MODULE_PATH="$<TARGET_FILE:vonmar>"
                              VONMAR_EXAMPLES_DIR="${PROJECT_SOURCE_DIR}/examples")
 endif()
+if(TARGET scanhost_core AND TARGET vonmar)
+  vonmar_add_bench(bench_day_pass SOURCES bench_day_pass.cc LIBS scanhost_core)
+  target_compile_definitions(bench_day_pass PRIVATE VONMAR_MODULE_PATH="$<TARGET_FILE:vonmar>"
+                             VONMAR_EXAMPLES_DIR="${PROJECT_SOURCE_DIR}/examples")
+  add_dependencies(bench_day_pass vonmar)
+endif()
 if(TARGET scanhost_core)
   vonmar_add_bench(bench_host_ini SOURCES bench_host_ini.cc LIBS scanhost_core)
 endif()
