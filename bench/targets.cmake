@@ -1,7 +1,7 @@
 # One line per benchmark: vonmar_add_bench(<name> SOURCES <files> LIBS <libraries>)
 if(TARGET vonmar_etf)
   vonmar_add_bench(bench_etf_pass SOURCES bench_etf_pass.cc LIBS vonmar_etf)
-  vonmar_add_bench(bench_szks SOURCES bench_szks.cc LIBS vonmar_etf)
+  vonmar_add_bench(bench_szks SOURCES bench_szks.cc LIBS vonmar_etf msgkit_codec)
   # Resident memory is read with getrusage (Linux).
   if(NOT WIN32)
     vonmar_add_bench(bench_day_memory SOURCES bench_day_memory.cc LIBS vonmar_etf)
