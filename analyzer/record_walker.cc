@@ -11,6 +11,7 @@
 #endif
 
 #include "platform/platform.h"
+#include "text/bytes.h"
 #include "text/fields.h"
 #include "text/gbk.h"
 #include "text/numbers.h"
@@ -65,12 +66,6 @@ void Replace(std::string& text, std::string_view pattern, std::string_view repla
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// A word with the high bit set in exactly the bytes of w that are zero.
-uint64_t ZeroBytesExact(uint64_t w) {
-  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
-  return ~(((w & kLow7) + kLow7) | w | kLow7);
-}
 
 }  // namespace
 
@@ -157,7 +152,7 @@ void RecordWalker::IndexRecords() {
     const std::string_view line = data.substr(begin, length);
     if (!line.empty() && line.size() <= kMaxLineBytes) {
       const std::string_view kind =
-          fileutil::TrimSpaces(NthField(line, description.separator, description.kind_field));
+          text::TrimSpaces(NthField(line, description.separator, description.kind_field));
       const RecordLayout* layout = kind.empty() ? nullptr : description.Find(kind);
       if (layout != nullptr) records_.push_back(Record{begin, length, layout});
     }
@@ -186,7 +181,7 @@ void RecordWalker::StandOn(size_t index) {
   if (fields_.size() < record.length + 1) fields_.resize(record.length + 1);
   std::string_view* const fields = fields_.data();
   size_t count = 0;
-  const uint64_t separators = 0x0101010101010101u * static_cast<unsigned char>(separator);
+  const uint64_t separators = text::RepeatByte(static_cast<unsigned char>(separator));
   const size_t readable = data_.size() - record.begin;
   size_t begin = 0;
   // A character start in the current field: a separator byte just after a
@@ -199,7 +194,7 @@ void RecordWalker::StandOn(size_t index) {
     } else {
       std::memcpy(&word, line + at, readable - at);
     }
-    for (uint64_t found = ZeroBytesExact(word ^ separators); found != 0; found &= found - 1) {
+    for (uint64_t found = text::ZeroBytesExact(word ^ separators); found != 0; found &= found - 1) {
       const size_t i = at + static_cast<size_t>(__builtin_ctzll(found)) / 8;
       if (i >= record.length) break;
       if (text::IsSecondByte(line, chars_from, i)) {
@@ -218,7 +213,7 @@ void RecordWalker::StandOn(size_t index) {
   if (layout.count_field >= 0) {
     const std::string_view* count_text = FieldAt(static_cast<unsigned>(layout.count_field));
     repetitions_ =
-        count_text != nullptr ? fileutil::LeadingDigitsToInt(fileutil::TrimSpaces(*count_text)) : 0;
+        count_text != nullptr ? fileutil::LeadingDigitsToInt(text::TrimSpaces(*count_text)) : 0;
   }
 }
 
@@ -274,29 +269,21 @@ RecordWalker::Resolved RecordWalker::Resolve(const RecordLayout& layout, std::st
 
 namespace {
 
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
-              "names and values are handled a word at a time from the low end");
-
-// A word with the high bit set in each byte of w that is zero, and maybe
-// in bytes above the first zero one (never below it).
-uint64_t ZeroBytes(uint64_t w) { return (w - 0x0101010101010101u) & ~w & 0x8080808080808080u; }
-
 // Whether the terminated text name equals remembered, a terminated text in
 // an area of kRememberedNameBytes (a multiple of 8) zero-filled past its
 // terminator. name is read eight bytes at a time while those stay inside
 // its page, so the word may cover bytes past name's own object (never an
 // unmapped page), which the address sanitizer would report; the bytes past
 // its terminator are never compared.
-ANALYZER_UNCHECKED_READS bool SameName(const char* name, const char* remembered) {
-  constexpr uintptr_t kPage = 4096;  // the smallest page of every target
+TEXT_WIDE_READS bool SameName(const char* name, const char* remembered) {
   size_t i = 0;
   for (; i < kRememberedNameBytes; i += 8) {
-    if ((reinterpret_cast<uintptr_t>(name + i) & (kPage - 1)) > kPage - 8) break;
+    if (!text::StaysInPage(name + i, 8)) break;
     uint64_t word = 0;
     uint64_t want = 0;
     std::memcpy(&word, name + i, 8);
     std::memcpy(&want, remembered + i, 8);
-    const uint64_t zeros = ZeroBytes(word);
+    const uint64_t zeros = text::FirstZeroByteFlags(word);
     if (zeros == 0) {
       if (word != want) return false;
       continue;

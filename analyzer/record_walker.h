@@ -38,15 +38,6 @@ constexpr size_t kMaxRememberedNames = 256;
 constexpr size_t kRememberedNameBytes = 80;
 static_assert(kRememberedNameBytes % 8 == 0, "names are compared a word at a time");
 
-// Marks the functions that read a caller's text a whole word at a time:
-// the word may cover bytes past the text's own object (never past its
-// page), which the address sanitizer would report.
-#if defined(__GNUC__) || defined(__clang__)
-#define ANALYZER_UNCHECKED_READS __attribute__((no_sanitize_address))
-#else
-#define ANALYZER_UNCHECKED_READS
-#endif
-
 // What InitAnalyze keeps behind a handle; walkers share it.
 struct Session {
   std::string data_pattern;  // with its date patterns

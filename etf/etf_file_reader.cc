@@ -8,6 +8,7 @@
 #include "etf/read_etf.h"
 #include "fileutil/dated_name.h"
 #include "fileutil/section_reader.h"
+#include "text/bytes.h"
 #include "text/fields.h"
 #include "text/gbk.h"
 #include "text/numbers.h"
@@ -364,7 +365,7 @@ void CReadETF::PackComponentRow(std::string_view line, bool v21, char type_code)
   if (market.empty()) {
     packer.PutString(type_code == kTypeShenzhen ? "XSHE" : " ");
   } else {
-    packer.PutString(cut.Text(fileutil::TrimSpaces(market)));
+    packer.PutString(cut.Text(text::TrimSpaces(market)));
   }
 }
 

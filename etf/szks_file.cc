@@ -8,12 +8,9 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "platform/platform.h"
 #include "plugin/services/host_services.h"
+#include "text/kernels.h"
 
 namespace etf {
 namespace {
@@ -124,7 +121,7 @@ class LineScanner {
   }
 
  private:
-  static constexpr size_t kBlock = 64;
+  static constexpr size_t kBlock = text::kLineBlockBytes;
   struct Block {
     size_t index = SIZE_MAX;
     uint64_t stops = 0;     // bit i: byte i of the block is CR, LF or NUL
@@ -142,47 +139,9 @@ class LineScanner {
   }
 
   static void ClassifyBlock(const char* p, size_t n, Block* block) {
-    uint64_t stops = 0;
-    uint64_t brackets = 0;
-    size_t i = 0;
-#if defined(__SSE2__)
-    if (n == kBlock) {
-      const __m128i cr = _mm_set1_epi8('\r');
-      const __m128i lf = _mm_set1_epi8('\n');
-      const __m128i zero = _mm_setzero_si128();
-      const __m128i open = _mm_set1_epi8('[');
-      for (; i < kBlock; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        const __m128i stop = _mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)), _mm_cmpeq_epi8(v, zero));
-        stops |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(stop))} << i;
-        brackets |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, open)))}
-                    << i;
-      }
-    }
-#else
-    // Eight bytes at a time: the high bit of each byte equal to c, gathered
-    // into eight bits (x86 and ARM hosts are little-endian).
-    const auto equal = [](uint64_t word, char c) {
-      const uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
-      const uint64_t x = word ^ (0x0101010101010101ull * static_cast<unsigned char>(c));
-      const uint64_t high = ~(((x & low7) + low7) | x | low7);
-      return ((high >> 7) * 0x0102040810204080ull) >> 56;
-    };
-    for (; i + 8 <= n; i += 8) {
-      uint64_t word;
-      std::memcpy(&word, p + i, 8);
-      stops |= (equal(word, '\r') | equal(word, '\n') | equal(word, '\0')) << i;
-      brackets |= equal(word, '[') << i;
-    }
-#endif
-    for (; i < n; ++i) {
-      const char c = p[i];
-      if (c == '\r' || c == '\n' || c == '\0') stops |= uint64_t{1} << i;
-      if (c == '[') brackets |= uint64_t{1} << i;
-    }
-    block->stops = stops;
-    block->brackets = brackets;
+    const text::LineBlockMasks masks = text::ScanLineBlock<text::kBestForm>(p, n, '[');
+    block->stops = masks.stops;
+    block->brackets = masks.marks;
   }
 
   std::string_view bytes_;

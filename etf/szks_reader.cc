@@ -8,6 +8,7 @@
 
 #include "etf/read_etf.h"
 #include "fileutil/dated_name.h"
+#include "text/bytes.h"
 #include "text/fields.h"
 #include "text/gbk.h"
 #include "text/numbers.h"
@@ -256,7 +257,7 @@ void CReadETF::PackSZKSRecord(std::string_view line) {
   packer.PutString(value(7, "0"));
   packer.PutString(cut[7].empty() ? value(7, nullptr) : value(8, nullptr));
   // Cut to 31 bytes like every other field, then trimmed.
-  packer.PutString(cut.Text(fileutil::TrimSpaces(text::WholeCharacters(cut[8], kCut))));
+  packer.PutString(cut.Text(text::TrimSpaces(text::WholeCharacters(cut[8], kCut))));
 }
 
 int CReadETF::SendComponent(char exchange, const char* code, char channel) {

@@ -6,6 +6,7 @@
 
 #include "platform/platform.h"
 #include "plugin/services/host_services.h"
+#include "text/bytes.h"
 #include "text/gbk.h"
 
 namespace fundparam {
@@ -74,8 +75,6 @@ bool IsAsciiLetterOrDigit(unsigned char b) {
 }
 bool HighBit(unsigned char b) { return (b & 0x80) != 0; }
 
-constexpr uint64_t kHighBits = 0x8080808080808080ULL;
-
 // The position of the first byte of name with the high bit set; its size
 // when there is none. A word at a time: names are mostly all ASCII or start
 // with a double-byte character.
@@ -84,7 +83,7 @@ size_t FirstHighByte(std::string_view name) {
   for (; i + 8 <= name.size(); i += 8) {
     uint64_t word;
     std::memcpy(&word, name.data() + i, 8);
-    if ((word & kHighBits) != 0) break;
+    if (text::HighBitBytes(word) != 0) break;
   }
   while (i < name.size() && !HighBit(static_cast<unsigned char>(name[i]))) ++i;
   return i;
@@ -98,7 +97,7 @@ size_t HighRunBefore(std::string_view text, size_t m) {
   while (m >= 8) {
     uint64_t word;  // text[m - 8, m): its last byte is the word's high byte
     std::memcpy(&word, text.data() + m - 8, 8);
-    const uint64_t low = ~word & kHighBits;  // a flag on each byte without the high bit
+    const uint64_t low = text::HighBitBytes(~word);  // a flag on each byte without the high bit
     if (low != 0) return k + static_cast<size_t>(__builtin_clzll(low)) / 8;
     k += 8;
     m -= 8;
@@ -198,8 +197,8 @@ void PackRecord(sdk::IPacker& packer, std::string_view line, const C1Layout& lay
         break;
       case FieldKind::kStockName: {
         FieldValue converted;
-        const std::string_view name =
-            StockName(TrimFieldSpaces(FixedField(line, column->offset, column->length)), converted);
+        const std::string_view name = StockName(
+            text::TrimSpaces(FixedField(line, column->offset, column->length)), converted);
         // A converted name is read to its own end, the others to the line's.
         value = texts.Put(name,
                           name.data() == converted.c_str() ? name.data() + name.size() : line_end);

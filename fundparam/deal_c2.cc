@@ -45,7 +45,7 @@ int CDealC_2::PackC2Data(const char* line, size_t length, const char* exchange) 
   packer.PutString(exchange);
   packer.PutString(texts.Text(record, kCodeOffset, kCodeLength));
   packer.PutInteger(
-      fileutil::LeadingDigitsToInt(TrimFieldSpaces(FixedField(record, kDateOffset, kDateLength))));
+      fileutil::LeadingDigitsToInt(text::TrimSpaces(FixedField(record, kDateOffset, kDateLength))));
   packer.PutChar(kAutoType);
   packer.FinishPacking();
   return 0;

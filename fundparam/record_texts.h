@@ -11,6 +11,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "text/bytes.h"
+
 namespace fundparam {
 
 // Decimal fields: 14 characters of integer part, then 2 of fraction.
@@ -22,17 +24,6 @@ constexpr size_t kFractionDigits = 2;
 inline std::string_view FixedField(std::string_view line, size_t offset, size_t length) {
   if (offset >= line.size()) return std::string_view();
   return line.substr(offset, length);
-}
-
-// text without its leading and trailing spaces (only ' '). The fields are
-// a few bytes wide and mostly start and end in a digit or a letter, so two
-// short loops beat a general search.
-inline std::string_view TrimFieldSpaces(std::string_view text) {
-  const char* first = text.data();
-  const char* last = first + text.size();
-  while (first != last && *first == ' ') ++first;
-  while (last != first && last[-1] == ' ') --last;
-  return std::string_view(first, static_cast<size_t>(last - first));
 }
 
 // The texts of one record's fields as the packer takes them, cut straight
@@ -74,13 +65,13 @@ class RecordTexts {
 
   // The field [offset, offset + length) of line without its spaces.
   const char* Text(std::string_view line, size_t offset, size_t length) {
-    return Put(TrimFieldSpaces(FixedField(line, offset, length)), line.data() + line.size());
+    return Put(text::TrimSpaces(FixedField(line, offset, length)), line.data() + line.size());
   }
 
   // The decimal field [offset, offset + length) of line: without its
   // spaces, its first 14 characters, ".", then the next 2.
   const char* Decimal(std::string_view line, size_t offset, size_t length) {
-    const std::string_view digits = TrimFieldSpaces(FixedField(line, offset, length));
+    const std::string_view digits = text::TrimSpaces(FixedField(line, offset, length));
     const char* readable_end = line.data() + line.size();
     const size_t n = digits.size() < kDigits ? digits.size() : kDigits;
     const size_t bytes = SlotBytes(n + 1);  // the digits and the point

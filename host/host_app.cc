@@ -196,6 +196,15 @@ CLI::Validator CountText() {
       "COUNT");
 }
 
+// Reads one line from standard input; false at its end (or on an error),
+// after which the host no longer waits.
+bool WaitForStepLine() {
+  for (int c = std::getchar(); c != '\n'; c = std::getchar()) {
+    if (c == EOF) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int ParseHostArguments(int argc, const char* const* argv, HostOptions* options) {
@@ -239,6 +248,9 @@ int ParseHostArguments(int argc, const char* const* argv, HostOptions* options) 
   auto* info =
       app.add_flag("--info", options->info, "Print the module's three GetProperty texts and exit");
   for (CLI::Option* drive : {passes, ticks, interval}) info->excludes(drive);
+  auto* step =
+      app.add_flag("--step", options->step, "Before each pass, wait for a line on standard input");
+  info->excludes(step);
 
   try {
     app.parse(argc, argv);
@@ -344,7 +356,13 @@ int RunHost(const HostOptions& options) {
                               ? PassTicks(options.passes, ticks_per_pass)
                           : options.mode == DriveMode::kTicks ? options.ticks
                                                               : -1;
+    bool stepping = options.step;
     while (!StopRequested() && (limit < 0 || summary.ticks < limit)) {
+      if (stepping && summary.ticks % ticks_per_pass == 0) {
+        // What the module said so far is on disk before the host waits.
+        if (!session.Flush()) break;
+        stepping = WaitForStepLine();
+      }
       if (report) report->BeginTick(summary.ticks);
       const int result = api.time_call(0);
       ++summary.results[result];

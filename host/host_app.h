@@ -3,7 +3,7 @@
 //   scanhost --config FILE [--module PATH] [--passes N | --ticks N |
 //            --interval-ms MS] [--date YYYYMMDD] [--out FILE] [--log FILE]
 //            [--summary-json FILE] [--report FILE|-]
-//            [--config-encoding auto|gbk|utf8]
+//            [--config-encoding auto|gbk|utf8] [--step]
 //   scanhost [--module PATH] --info
 //
 // A run: read and convert the configuration, set the clock shift for
@@ -49,6 +49,9 @@ struct HostOptions {
   std::string report_path;  // "-": standard error
   ConfigEncoding encoding = ConfigEncoding::kAuto;
   bool info = false;
+  // Before each pass, wait for a line on standard input (at its end, go on
+  // without waiting): a script changes the day's files between passes.
+  bool step = false;
 };
 
 // Fills options from the command line. Returns -1 to go on, or the exit

@@ -3,6 +3,8 @@
 #include <climits>
 #include <cstdint>
 
+#include "text/bytes.h"
+
 namespace host {
 namespace {
 
@@ -21,7 +23,7 @@ bool StartsDoubleByte(std::string_view text, size_t i) {
   if (i + 1 >= text.size()) return false;
   const auto lead = static_cast<unsigned char>(text[i]);
   const auto trail = static_cast<unsigned char>(text[i + 1]);
-  return lead >= 0x81 && lead <= 0xFE && trail >= 0x40 && trail <= 0xFE && trail != 0x7F;
+  return text::IsGbkLead(lead) && text::IsGbkTrail(trail);
 }
 
 char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }

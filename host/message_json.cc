@@ -11,6 +11,7 @@
 
 #include "platform/platform.h"
 #include "sdk/msgkit_api.h"
+#include "text/bytes.h"
 
 namespace host {
 namespace {
@@ -111,18 +112,12 @@ namespace {
 // GBK's two-byte codes: lead 0x81..0xFE, trail 0x40..0xFE without 0x7F.
 // GbkToUtf8 takes such a pair as one character (or escapes both bytes);
 // every other byte stands alone.
-constexpr unsigned char kGbkLeadFirst = 0x81;
-constexpr unsigned char kGbkLeadLast = 0xFE;
-constexpr unsigned char kGbkTrailFirst = 0x40;
-constexpr unsigned char kGbkTrailLast = 0xFE;
-constexpr unsigned char kGbkTrailGap = 0x7F;
-constexpr size_t kGbkLeads = kGbkLeadLast - kGbkLeadFirst + 1;
-constexpr size_t kGbkTrails = kGbkTrailLast - kGbkTrailFirst + 1;
-
-bool IsGbkLead(unsigned char b) { return b >= kGbkLeadFirst && b <= kGbkLeadLast; }
-bool IsGbkTrail(unsigned char b) {
-  return b >= kGbkTrailFirst && b <= kGbkTrailLast && b != kGbkTrailGap;
-}
+using text::IsGbkLead;
+using text::IsGbkTrail;
+using text::kGbkLeadFirst;
+using text::kGbkTrailFirst;
+constexpr size_t kGbkLeads = text::kGbkLeadLast - kGbkLeadFirst + 1;
+constexpr size_t kGbkTrails = text::kGbkTrailLast - kGbkTrailFirst + 1;
 
 // What one character of text becomes inside a JSON string: at most "\u00XX"
 // for a byte, "\\xNN\\xNN" for a pair GBK has no character for.
@@ -189,36 +184,17 @@ bool BlockTestMatchesTables(const ByteTables& tables) {
   return true;
 }
 
-// The smallest page of the targets: a load inside the page of a byte that
-// may be read does not fault.
-constexpr uintptr_t kPageBytes = 4096;
-
 // Copies the longest run of bytes at the start of text (n bytes) that are
 // their own pieces to out, 16 at a time, and returns its length; out has
 // room for that run and 16 bytes more. A load that covers bytes past the
 // text stays inside the page of the bytes it may read (the sanitizer would
 // still call it an overflow, so under it the function stays apart and
 // unchecked; otherwise it goes inline, as it runs for every text).
-#if defined(__SANITIZE_ADDRESS__)
-#define WIDE_READS __attribute__((no_sanitize_address))
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define WIDE_READS __attribute__((no_sanitize_address))
-#endif
-#endif
-#if !defined(WIDE_READS) && defined(__GNUC__)
-#define WIDE_READS __attribute__((always_inline)) inline
-#elif !defined(WIDE_READS)
-#define WIDE_READS inline
-#endif
-WIDE_READS size_t CopyAsIsRun(const unsigned char* text, size_t n, char* out) {
+TEXT_WIDE_READS_INLINE size_t CopyAsIsRun(const unsigned char* text, size_t n, char* out) {
   size_t i = 0;
   while (i < n) {
     const size_t valid = n - i < 16 ? n - i : 16;
-    if (valid < 16 &&
-        (reinterpret_cast<uintptr_t>(text + i) & (kPageBytes - 1)) > kPageBytes - 16) {
-      break;
-    }
+    if (valid < 16 && !text::StaysInPage(text + i, 16)) break;
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), block);
     const unsigned in_text = valid == 16 ? 0xFFFFu : (1u << valid) - 1;
@@ -228,7 +204,6 @@ WIDE_READS size_t CopyAsIsRun(const unsigned char* text, size_t n, char* out) {
   }
   return i;
 }
-#undef WIDE_READS
 #endif
 
 constexpr char kHexDigits[] = "0123456789abcdef";

@@ -14,14 +14,7 @@
 #include <emmintrin.h>
 #endif
 
-// Marks the functions that read texts a whole aligned word at a time: the
-// word may cover bytes past the text's own object (never past its page),
-// which the address sanitizer would report.
-#if defined(__GNUC__)
-#define MSGKIT_UNCHECKED_READS __attribute__((no_sanitize_address))
-#else
-#define MSGKIT_UNCHECKED_READS
-#endif
+#include "text/bytes.h"
 
 namespace msgkit {
 namespace wire {
@@ -153,15 +146,14 @@ class ByteBuffer {
   // spare below the size limit; false (nothing appended) otherwise, for the
   // general form to take.
   static constexpr size_t kShortTextRoom = 4 + 32;
-  MSGKIT_UNCHECKED_READS bool AppendShortText(const char* text) {
+  TEXT_WIDE_READS bool AppendShortText(const char* text) {
 #if defined(__SSE2__)
     constexpr size_t kBlock = 16;
     // Kept in a register: the stores below could be to size_ for all the
     // compiler knows.
     const size_t size = size_;
-    const size_t in_page = reinterpret_cast<uintptr_t>(text) & (kPageBytes - 1);
     if (capacity_ - size < kShortTextRoom || size > kMaxBufferBytes - kShortTextRoom ||
-        in_page > kPageBytes - kBlock) {
+        !text::StaysInPage(text, kBlock)) {
       return false;
     }
     unsigned char* at = data_.get() + size;
@@ -172,7 +164,7 @@ class ByteBuffer {
     if (zeros != 0) {
       n = static_cast<size_t>(__builtin_ctz(zeros));
     } else {
-      if (in_page > kPageBytes - 2 * kBlock) return false;
+      if (!text::StaysInPage(text, 2 * kBlock)) return false;
       const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + kBlock));
       zeros = ZeroMask(second);
       if (zeros == 0) return false;
@@ -217,9 +209,6 @@ class ByteBuffer {
 
  private:
   static constexpr size_t kTextDidNotFit = ~size_t{0};
-  // The smallest page of the targets: a read that stays inside one never
-  // faults where the text's first byte did not.
-  static constexpr size_t kPageBytes = 4096;
   static constexpr size_t kSpareAfterGrowth = 64;
 
 #if defined(__SSE2__)
@@ -229,24 +218,16 @@ class ByteBuffer {
   }
 #endif
 
-  // A flag in the high bit of each zero byte of word. The lowest flag is
-  // exact, so it marks the first zero byte (flags above it may be false).
-  static uint64_t ZeroBytes(uint64_t word) {
-    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
-                  "the first zero byte is found from the low end of a word");
-    return (word - 0x0101010101010101ULL) & ~word & 0x8080808080808080ULL;
-  }
-
   // A text at an 8-byte aligned address with a zero among its first 8
   // bytes: those 8 bytes stored at out (which has room for them) and the
   // text's length returned; kTextDidNotFit for a longer text. The read may
   // cover bytes past the text, never past its aligned word (see CopyText).
-  MSGKIT_UNCHECKED_READS static size_t CopyShortText(const char* text, unsigned char* out) {
+  TEXT_WIDE_READS static size_t CopyShortText(const char* text, unsigned char* out) {
     uint64_t word;
     std::memcpy(&word, text, 8);
     std::memcpy(out, &word, 8);
-    const uint64_t zeros = ZeroBytes(word);
-    return zeros != 0 ? static_cast<size_t>(__builtin_ctzll(zeros)) / 8 : kTextDidNotFit;
+    const uint64_t zeros = text::FirstZeroByteFlags(word);
+    return zeros != 0 ? static_cast<size_t>(text::FirstFlaggedByte(zeros)) : kTextDidNotFit;
   }
 
   // Copies the zero-terminated text (without its zero) to out, which has
@@ -258,7 +239,7 @@ class ByteBuffer {
   // holds the terminator stays within mapped memory; only the bytes up to
   // the terminator are used. Whole words are stored while 8 bytes of room
   // remain.
-  MSGKIT_UNCHECKED_READS static size_t CopyText(const char* text, unsigned char* out, size_t room) {
+  TEXT_WIDE_READS static size_t CopyText(const char* text, unsigned char* out, size_t room) {
     size_t n = 0;
     // The bytes before the first aligned word, from the aligned word that
     // holds them (shifted down, its bytes before the text ignored and the
@@ -270,8 +251,8 @@ class ByteBuffer {
                   8);
       word >>= 8 * skew;
       std::memcpy(out, &word, 8);  // bytes past the text are never counted
-      const uint64_t zeros = ZeroBytes(word | (~uint64_t{0} << (8 * (8 - skew))));
-      if (zeros != 0) return static_cast<size_t>(__builtin_ctzll(zeros)) / 8;
+      const uint64_t zeros = text::FirstZeroByteFlags(word | (~uint64_t{0} << (8 * (8 - skew))));
+      if (zeros != 0) return static_cast<size_t>(text::FirstFlaggedByte(zeros));
       n = 8 - skew;
     }
     // What is left of them when room is short, one at a time.
@@ -285,8 +266,8 @@ class ByteBuffer {
       uint64_t word;
       std::memcpy(&word, text + n, 8);
       std::memcpy(out + n, &word, 8);  // bytes past the text are never counted
-      const uint64_t zeros = ZeroBytes(word);
-      if (zeros != 0) return n + static_cast<size_t>(__builtin_ctzll(zeros)) / 8;
+      const uint64_t zeros = text::FirstZeroByteFlags(word);
+      if (zeros != 0) return n + static_cast<size_t>(text::FirstFlaggedByte(zeros));
       n += 8;
     }
     // The last bytes of room, one at a time.

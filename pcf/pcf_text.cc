@@ -4,20 +4,12 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "text/bytes.h"
 #include "text/gbk.h"
 #include "text/text_copy.h"
 
 namespace pcf {
 namespace {
-
-constexpr char kSpace = ' ';
-
-std::string_view TrimSpaces(std::string_view text) {
-  const size_t first = text.find_first_not_of(kSpace);
-  if (first == std::string_view::npos) return {};
-  const size_t last = text.find_last_not_of(kSpace);
-  return text.substr(first, last - first + 1);
-}
 
 bool IsUtf8Continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
@@ -37,13 +29,13 @@ std::string_view Utf8Prefix(std::string_view text, size_t limit) {
 }  // namespace
 
 void StoreTrimmed(char* field, size_t size, std::string_view text) {
-  fileutil::CopyText(field, size, TrimSpaces(text.substr(0, kValueBytes)));
+  fileutil::CopyText(field, size, text::TrimSpaces(text.substr(0, kValueBytes)));
 }
 
 void StoreConverted(char* field, size_t size, std::string_view utf8) {
   if (size == 0) return;
   const std::string gbk = platform::Utf8ToGbk(Utf8Prefix(utf8, kValueBytes));
-  fileutil::CopyText(field, size, text::WholeCharacters(TrimSpaces(gbk), size - 1));
+  fileutil::CopyText(field, size, text::WholeCharacters(text::TrimSpaces(gbk), size - 1));
 }
 
 void StoreAsIs(char* field, size_t size, std::string_view text) {

@@ -6,6 +6,7 @@
 // taken from the machine's ANSI code page.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -116,6 +117,26 @@ FileStamp StatFile(const char* path);
 std::string AbsolutePath(const char* path);
 // The same into *out, reusing its capacity.
 void AbsolutePath(const char* path, std::string* out);
+
+// Memory for the tests of wide reads: size bytes that end where a page
+// begins that can be neither read nor written, so that a load past their
+// end faults. data() is null when the system refused the mapping.
+class GuardedBytes {
+ public:
+  explicit GuardedBytes(size_t size);
+  ~GuardedBytes();
+  GuardedBytes(const GuardedBytes&) = delete;
+  GuardedBytes& operator=(const GuardedBytes&) = delete;
+
+  char* data() const { return data_; }
+  size_t size() const { return size_; }
+
+ private:
+  void* mapping_ = nullptr;
+  size_t mapped_ = 0;
+  char* data_ = nullptr;
+  size_t size_ = 0;
+};
 
 // The Win32 private-profile lookups on a file (Windows: kernel32 itself).
 // Same arguments and results as GetPrivateProfileStringA and

@@ -10,6 +10,7 @@
 
 #include "platform/platform.h"
 #include "platform/platform_internal.h"
+#include "text/bytes.h"
 
 namespace platform {
 
@@ -162,8 +163,8 @@ void AppendEscapedByte(unsigned char b, std::string* out) {
 }  // namespace
 
 std::string GbkToUtf8(std::string_view gbk, bool escape_backslash) {
-  using internal::IsGbkLead;
-  using internal::IsGbkTrail;
+  using text::IsGbkLead;
+  using text::IsGbkTrail;
   std::string out;
   out.reserve(gbk.size() + gbk.size() / 2);
   const auto* p = reinterpret_cast<const unsigned char*>(gbk.data());

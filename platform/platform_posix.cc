@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -223,6 +224,27 @@ uint32_t DecodeGbkPair(unsigned char lead, unsigned char trail) {
 }  // namespace internal
 
 // ---------------------------------------------------------------- files
+
+GuardedBytes::GuardedBytes(size_t size) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const size_t readable = (size + page - 1) / page * page;
+  void* mapping =
+      mmap(nullptr, readable + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapping == MAP_FAILED) return;
+  char* guard = static_cast<char*>(mapping) + readable;
+  if (mprotect(guard, page, PROT_NONE) != 0) {
+    munmap(mapping, readable + page);
+    return;
+  }
+  mapping_ = mapping;
+  mapped_ = readable + page;
+  data_ = guard - size;
+  size_ = size;
+}
+
+GuardedBytes::~GuardedBytes() {
+  if (mapping_ != nullptr) munmap(mapping_, mapped_);
+}
 
 FileStamp StatFile(const char* path) {
   FileStamp stamp;

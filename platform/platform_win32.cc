@@ -205,6 +205,29 @@ uint32_t ProfileFile::GetInt(const char* section, const char* key, int default_v
 
 // ---------------------------------------------------------------- files
 
+GuardedBytes::GuardedBytes(size_t size) {
+  SYSTEM_INFO system;
+  GetSystemInfo(&system);
+  const size_t page = system.dwPageSize;
+  const size_t readable = (size + page - 1) / page * page;
+  void* mapping = VirtualAlloc(nullptr, readable + page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+  if (mapping == nullptr) return;
+  char* guard = static_cast<char*>(mapping) + readable;
+  DWORD old_protection = 0;
+  if (!VirtualProtect(guard, page, PAGE_NOACCESS, &old_protection)) {
+    VirtualFree(mapping, 0, MEM_RELEASE);
+    return;
+  }
+  mapping_ = mapping;
+  mapped_ = readable + page;
+  data_ = guard - size;
+  size_ = size;
+}
+
+GuardedBytes::~GuardedBytes() {
+  if (mapping_ != nullptr) VirtualFree(mapping_, 0, MEM_RELEASE);
+}
+
 FileStamp StatFile(const char* path) {
   FileStamp stamp;
   WIN32_FILE_ATTRIBUTE_DATA data;

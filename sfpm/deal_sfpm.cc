@@ -11,6 +11,7 @@
 
 #include "platform/platform.h"
 #include "plugin/services/host_services.h"
+#include "text/bytes.h"
 #include "text/fields.h"
 #include "text/numbers.h"
 #include "text/text_copy.h"
@@ -92,7 +93,7 @@ class FieldText {
     // Only ' ' is trimmed: a value that neither starts nor ends with one is
     // kept as it is.
     if (length == 0 || (value_[0] != ' ' && value_[length - 1] != ' ')) return;
-    const std::string_view trimmed = fileutil::TrimSpaces(std::string_view(value_, length));
+    const std::string_view trimmed = text::TrimSpaces(std::string_view(value_, length));
     if (trimmed.empty()) {
       value_[0] = '\0';
       return;
@@ -113,17 +114,15 @@ class FieldText {
     for (size_t at = 0; at < sizeof(value_); at += 8) {
       uint64_t word = 0;
       std::memcpy(&word, value_ + at, 8);
-      const uint64_t zeros = (word - 0x0101010101010101u) & ~word & 0x8080808080808080u;
+      const uint64_t zeros = text::FirstZeroByteFlags(word);
       if (zeros != 0) {
-        const size_t length = at + static_cast<size_t>(__builtin_ctzll(zeros)) / 8;
+        const size_t length = at + static_cast<size_t>(text::FirstFlaggedByte(zeros));
         return length < sdk::kAnalyzeValueSize - 1 ? length : sdk::kAnalyzeValueSize - 1;
       }
     }
     return sdk::kAnalyzeValueSize - 1;
   }
 
-  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
-                "the first zero byte is found from the low end of a word");
   // The analyzer's area, rounded up to whole words.
   static constexpr size_t kAreaBytes = (sdk::kAnalyzeValueSize + 7) / 8 * 8;
 

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "text/gbk.h"
+#include "text/kernels.h"
 
 namespace fileutil {
 
@@ -37,8 +38,13 @@ constexpr int kMaxCutFields = 12;
 // not taken. Valid until the next Split.
 class CutLine {
  public:
-  // count is at most kMaxCutFields.
-  void Split(std::string_view line, char separator, int count);
+  // count is at most kMaxCutFields. Runs the build's best kernel form.
+  void Split(std::string_view line, char separator, int count) {
+    SplitWith<text::kBestForm>(line, separator, count);
+  }
+  // The same with the given form (tests run every form; a form the build
+  // lacks runs the portable one).
+  void Split(std::string_view line, char separator, int count, text::KernelForm form);
   // Field i (from 0), as SplitFields gives it.
   std::string_view operator[](int i) const { return fields_[i]; }
   // part, a stretch of one of this line's fields, as a zero-terminated text
@@ -64,12 +70,11 @@ class CutLine {
   }
 
  private:
+  template <text::KernelForm F>
+  void SplitWith(std::string_view line, char separator, int count);
+
   alignas(16) char bytes_[kCutLineBytes + 1];
   std::string_view fields_[kMaxCutFields];
 };
-
-// text without its leading and trailing spaces (only ' '); empty when text
-// is empty or all spaces.
-std::string_view TrimSpaces(std::string_view text);
 
 }  // namespace fileutil

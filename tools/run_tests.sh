@@ -28,6 +28,9 @@ else
 fi
 echo "every C++ file is formatted"
 
+step "Include floors"
+python3 "$root/tools/check_layers.py" "$root"
+
 step "Windows cross build"
 cmake -S "$root" -B "$builds/win32" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release

@@ -293,7 +293,7 @@ TEST(TrimSpaces, RemovesOnlyOuterSpaces) {
   } cases[] = {{"  XSHG ", "XSHG"}, {"XSHE", "XSHE"}, {"    ", ""}, {"", ""},
                {" a b ", "a b"},    {"\tX ", "\tX"}};
   for (const auto& c : cases) {
-    EXPECT_EQ(std::string(fileutil::TrimSpaces(c.source)), c.expected) << "[" << c.source << "]";
+    EXPECT_EQ(std::string(text::TrimSpaces(c.source)), c.expected) << "[" << c.source << "]";
   }
 }
 

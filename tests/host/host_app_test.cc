@@ -35,6 +35,8 @@ TEST(HostArguments, Table) {
       {"passes", {"--config", "a.ini", "--passes", "3"}, kGoOn},
       {"ticks", {"--config", "a.ini", "--ticks", "12"}, kGoOn},
       {"interval", {"--config", "a.ini", "--interval-ms", "100"}, kGoOn},
+      {"step", {"--config", "a.ini", "--passes", "3", "--step"}, kGoOn},
+      {"info with step", {"--info", "--step"}, kExitUsage},
       {"equals form", {"--config=a.ini", "--ticks=5"}, kGoOn},
       {"every output",
        {"--config", "a", "--out", "o", "--log", "l", "--summary-json", "s", "--date", "20240102",

@@ -1,0 +1,150 @@
+// Every form of every kernel of the byte layer, on the same tables: the
+// bytes placed so that their last one is followed by a page that cannot be
+// read, and each result compared with a byte-by-byte reading.
+#include "text/kernels.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "text/fields.h"
+#include "text/gbk.h"
+
+namespace {
+
+using text::KernelForm;
+
+std::vector<KernelForm> Forms() {
+  std::vector<KernelForm> forms = {KernelForm::kPortable};
+  if (text::kHasSse2) forms.push_back(KernelForm::kSse2);
+  return forms;
+}
+
+// bytes copied so that they end just before an unreadable page.
+class AtPageEdge {
+ public:
+  explicit AtPageEdge(const std::string& bytes) : memory_(bytes.size() + 1) {
+    if (memory_.data() == nullptr) return;
+    // One byte of room before them: a zero-length text still has an address.
+    data_ = memory_.data() + 1;
+    if (!bytes.empty()) std::memcpy(data_, bytes.data(), bytes.size());
+  }
+  const char* data() const { return data_; }
+
+ private:
+  platform::GuardedBytes memory_;
+  char* data_ = nullptr;
+};
+
+// Texts over the bytes the kernels look for and those next to them.
+std::vector<std::string> Texts(size_t longest) {
+  const char alphabet[] = {'|', '\r', '\n',   '\0',   '[',    ']',
+                           'a', ' ',  '\x7C', '\x81', '\xFF', '\x01'};
+  std::mt19937 random(23);
+  std::vector<std::string> texts = {"", "|", "||||||||||||||||", "[FUNDBEGIN]\r\n", "\r\n"};
+  for (size_t length = 0; length <= longest; ++length) {
+    for (int round = 0; round < 12; ++round) {
+      std::string t;
+      for (size_t i = 0; i < length; ++i) t += alphabet[random() % sizeof(alphabet)];
+      texts.push_back(t);
+    }
+    texts.push_back(std::string(length, 'x'));
+  }
+  return texts;
+}
+
+TEST(CutBlock, EveryFormCopiesAndCutsAsABytewiseReading) {
+  for (KernelForm form : Forms()) {
+    for (const std::string& t : Texts(text::kCutBlockBytes)) {
+      if (t.empty()) continue;
+      for (char separator : {'|', '\0', '\x81'}) {
+        const AtPageEdge at(t);
+        ASSERT_NE(at.data(), nullptr);
+        alignas(16) char out[16];
+        std::memset(out, '?', sizeof out);
+        uint32_t found = 0;
+        if (form == KernelForm::kSse2) {
+          found = text::CutBlock<text::kBestForm>(at.data(), t.size(), separator, out);
+        } else {
+          found = text::CutBlock<KernelForm::kPortable>(at.data(), t.size(), separator, out);
+        }
+        uint32_t expected_found = 0;
+        char expected[16] = {};
+        for (size_t i = 0; i < t.size(); ++i) {
+          const bool hit = t[i] == separator;
+          expected[i] = hit ? '\0' : t[i];
+          if (hit) expected_found |= 1u << i;
+        }
+        ASSERT_EQ(found, expected_found) << text::FormName(form) << " [" << t << "]";
+        ASSERT_EQ(std::string(out, 16), std::string(expected, 16))
+            << text::FormName(form) << " [" << t << "]";
+      }
+    }
+  }
+}
+
+TEST(ScanLineBlock, EveryFormFindsStopsAndMarksAsABytewiseReading) {
+  for (KernelForm form : Forms()) {
+    for (const std::string& t : Texts(text::kLineBlockBytes)) {
+      const AtPageEdge at(t);
+      ASSERT_NE(at.data(), nullptr);
+      const text::LineBlockMasks masks =
+          form == KernelForm::kSse2
+              ? text::ScanLineBlock<text::kBestForm>(at.data(), t.size(), '[')
+              : text::ScanLineBlock<KernelForm::kPortable>(at.data(), t.size(), '[');
+      uint64_t stops = 0;
+      uint64_t marks = 0;
+      for (size_t i = 0; i < t.size(); ++i) {
+        if (t[i] == '\r' || t[i] == '\n' || t[i] == '\0') stops |= uint64_t{1} << i;
+        if (t[i] == '[') marks |= uint64_t{1} << i;
+      }
+      ASSERT_EQ(masks.stops, stops) << text::FormName(form) << " length " << t.size();
+      ASSERT_EQ(masks.marks, marks) << text::FormName(form) << " length " << t.size();
+    }
+  }
+}
+
+// CutLine over its kernel, in every form, against the plain split: lines
+// of every length up to a few blocks and at the 1023-byte limit, ending at
+// the page edge; every field, and every field cut (at its last whole
+// character) and terminated.
+TEST(CutLine, EveryFormSplitsAsThePlainSplitAtAPageEdge) {
+  std::vector<std::string> lines = Texts(70);
+  for (size_t length : {1007, 1008, 1009, 1022, 1023, 1024, 1100}) {
+    std::string line(length, 'y');
+    for (size_t i = 5; i < length; i += 97) line[i] = '|';
+    lines.push_back(line);
+  }
+  constexpr int kCount = 9;
+  fileutil::CutLine cut;
+  for (KernelForm form : Forms()) {
+    for (const std::string& line : lines) {
+      const AtPageEdge at(line);
+      ASSERT_NE(at.data(), nullptr);
+      cut.Split(std::string_view(at.data(), line.size()), '|', kCount, form);
+      std::string_view expected[kCount];
+      const std::string taken = line.substr(0, fileutil::kCutLineBytes);
+      fileutil::SplitFields(taken, '|', kCount, expected);
+      for (int i = 0; i < kCount; ++i) {
+        ASSERT_EQ(std::string(cut[i]), std::string(expected[i]))
+            << text::FormName(form) << " [" << line << "] field " << i;
+      }
+      // A cut terminates its field in place: each length on a fresh split.
+      for (size_t length : {size_t{0}, size_t{1}, size_t{5}, size_t{31}, size_t{70}}) {
+        cut.Split(std::string_view(at.data(), line.size()), '|', kCount, form);
+        for (int i = 0; i < kCount; ++i) {
+          // As a zero-terminated text: up to a NUL of the line's own.
+          const std::string want(std::string(text::WholeCharacters(expected[i], length)).c_str());
+          ASSERT_EQ(std::string(cut.Cut(i, length)), want)
+              << text::FormName(form) << " [" << line << "] field " << i << " cut " << length;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace

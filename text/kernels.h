@@ -1,0 +1,169 @@
+// The block kernels of the fast readers. Each comes in a vector form (SSE2
+// on x86) and a portable form of 64-bit words; both are compiled in every
+// build (the vector form only where the target has it), the readers run the
+// build's best form, and the tests run every form on the same tables.
+//
+// Contract of every kernel: it is handed the bytes that may be read and
+// never loads past the page of the last of them (text/bytes.h, StaysInPage);
+// bytes it loads past them are never used.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "text/bytes.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace text {
+
+enum class KernelForm { kPortable, kSse2 };
+
+#if defined(__SSE2__)
+inline constexpr bool kHasSse2 = true;
+inline constexpr KernelForm kBestForm = KernelForm::kSse2;
+#else
+inline constexpr bool kHasSse2 = false;
+inline constexpr KernelForm kBestForm = KernelForm::kPortable;
+#endif
+
+// Whether form is compiled into this build.
+inline constexpr bool HasForm(KernelForm form) { return form == KernelForm::kPortable || kHasSse2; }
+
+inline constexpr const char* FormName(KernelForm form) {
+  return form == KernelForm::kSse2 ? "sse2" : "portable";
+}
+
+// ---- CutBlock: one block of a separated line, copied and cut.
+//
+// The 16 bytes at out (16-byte aligned) get the first `valid` (1 to 16)
+// bytes at in with every byte equal to separator stored as zero, and zeros
+// past them. Returns bit i set for each separator among the valid bytes.
+// in may be read for `valid` bytes.
+inline constexpr size_t kCutBlockBytes = 16;
+
+inline uint32_t CutBlockPortable(const char* in, size_t valid, char separator, char* out) {
+  uint32_t found = 0;
+  for (size_t half = 0; half < 2; ++half) {
+    const size_t at = half * 8;
+    const size_t take = valid <= at ? 0 : (valid - at < 8 ? valid - at : 8);
+    uint64_t word = 0;
+    if (take == 8) {
+      std::memcpy(&word, in + at, 8);
+    } else if (take != 0) {
+      std::memcpy(&word, in + at, take);
+    }
+    uint64_t hits = BytesEqual(word, static_cast<unsigned char>(separator));
+    if (take < 8) hits &= take == 0 ? 0 : (~uint64_t{0} >> (64 - 8 * take));
+    word &= ~((hits >> 7) * 0xFF);  // each flagged byte cleared
+    std::memcpy(out + at, &word, 8);
+    found |= static_cast<uint32_t>(GatherFlags(hits)) << at;
+  }
+  return found;
+}
+
+#if defined(__SSE2__)
+namespace sse2 {
+
+// 16 bytes of 0xFF then 16 zeros: the 16 bytes at kKeepFirst + 16 - k keep
+// the first k bytes of a block and clear the rest.
+alignas(16) inline constexpr unsigned char kKeepFirst[32] = {
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+// The `valid` (1 to 16) bytes at p that may be read, as a block with the
+// bytes past them cleared: one load when it stays inside the page of p or
+// of p's last readable byte, else from a copy.
+TEXT_WIDE_READS_INLINE __m128i LoadFirst(const char* p, size_t valid) {
+  if (valid == 16) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeepFirst + 16 - valid));
+  if (StaysInPage(p, 16) || StaysInPage(p + valid - 1, 16)) {
+    return _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), keep);
+  }
+  alignas(16) char rest[16] = {};
+  std::memcpy(rest, p, valid);
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(rest));
+}
+
+}  // namespace sse2
+
+inline uint32_t CutBlockSse2(const char* in, size_t valid, char separator, char* out) {
+  const __m128i v = sse2::LoadFirst(in, valid);
+  __m128i hit = _mm_cmpeq_epi8(v, _mm_set1_epi8(separator));
+  _mm_store_si128(reinterpret_cast<__m128i*>(out), _mm_andnot_si128(hit, v));
+  const uint32_t in_block = valid == 16 ? 0xFFFFu : (1u << valid) - 1;
+  return static_cast<uint32_t>(_mm_movemask_epi8(hit)) & in_block;
+}
+#endif
+
+template <KernelForm F>
+inline uint32_t CutBlock(const char* in, size_t valid, char separator, char* out) {
+#if defined(__SSE2__)
+  if constexpr (F == KernelForm::kSse2) return CutBlockSse2(in, valid, separator, out);
+#endif
+  return CutBlockPortable(in, valid, separator, out);
+}
+
+// ---- ScanLineBlock: where a line's text stops and where a marker stands.
+//
+// For the n (0 to 64) bytes at p, which may be read: bit i of stops is set
+// when byte i is CR, LF or NUL, bit i of marks when it is `mark`.
+inline constexpr size_t kLineBlockBytes = 64;
+struct LineBlockMasks {
+  uint64_t stops = 0;
+  uint64_t marks = 0;
+};
+
+inline void ScanLineBytes(const char* p, size_t from, size_t n, char mark, LineBlockMasks* masks) {
+  for (size_t i = from; i < n; ++i) {
+    const char c = p[i];
+    if (c == '\r' || c == '\n' || c == '\0') masks->stops |= uint64_t{1} << i;
+    if (c == mark) masks->marks |= uint64_t{1} << i;
+  }
+}
+
+inline LineBlockMasks ScanLineBlockPortable(const char* p, size_t n, char mark) {
+  LineBlockMasks masks;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    const uint64_t stops = BytesEqual(word, '\r') | BytesEqual(word, '\n') | ZeroBytesExact(word);
+    masks.stops |= GatherFlags(stops) << i;
+    masks.marks |= GatherFlags(BytesEqual(word, static_cast<unsigned char>(mark))) << i;
+  }
+  ScanLineBytes(p, i, n, mark, &masks);
+  return masks;
+}
+
+#if defined(__SSE2__)
+inline LineBlockMasks ScanLineBlockSse2(const char* p, size_t n, char mark) {
+  if (n != kLineBlockBytes) return ScanLineBlockPortable(p, n, mark);
+  LineBlockMasks masks;
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i marker = _mm_set1_epi8(mark);
+  for (size_t i = 0; i < kLineBlockBytes; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
+                                      _mm_cmpeq_epi8(v, zero));
+    masks.stops |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(stop))} << i;
+    masks.marks |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, marker)))}
+                   << i;
+  }
+  return masks;
+}
+#endif
+
+template <KernelForm F>
+inline LineBlockMasks ScanLineBlock(const char* p, size_t n, char mark) {
+#if defined(__SSE2__)
+  if constexpr (F == KernelForm::kSse2) return ScanLineBlockSse2(p, n, mark);
+#endif
+  return ScanLineBlockPortable(p, n, mark);
+}
+
+}  // namespace text
