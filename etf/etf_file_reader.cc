@@ -30,6 +30,12 @@ constexpr const char kDeleteRow[] = "delete";
 // Header values are read into an area of this size, of which one byte less is used.
 constexpr size_t kValueAreaSize = 1024;
 
+// text into a fixed field, cut at the end of its last whole character.
+template <size_t N>
+void CopyWhole(char (&field)[N], std::string_view text) {
+  CopyText(field, text::WholeCharacters(text, N - 1));
+}
+
 bool IsV21Name(const char* name) {
   static const char* const kMarkers[] = {"v21.etf", "v21.ETF", "V21.etf", "V21.ETF"};
   for (const char* marker : kMarkers) {
@@ -149,7 +155,7 @@ int CReadETF::GetETFCode(ETFCodeInfo* record) {
         plugin::kLogError);
     return -5;
   }
-  CopyText(record->m_cStockCode, TextOf(area));
+  CopyWhole(record->m_cStockCode, TextOf(area));
 
   if (shenzhen) {
     const char creation = header.FirstChar("Creation", "");
@@ -160,9 +166,9 @@ int CReadETF::GetETFCode(ETFCodeInfo* record) {
     record->m_iTotalRecordNum = header.Integer("TotalRecordNum", record->m_iRecordNum);
     record->m_cType = header.FirstChar("Type", "1");
     header.Text("CreationLimit", "0", area);
-    CopyText(record->m_cCreationLimit, TextOf(area));
+    CopyWhole(record->m_cCreationLimit, TextOf(area));
     header.Text("RedemptionLimit", "0", area);
-    CopyText(record->m_cRedemptionLimit, TextOf(area));
+    CopyWhole(record->m_cRedemptionLimit, TextOf(area));
     if (creation == '1' && redemption == '1') {
       record->m_cStatus = '1';
     } else if (creation == '1') {
@@ -188,7 +194,7 @@ int CReadETF::GetETFCode(ETFCodeInfo* record) {
   record->m_iCreationRedemptionUnit = header.Integer("CreationRedemptionUnit", 0);
   record->m_dEstimateCashComponent = header.Number("EstimateCashComponent");
   header.Text("MaxCashRatio", "0", area);
-  CopyText(record->m_cMaxCashRatio, TextOf(area));
+  CopyWhole(record->m_cMaxCashRatio, TextOf(area));
   record->m_iPublish = header.Integer("Publish", 0);
   record->m_dCashComponent = header.Number("CashComponent");
   record->m_iTradingDay = header.Integer("TradingDay", 0);

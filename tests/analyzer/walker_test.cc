@@ -157,6 +157,51 @@ TEST_F(WalkerTest, CutsLongValuesAtACharacterBoundary) {
   EXPECT_EQ(Value(walker_, "BusinessStatus"), std::string(98, 'a'));
   EXPECT_EQ(analyzer::ValueLength(std::string(97, 'a') + "\xD6\xD0\xD6\xD0"), 99u);
   EXPECT_EQ(analyzer::ValueLength("\xD6\xD0"), 2u);
+  // The lead-byte edges at byte 99 of a longer value: 0x80 and 0xFF stand
+  // alone, 0x81 and 0xFE start a character that would be cut.
+  const struct {
+    unsigned char last;
+    size_t length;
+  } edges[] = {{0x80, 99}, {0x81, 98}, {0xFE, 98}, {0xFF, 99}};
+  for (const auto& e : edges) {
+    const std::string value = std::string(98, 'a') + static_cast<char>(e.last) + "\x40zz";
+    EXPECT_EQ(analyzer::ValueLength(value), e.length) << "byte 0x" << std::hex << int{e.last};
+  }
+}
+
+// 億 is 83 7C: its second byte is the separator's, and the name it is in
+// stays one field; a lead byte of a row without such a character (A1) before
+// a real separator leaves it one.
+TEST_F(WalkerTest, ASeparatorByteThatEndsACharacterStaysInItsField) {
+  const std::string yi = "\x83\x7C";
+  ASSERT_EQ(StartOn("R0106|15" + yi + "01|1" + yi + "|2|150101|A\xA1|150102|" + yi + "\r\n"), 0);
+  EXPECT_EQ(Value(walker_, "FundInstrumentID"), "15" + yi + "01");
+  EXPECT_EQ(Value(walker_, "BusinessStatus"), "1" + yi);
+  EXPECT_EQ(Value(walker_, "NoInstruments"), "2");
+  EXPECT_EQ(Value(walker_, "InstrumentID0"), "150101");
+  EXPECT_EQ(Value(walker_, "BusinessStatus0"), "A\xA1");
+  EXPECT_EQ(Value(walker_, "InstrumentID1"), "150102");
+  EXPECT_EQ(Value(walker_, "BusinessStatus1"), yi);
+  // The kind field is read by the same rule.
+  ASSERT_EQ(StartOn("R0106" + yi + "|x|1|0\r\nR0106|y|1|0\r\n"), 0);
+  EXPECT_EQ(Value(walker_, "FundInstrumentID"), "y") << "R0106 + 億 is no kind of the description";
+}
+
+// The group's count is file contents: decimal digits only, held inside the
+// 32-bit range.
+TEST_F(WalkerTest, TheGroupCountIsReadByItsLeadingDigits) {
+  const struct {
+    const char* count;
+    const char* second;
+  } cases[] = {{"0x2", "<absent>"},
+               {"  2", "502002"},
+               {"0000000000000000000000000000002", "502002"},
+               {"4294967298", "502002"},
+               {"1", "<absent>"}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(StartOn(std::string("R0106|502000|11|") + c.count + "|502001|11|502002|10\r\n"), 0);
+    EXPECT_EQ(Value(walker_, "InstrumentID1"), c.second) << c.count;
+  }
 }
 
 TEST_F(WalkerTest, SkipsDamagedLinesAndSurvivesBinaryBytes) {

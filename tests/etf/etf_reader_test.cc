@@ -48,7 +48,7 @@ TEST_F(EtfReader, ShanghaiV21EntryPublishesBothMessages) {
 
   ASSERT_EQ(messages[0].function, 112205);
   ASSERT_TRUE(messages[0].data.has_value());
-  const msgkit::RecordSet& info = *messages[0].data;
+  const msgkit::RecordSet& info = testing_support::DataOf(messages[0]);
   EXPECT_EQ(ColumnNames(info),
             (std::vector<std::string>{"exchange_type", "stock_code", "channel_type",
                                       "exchange_unit", "cash_balance", "max_cash_ratio", "status",
@@ -83,7 +83,7 @@ TEST_F(EtfReader, ShanghaiV21EntryPublishesBothMessages) {
   EXPECT_EQ(Field(info, "redeem_max").bytes, "0");
 
   ASSERT_EQ(messages[1].function, 112206);
-  const msgkit::RecordSet& envelope = *messages[1].data;
+  const msgkit::RecordSet& envelope = testing_support::DataOf(messages[1]);
   EXPECT_EQ(ColumnNames(envelope),
             (std::vector<std::string>{"exchange_type", "stock_code", "channel_type", "busi_data"}));
   EXPECT_EQ(envelope.columns[3].type, 'R');
@@ -93,7 +93,7 @@ TEST_F(EtfReader, ShanghaiV21EntryPublishesBothMessages) {
   EXPECT_EQ(Field(envelope, "stock_code").bytes, "510050");
   EXPECT_EQ(Field(envelope, "channel_type").bytes, "0");
   ASSERT_TRUE(busi.nested);
-  const msgkit::RecordSet& basket = *busi.nested;
+  const msgkit::RecordSet& basket = testing_support::NestedOf(busi);
   EXPECT_EQ(ColumnNames(basket), kV21Columns);
   ASSERT_EQ(basket.rows.size(), 4u);
   EXPECT_EQ(RowTexts(basket, 0),
@@ -126,7 +126,7 @@ TEST_F(EtfReader, ShenzhenSectionFileOfTypeThree) {
   EXPECT_EQ(RunEntry(), std::make_pair(0, 0));
   const auto messages = host_.Decoded();
   ASSERT_EQ(messages.size(), 2u);
-  const msgkit::RecordSet& info = *messages[0].data;
+  const msgkit::RecordSet& info = testing_support::DataOf(messages[0]);
   EXPECT_EQ(Field(info, "exchange_type").bytes, "2");
   EXPECT_EQ(Field(info, "stock_code").bytes, "159901");
   EXPECT_EQ(Field(info, "channel_type").bytes, "1");
@@ -137,9 +137,9 @@ TEST_F(EtfReader, ShenzhenSectionFileOfTypeThree) {
   EXPECT_EQ(Field(info, "allot_max").bytes, "100000");
   EXPECT_EQ(Field(info, "redeem_max").bytes, "200000");
 
-  const msgkit::RecordSet& envelope = *messages[1].data;
+  const msgkit::RecordSet& envelope = testing_support::DataOf(messages[1]);
   EXPECT_EQ(Field(envelope, "channel_type").bytes, "1");
-  const msgkit::RecordSet& basket = *Field(envelope, "busi_data").nested;
+  const msgkit::RecordSet& basket = testing_support::NestedOf(Field(envelope, "busi_data"));
   EXPECT_EQ(ColumnNames(basket), kSectionColumns);
   ASSERT_EQ(basket.rows.size(), 4u) << "the blank line gives no row";
   EXPECT_EQ(RowTexts(basket, 0),
@@ -163,7 +163,8 @@ TEST_F(EtfReader, ABasketOf1200LinesPublishesTheFirst1000) {
   EXPECT_EQ(RunEntry(), std::make_pair(0, 0));
   const auto messages = host_.Decoded();
   ASSERT_EQ(messages.size(), 2u);
-  const msgkit::RecordSet& basket = *Field(*messages[1].data, "busi_data").nested;
+  const msgkit::RecordSet& basket =
+      testing_support::NestedOf(Field(testing_support::DataOf(messages[1]), "busi_data"));
   ASSERT_EQ(basket.rows.size(), 1001u);
   EXPECT_EQ(basket.rows[999][0].bytes, "600999");
   EXPECT_EQ(basket.rows[1000][0].bytes, "delete");
@@ -459,6 +460,15 @@ TEST_F(EtfReader, OddFilesAreReadLikeTheirOrdinaryForms) {
        {{"priv_component_num", "2147483647"}},
        {{"component_num", 2147483647}},
        {}},
+      {"a fund code and texts cut at their last whole character",
+       "gbk_code_v21.etf",
+       "Fundid1=51005\xD6\xD0\nMaxCashRatio=" + std::string(14, 'r') +
+           "\xD6\xD0\nTAGTAG\nENDENDEND\n",
+       '1',
+       "X",
+       {{"stock_code", "51005"}, {"max_cash_ratio", std::string(14, 'r')}},
+       {},
+       {}},
       {"hexadecimal record count in a v21 file",
        "hex_v21.etf",
        "Fundid1=510013\nRecordnum=0x3\nTAGTAG\nENDENDEND\n",
@@ -524,6 +534,24 @@ TEST_F(EtfReader, OddFilesAreReadLikeTheirOrdinaryForms) {
        {},
        {{"nav", -150.0}, {"navpercu", 0.5}, {"cashcomponent", 12.0}, {"cash_balance", 0.002}},
        {}},
+      {"GBK names: 億 ends in the separator's byte, a character across byte 31 is left out",
+       "names.txt",
+       "[ETFN]\nFundID=159002\nTAGTAG\n"
+       "A|\x83\x7C\xD4\xAA|1|1|0|1|2|X\n"
+       "B|" +
+           std::string(30, 'n') +
+           "\xD6\xD0|1|1|0|1|2|X\n"
+           "C|N\xA1|1|1|0|1|2|  " +
+           std::string(28, 'M') +
+           "\xD6\xD0\n"
+           "ENDENDEND\n",
+       '2',
+       "ETFN",
+       {{"stock_code", "159002"}},
+       {},
+       {{"A", "\x83\x7C\xD4\xAA", "1", "1", "0", "1", "2", "X"},
+        {"B", std::string(30, 'n'), "1", "1", "0", "1", "2", "X"},
+        {"C", "N\xA1", "1", "1", "0", "1", "2", std::string(28, 'M')}}},
       {"the market code is cut to 31 bytes before it is trimmed",
        "market.txt",
        "[ETFM]\nFundID=159001\nTAGTAG\n"
@@ -557,13 +585,14 @@ TEST_F(EtfReader, OddFilesAreReadLikeTheirOrdinaryForms) {
     EXPECT_TRUE(host_.logs.empty());
     const auto messages = host_.Decoded();
     ASSERT_EQ(messages.size(), 2u);
-    const msgkit::RecordSet& info = *messages[0].data;
+    const msgkit::RecordSet& info = testing_support::DataOf(messages[0]);
     for (const auto& [column, text] : c.texts) EXPECT_EQ(Field(info, column).bytes, text) << column;
     for (const auto& [column, number] : c.numbers) {
       const msgkit::Value& value = Field(info, column);
       EXPECT_EQ(value.type == 'I' ? value.integer : value.number, number) << column;
     }
-    const msgkit::RecordSet& basket = *Field(*messages[1].data, "busi_data").nested;
+    const msgkit::RecordSet& basket =
+        testing_support::NestedOf(Field(testing_support::DataOf(messages[1]), "busi_data"));
     ASSERT_EQ(basket.rows.size(), c.rows.size() + 1);
     for (size_t i = 0; i < c.rows.size(); ++i) EXPECT_EQ(RowTexts(basket, i), c.rows[i]) << i;
   }
@@ -584,9 +613,9 @@ TEST_F(EtfReader, ASectionFileWithoutAFolderIsReadFromTheWorkingDirectory) {
   EXPECT_EQ(results, std::make_pair(0, 0));
   const auto messages = host_.Decoded();
   ASSERT_EQ(messages.size(), 2u);
-  EXPECT_EQ(Field(*messages[0].data, "stock_code").bytes, "510007");
-  EXPECT_EQ(Field(*messages[0].data, "component_num").integer, 1);
-  EXPECT_EQ(Field(*messages[1].data, "stock_code").bytes, "510007");
+  EXPECT_EQ(Field(testing_support::DataOf(messages[0]), "stock_code").bytes, "510007");
+  EXPECT_EQ(Field(testing_support::DataOf(messages[0]), "component_num").integer, 1);
+  EXPECT_EQ(Field(testing_support::DataOf(messages[1]), "stock_code").bytes, "510007");
 }
 
 TEST_F(EtfReader, AMissingRequiredKeyStillPublishesTheBasketWithAnEmptyCode) {
@@ -600,7 +629,7 @@ TEST_F(EtfReader, AMissingRequiredKeyStillPublishesTheBasketWithAnEmptyCode) {
   const auto messages = host_.Decoded();
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].function, 112206);
-  EXPECT_EQ(Field(*messages[0].data, "stock_code").bytes, "");
+  EXPECT_EQ(Field(testing_support::DataOf(messages[0]), "stock_code").bytes, "");
 }
 
 TEST_F(EtfReader, ShanghaiKindsAndStatusFromTheTypeCode) {
@@ -622,12 +651,15 @@ TEST_F(EtfReader, ShanghaiKindsAndStatusFromTheTypeCode) {
     EXPECT_EQ(RunEntry(), std::make_pair(0, 0));
     const auto messages = host_.Decoded();
     ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(Field(*messages[0].data, "exchange_type").bytes, std::string(1, c.exchange_info));
-    EXPECT_EQ(Field(*messages[0].data, "etfcode_type").bytes, std::string(1, c.kind));
-    EXPECT_EQ(Field(*messages[0].data, "status").bytes, "")
+    EXPECT_EQ(Field(testing_support::DataOf(messages[0]), "exchange_type").bytes,
+              std::string(1, c.exchange_info));
+    EXPECT_EQ(Field(testing_support::DataOf(messages[0]), "etfcode_type").bytes,
+              std::string(1, c.kind));
+    EXPECT_EQ(Field(testing_support::DataOf(messages[0]), "status").bytes, "")
         << "no CreationRedemption: zero character";
-    EXPECT_EQ(Field(*messages[0].data, "max_cash_ratio").bytes, "0") << "absent: its default";
-    EXPECT_EQ(Field(*messages[1].data, "exchange_type").bytes,
+    EXPECT_EQ(Field(testing_support::DataOf(messages[0]), "max_cash_ratio").bytes, "0")
+        << "absent: its default";
+    EXPECT_EQ(Field(testing_support::DataOf(messages[1]), "exchange_type").bytes,
               std::string(1, c.exchange_components));
   }
 }
@@ -656,7 +688,8 @@ TEST_F(EtfReader, AV21FileIsReadOncePerPassAndAgainTheNextPass) {
   for (int pass = 0; pass < 2; ++pass) {
     const msgkit::RecordSet& info = *messages[2 * pass].data;
     EXPECT_EQ(Field(info, "stock_code").bytes, expected[pass].first) << "pass " << pass;
-    const msgkit::RecordSet& basket = *Field(*messages[2 * pass + 1].data, "busi_data").nested;
+    const msgkit::RecordSet& basket =
+        testing_support::NestedOf(Field(*messages[2 * pass + 1].data, "busi_data"));
     ASSERT_EQ(basket.rows.size(), 2u) << "pass " << pass;
     EXPECT_EQ(RowTexts(basket, 0)[0], expected[pass].second) << "pass " << pass;
   }

@@ -76,13 +76,14 @@ TEST_F(RealEtfFiles, EveryFileWithASectionPublishesItsWholeBasket) {
     EXPECT_EQ(messages[0].function, 112205);
     EXPECT_EQ(messages[1].function, 112206);
     ASSERT_TRUE(messages[0].data && messages[1].data);
-    const msgkit::RecordSet& outer = *messages[1].data;
+    const msgkit::RecordSet& outer = testing_support::DataOf(messages[1]);
     const msgkit::Value& busi = Field(outer, "busi_data");
     ASSERT_TRUE(busi.nested);
-    const msgkit::RecordSet& rows = *busi.nested;
+    const msgkit::RecordSet& rows = testing_support::NestedOf(busi);
     ASSERT_EQ(rows.rows.size(), static_cast<size_t>(file.record_count) + 1);
     EXPECT_EQ(rows.columns.size(), file.section.empty() ? 9u : 8u);
-    EXPECT_EQ(Field(*messages[0].data, "component_num").integer, file.record_count);
+    EXPECT_EQ(Field(testing_support::DataOf(messages[0]), "component_num").integer,
+              file.record_count);
     for (size_t r = 0; r + 1 < rows.rows.size(); ++r) {
       EXPECT_FALSE(rows.rows[r].at(0).bytes.empty()) << "row " << r;
     }

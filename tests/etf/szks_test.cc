@@ -99,7 +99,7 @@ TEST_F(CrossMarket, TwoFundsGiveTwoMessagesOfEachKindInFileOrder) {
   auto messages = host_.Decoded();
   ASSERT_EQ(messages.size(), 2u) << "the code tick publishes every fund";
   for (const auto& m : messages) EXPECT_EQ(m.function, 112205);
-  const msgkit::RecordSet& first = *messages[0].data;
+  const msgkit::RecordSet& first = testing_support::DataOf(messages[0]);
   EXPECT_EQ(Field(first, "exchange_type").bytes, "2");
   EXPECT_EQ(Field(first, "stock_code").bytes, "159919");
   EXPECT_EQ(Field(first, "channel_type").bytes, "2");
@@ -118,7 +118,7 @@ TEST_F(CrossMarket, TwoFundsGiveTwoMessagesOfEachKindInFileOrder) {
   EXPECT_EQ(Field(first, "etfcode_type").bytes, "3");
   EXPECT_EQ(Field(first, "allot_max").bytes, "900000000");
   EXPECT_EQ(Field(first, "redeem_max").bytes, "800000000");
-  const msgkit::RecordSet& second = *messages[1].data;
+  const msgkit::RecordSet& second = testing_support::DataOf(messages[1]);
   EXPECT_EQ(Field(second, "stock_code").bytes, "159925");
   EXPECT_EQ(Field(second, "status").bytes, "2") << "creation only";
   EXPECT_EQ(Field(second, "exchange_unit").integer, 500000);
@@ -143,7 +143,7 @@ TEST_F(CrossMarket, TwoFundsGiveTwoMessagesOfEachKindInFileOrder) {
   for (size_t f = 0; f < 2; ++f) {
     SCOPED_TRACE(codes[f]);
     EXPECT_EQ(messages[f].function, 112206);
-    const msgkit::RecordSet& envelope = *messages[f].data;
+    const msgkit::RecordSet& envelope = testing_support::DataOf(messages[f]);
     EXPECT_EQ(ColumnNames(envelope),
               (Row{"exchange_type", "stock_code", "channel_type", "busi_data"}));
     EXPECT_EQ(std::string(1, envelope.columns[2].type) + envelope.columns[3].type, "CR");
@@ -153,10 +153,10 @@ TEST_F(CrossMarket, TwoFundsGiveTwoMessagesOfEachKindInFileOrder) {
     const msgkit::Value& busi = Field(envelope, "busi_data");
     EXPECT_EQ(envelope.columns[3].width, static_cast<int32_t>(busi.bytes.size()));
     ASSERT_TRUE(busi.nested);
-    EXPECT_EQ(ColumnNames(*busi.nested), kSectionColumns);
-    ASSERT_EQ(busi.nested->rows.size(), baskets[f].size());
+    EXPECT_EQ(ColumnNames(testing_support::NestedOf(busi)), kSectionColumns);
+    ASSERT_EQ(testing_support::NestedOf(busi).rows.size(), baskets[f].size());
     for (size_t r = 0; r < baskets[f].size(); ++r)
-      EXPECT_EQ(RowTexts(*busi.nested, r), baskets[f][r]);
+      EXPECT_EQ(RowTexts(testing_support::NestedOf(busi), r), baskets[f][r]);
   }
   EXPECT_TRUE(host_.logs.empty());
 }
@@ -167,7 +167,8 @@ TEST_F(CrossMarket, KeysBelongToTheFileOrToTheirFund) {
       WriteFile("keys.txt",
                 "FundNum=9\r\nignored before the file begins\r\n[FILEBEGIN] v1\r\n"
                 "FundNum=2\r\nPublish=7\r\nA=1=2\r\nno equals sign\r\n=empty key\r\nEmpty=\r\n" +
-                    long_text + "=1\r\nLong=" + long_text + "\r\n" + std::string(127, 'k') +
+                    long_text + "=1\r\nLong=" + long_text + "\r\nLong127=" + std::string(127, 'v') +
+                    "\r\n" + std::string(127, 'k') +
                     "=127 bytes\r\n"
                     "[FUNDBEGIN]\r\nFundID=159001\r\nPublish=1\r\nPublish=\r\n" +
                     std::string(126, 'f') + "=too long with _1\r\n" + std::string(125, 'g') +
@@ -186,7 +187,8 @@ TEST_F(CrossMarket, KeysBelongToTheFileOrToTheirFund) {
       {"Publish", -1, "7"},
       {"A", -1, "1=2"},  // the key ends at the first "="
       {"Empty", -1, ""},
-      {"Long", -1, ""},
+      {"Long", -1, ""},                        // a value of 128 bytes is dropped
+      {"Long127", -1, std::string(127, 'v')},  // one of 127 is kept
       {std::string(127, 'k'), -1, "127 bytes"},
       {"FundID", 1, "159001"},
       {"Publish", 1, "1"},   // an empty value does not replace the earlier one
@@ -205,9 +207,9 @@ TEST_F(CrossMarket, KeysBelongToTheFileOrToTheirFund) {
     EXPECT_EQ(file.GetSZKSValue(l.key, l.fund), l.value);
   }
   EXPECT_EQ(file.GetSZKSValue(std::string(126, 'f'), 1), "") << "key with its suffix too long";
-  // FundNum, Publish, A, 127 k's; FundID_1, Publish_1, AfterEnd_1, fundid_1;
-  // FundID_2, Publish_2, Value_2, CutHere_2.
-  EXPECT_EQ(file.KeyCount(), 12u);
+  // FundNum, Publish, A, Long127, 127 k's; FundID_1, Publish_1, AfterEnd_1,
+  // fundid_1; FundID_2, Publish_2, Value_2, CutHere_2.
+  EXPECT_EQ(file.KeyCount(), 13u);
   EXPECT_EQ(file.FundBlocks(), 2);
   EXPECT_EQ(file.RecordLineCount(), 0u);
 }
@@ -225,6 +227,19 @@ TEST_F(CrossMarket, RecordFieldsBecomeRows) {
       {"|1|C|N|1|1|1|1|1|XSHG", {"C", "N", "1", "1", "1", "1", "1", "XSHG"}},  // '|' in field 1
       {"1|" + std::string(40, 'c') + "|N|1|1|1|1|1|X",
        {std::string(31, 'c'), "N", "1", "1", "1", "1", "1", "X"}},
+      // 億 (83 7C) ends in the separator's byte and stays in its field; so
+      // does a "|" after a lead byte of its row; a lead byte of a row
+      // without such a character (A1) leaves the "|" a separator.
+      {"1|C|\x83\x7C\xD4\xAA|1|1|1|1|1|X", {"C", "\x83\x7C\xD4\xAA", "1", "1", "1", "1", "1", "X"}},
+      {"1|C|N\xA1|1|1|1|1|1|X", {"C", "N\xA1", "1", "1", "1", "1", "1", "X"}},
+      // 中 across bytes 31 and 32: the cut ends before it.
+      {"1|C|" + std::string(30, 'c') + "\xD6\xD0|1|1|1|1|1|X",
+       {"C", std::string(30, 'c'), "1", "1", "1", "1", "1", "X"}},
+      // The market code is cut to 31 bytes first, then trimmed.
+      {"1|C|N|1|1|1|1|1|" + std::string(30, ' ') + "XSHG",
+       {"C", "N", "1", "1", "1", "1", "1", "X"}},
+      {"1|C|N|1|1|1|1|1|  " + std::string(28, 'M') + "\xD6\xD0",
+       {"C", "N", "1", "1", "1", "1", "1", std::string(28, 'M')}},
   };
   std::string records;
   for (const Case& c : cases) records += c.line + "\r\n";
@@ -235,13 +250,38 @@ TEST_F(CrossMarket, RecordFieldsBecomeRows) {
   reader_->UpdateETF(0);
   const auto messages = host_.Decoded();
   ASSERT_EQ(messages.size(), 1u);
-  const msgkit::RecordSet& basket = *Field(*messages[0].data, "busi_data").nested;
+  const msgkit::RecordSet& basket =
+      testing_support::NestedOf(Field(testing_support::DataOf(messages[0]), "busi_data"));
   ASSERT_EQ(basket.rows.size(), std::size(cases) + 1);
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].line);
     EXPECT_EQ(RowTexts(basket, i), cases[i].row);
   }
   EXPECT_EQ(RowTexts(basket, std::size(cases)), kDeleteRow);
+}
+
+// The fund code is cut to 6 bytes at its last whole character, in both
+// messages and in the log line of a fund whose records cannot be read.
+TEST_F(CrossMarket, TheFundCodeIsCutAtItsLastWholeCharacter) {
+  UseFile(CrossMarketFile(2,
+                          "[FUNDBEGIN]\r\nFundID=15990\xD6\xD0\r\nTotalRecordNum=1\r\n"
+                          "[RECORDBEGIN]\r\n1|C|N|1|1|1|1|1|X\r\n[RECORDEND]\r\n[FUNDEND]\r\n"
+                          "[FUNDBEGIN]\r\nFundID=1599\xD6\xD0\xD6\xD0\r\n"
+                          "[RECORDBEGIN]\r\n1|C|N|1|1|1|1|1|X\r\n[FUNDEND]\r\n"));
+  PrepareAtEntry();
+  reader_->UpdateETF(0);
+  const auto infos = host_.Decoded();
+  ASSERT_EQ(infos.size(), 2u);
+  EXPECT_EQ(Field(testing_support::DataOf(infos[0]), "stock_code").bytes, "15990");
+  EXPECT_EQ(Field(testing_support::DataOf(infos[1]), "stock_code").bytes, "1599\xD6\xD0");
+  host_.Clear();
+  reader_->UpdateETF(0);
+  const auto baskets = host_.Decoded();
+  ASSERT_EQ(baskets.size(), 1u) << "the second fund's block is not closed";
+  EXPECT_EQ(Field(testing_support::DataOf(baskets[0]), "stock_code").bytes, "15990");
+  const std::vector<std::string> logs = {Log(8, "解释深圳跨市ETF[1599中]成份股错误，错误代码: -2"),
+                                         Log(8, "取深圳跨市ETF第2个基金成份股失败，返回代码: -5")};
+  EXPECT_EQ(Logs(), logs);
 }
 
 TEST_F(CrossMarket, StatusFromTheFirstCharactersOfCreationAndRedemption) {
@@ -263,7 +303,7 @@ TEST_F(CrossMarket, StatusFromTheFirstCharactersOfCreationAndRedemption) {
   ASSERT_EQ(messages.size(), std::size(cases));
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].keys);
-    EXPECT_EQ(Field(*messages[i].data, "status").bytes, cases[i].status);
+    EXPECT_EQ(Field(testing_support::DataOf(messages[i]), "status").bytes, cases[i].status);
   }
 }
 
@@ -393,8 +433,9 @@ TEST_F(CrossMarket, FundsPairWithTheirRecordBlocks) {
         ++code_messages;
         continue;
       }
-      codes.push_back(Field(*m.data, "stock_code").bytes);
-      rows.push_back(Field(*m.data, "busi_data").nested->rows.size());
+      codes.push_back(Field(testing_support::DataOf(m), "stock_code").bytes);
+      rows.push_back(
+          testing_support::NestedOf(Field(testing_support::DataOf(m), "busi_data")).rows.size());
     }
     EXPECT_EQ(code_messages, c.code_messages);
     EXPECT_EQ(codes, c.codes);
@@ -431,7 +472,8 @@ TEST_F(CrossMarket, TheFileIsReadAgainEveryPass) {
   EXPECT_EQ(RunEntry(), std::make_pair(0, 0));
   auto messages = host_.Decoded();
   ASSERT_EQ(messages.size(), 2u);
-  EXPECT_EQ(Field(*messages[1].data, "stock_code").bytes, "159009") << "the new content";
+  EXPECT_EQ(Field(testing_support::DataOf(messages[1]), "stock_code").bytes, "159009")
+      << "the new content";
   EXPECT_TRUE(host_.logs.empty());
 
   // A file that cannot be opened: logged, nothing published, tables empty.
@@ -512,8 +554,11 @@ TEST_F(CrossMarket, HostileFilesHaveDefinedResults) {
     const auto messages = host_.Decoded();
     ASSERT_EQ(messages.size(), c.messages);
     if (c.messages == 2) {
-      EXPECT_EQ(Field(*messages[0].data, "stock_code").bytes.size(), c.name[0] == 'l' ? 0u : 6u);
-      EXPECT_EQ(Field(*messages[1].data, "busi_data").nested->rows.size(), c.rows);
+      EXPECT_EQ(Field(testing_support::DataOf(messages[0]), "stock_code").bytes.size(),
+                c.name[0] == 'l' ? 0u : 6u);
+      EXPECT_EQ(testing_support::NestedOf(Field(testing_support::DataOf(messages[1]), "busi_data"))
+                    .rows.size(),
+                c.rows);
     }
   }
 }

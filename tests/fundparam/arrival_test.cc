@@ -96,7 +96,7 @@ class ArrivalTest : public fund_testing::FundFixture {
       for (const auto& m : host_.Decoded()) {
         std::string text = fund_testing::Field(m, "stock_code").bytes;
         if (is_c2) text += ":" + fund_testing::Field(m, "redemption_date").bytes;
-        for (const auto& column : m.data->columns) {
+        for (const auto& column : testing_support::DataOf(m).columns) {
           EXPECT_FALSE(column.name == "exchange_type" && !is_c2 &&
                        fund_testing::Field(m, "exchange_type").bytes.empty())
               << "a record went out without its fields";

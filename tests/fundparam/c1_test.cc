@@ -93,7 +93,7 @@ TEST_F(C1Test, OldLayoutSendsSeventeenColumnsPerRecordInLineOrder) {
   for (const auto& m : messages) {
     EXPECT_EQ(m.function, 112229);
     ASSERT_TRUE(m.data);
-    EXPECT_EQ(m.data->rows.size(), 1u);
+    EXPECT_EQ(testing_support::DataOf(m).rows.size(), 1u);
   }
   EXPECT_EQ(fund_testing::ColumnNames(messages[0]),
             (std::vector<std::string>{
@@ -101,7 +101,7 @@ TEST_F(C1Test, OldLayoutSendsSeventeenColumnsPerRecordInLineOrder) {
                 "min_amountbyinst", "min_volbyinst", "max_redemptionvol", "min_redemptionvol",
                 "min_accountbalance", "ipostart_date", "ipoend_date", "indi_appsubsvol",
                 "indi_appsubsamount", "min_subsamountbyindi", "is_etf", "auto_type"}));
-  for (const auto& column : messages[0].data->columns) {
+  for (const auto& column : testing_support::DataOf(messages[0]).columns) {
     EXPECT_EQ(column.type, column.name == "auto_type" ? 'C' : 'S') << column.name;
     EXPECT_EQ(column.width, 255);
     EXPECT_EQ(column.scale, 4);
@@ -174,6 +174,11 @@ TEST(CutStockName, KeepsWholeCharactersAndLettersOrDigitsAtTheEnd) {
        "\xE9\x41"
        "B",
        "a lead byte without UTF-8 continuation is not converted"},
+      {Gbk("睿博成长混合"), Gbk("睿博成长混合"),
+       "a GBK name whose first bytes look like UTF-8 (EE A3 B2) is not converted"},
+      {Gbk("中") + "\x81\x7C", Gbk("中"), "中亅: the '|' is dropped, then the lead byte it leaves"},
+      {ab + "\x81)", ab, "the dropped ')' leaves a lead byte, which goes too"},
+      {ab + "\x80", ab, "0x80 alone at the end: an odd run"},
       {"", "", "empty"},
   };
   for (const auto& c : cases) {

@@ -45,7 +45,7 @@ TEST_F(C2Test, FourColumnsWithTheExchangeTextAndTheDateAsAnInteger) {
     EXPECT_EQ(
         fund_testing::ColumnNames(messages[0]),
         (std::vector<std::string>{"exchange_type", "stock_code", "redemption_date", "auto_type"}));
-    const auto& columns = messages[0].data->columns;
+    const auto& columns = testing_support::DataOf(messages[0]).columns;
     EXPECT_EQ(columns[2].type, 'S') << "declared as text, put as an integer (sent in decimal)";
     EXPECT_EQ(columns[3].type, 'C');
     EXPECT_EQ(Field(messages[0], "exchange_type").bytes, exchange);
@@ -61,15 +61,42 @@ TEST_F(C2Test, CountLineTwentySevenAndRecordsThatExist) {
   const struct {
     std::string count;
     size_t expected;
-  } cases[] = {{"2", 2}, {"9", 3}, {"x", 0}, {"2000000000", 3}, {"-1", 0}, {" +1", 1}};
+  } cases[] = {{"2", 2},          {"9", 3},          {"x", 0},
+               {"2000000000", 3}, {"-1", 0},         {" +1", 1},
+               {"0x3", 0},        {"0b11", 0},       {std::string(30, '0') + "2", 2},
+               {"4294967297", 3}, {"-4294967297", 0}};
   for (const auto& c : cases) {
     Load(FundFile(27, c.count,
                   {C2Record("000001", "20261221"), C2Record("000002", "20261222"),
                    C2Record("000003", "2026122x")}));
     ASSERT_EQ(c2_.DealC2File("1"), 0);
-    EXPECT_EQ(host_.messages.size(), c.expected) << c.count;
+    const auto messages = host_.Decoded();
+    ASSERT_EQ(messages.size(), c.expected) << c.count;
+    if (!messages.empty()) EXPECT_EQ(Field(messages[0], "redemption_date").bytes, "20261221");
   }
-  EXPECT_EQ(Field(host_.Decoded()[0], "redemption_date").bytes, "20261221");
+}
+
+// The date is read by the leading-digits rule; past 32 bits it is held at
+// the range's end (a wrapped value would be a real-looking date).
+TEST_F(C2Test, TheDateIsItsLeadingDigitsHeldInsideTheRange) {
+  const struct {
+    const char* date;
+    const char* expected;
+  } cases[] = {
+      {"9999999999999999", "2147483647"},
+      {"-999999999999999", "-2147483648"},
+      {"0x20261221", "0"},
+      {"  20261221xyz", "20261221"},
+      {"0000000020261221", "20261221"},
+      {"4294967297", "2147483647"},
+  };
+  for (const auto& c : cases) {
+    Load(FundFile(27, "1", {C2Record("510050", c.date)}));
+    ASSERT_EQ(c2_.DealC2File("1"), 0);
+    const auto messages = host_.Decoded();
+    ASSERT_EQ(messages.size(), 1u) << c.date;
+    EXPECT_EQ(Field(messages[0], "redemption_date").bytes, c.expected) << c.date;
+  }
 }
 
 TEST_F(C2Test, ShortLinesGiveEmptyFields) {

@@ -10,6 +10,7 @@
 #include "msgkit/decoder.h"
 #include "platform/platform.h"
 #include "tests/support/host_double.h"
+#include "tests/support/record_sets.h"
 
 namespace fund_testing {
 
@@ -82,7 +83,7 @@ inline const msgkit::Value& Field(const msgkit::Message& message, const std::str
     ADD_FAILURE() << "message without record set";
     return missing;
   }
-  const msgkit::RecordSet& set = *message.data;
+  const msgkit::RecordSet& set = testing_support::DataOf(message);
   for (size_t i = 0; i < set.columns.size(); ++i) {
     if (set.columns[i].name == name) return set.rows.at(0).at(i);
   }
@@ -93,7 +94,8 @@ inline const msgkit::Value& Field(const msgkit::Message& message, const std::str
 inline std::vector<std::string> ColumnNames(const msgkit::Message& message) {
   std::vector<std::string> names;
   if (message.data) {
-    for (const auto& column : message.data->columns) names.push_back(column.name);
+    for (const auto& column : testing_support::DataOf(message).columns)
+      names.push_back(column.name);
   }
   return names;
 }

@@ -48,9 +48,10 @@ class PcfCycle : public ::testing::Test {
     std::vector<std::string> published;
     for (const auto& m : host_.Decoded()) {
       if (m.function != 112205) continue;
-      const std::string code = Field(*m.data, "stock_code").bytes;
+      const std::string code = Field(testing_support::DataOf(m), "stock_code").bytes;
       if (code.rfind("1599", 0) != 0) continue;
-      published.push_back(code + "=" + std::to_string(Field(*m.data, "exchange_unit").integer));
+      published.push_back(
+          code + "=" + std::to_string(Field(testing_support::DataOf(m), "exchange_unit").integer));
     }
     return published;
   }

@@ -166,12 +166,12 @@ inline const msgkit::RecordSet& ComponentRows(const msgkit::Message& message) {
     ADD_FAILURE() << "no record set";
     return empty;
   }
-  const msgkit::Value& busi = Field(*message.data, "busi_data");
+  const msgkit::Value& busi = Field(testing_support::DataOf(message), "busi_data");
   if (busi.nested == nullptr) {
     ADD_FAILURE() << "busi_data is not a record set";
     return empty;
   }
-  return *busi.nested;
+  return testing_support::NestedOf(busi);
 }
 
 }  // namespace pcf_testing

@@ -43,7 +43,7 @@ TEST_F(PcfPublish, CodeInformationMessage) {
   const auto messages = PublishOne(PcfXml{});
   ASSERT_EQ(messages.size(), 2u);
   ASSERT_EQ(messages[0].function, 112205);
-  const msgkit::RecordSet& info = *messages[0].data;
+  const msgkit::RecordSet& info = testing_support::DataOf(messages[0]);
   EXPECT_EQ(Layout(info),
             "exchange_type S,stock_code S,channel_type C,exchange_unit I,cash_balance F,"
             "max_cash_ratio S,status S,component_num I,publish I,tradingday I,pretradingday I,"
@@ -70,7 +70,7 @@ TEST_F(PcfPublish, CodeInformationMessage) {
   EXPECT_EQ(Field(info, "redeem_max").bytes, "126000000.00");
 
   ASSERT_EQ(messages[1].function, 112206);
-  const msgkit::RecordSet& envelope = *messages[1].data;
+  const msgkit::RecordSet& envelope = testing_support::DataOf(messages[1]);
   EXPECT_EQ(Layout(envelope), "exchange_type S,stock_code S,channel_type C,busi_data R,data_src C");
   const msgkit::Value& busi = Field(envelope, "busi_data");
   EXPECT_EQ(envelope.columns[3].width, static_cast<int>(busi.bytes.size()));
@@ -105,8 +105,11 @@ TEST_F(PcfPublish, NumbersFromText) {
     xml.estimate_cash = c.cash;
     const auto messages = PublishOne(xml);
     ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(Field(*messages[0].data, "exchange_unit").integer, c.exchange_unit) << c.unit;
-    EXPECT_DOUBLE_EQ(Field(*messages[0].data, "cash_balance").number, c.cash_balance) << c.cash;
+    EXPECT_EQ(Field(testing_support::DataOf(messages[0]), "exchange_unit").integer, c.exchange_unit)
+        << c.unit;
+    EXPECT_DOUBLE_EQ(Field(testing_support::DataOf(messages[0]), "cash_balance").number,
+                     c.cash_balance)
+        << c.cash;
   }
 }
 
@@ -126,7 +129,7 @@ TEST_F(PcfPublish, StatusAndPublishFlags) {
     xml.publish = c.publish;
     const auto messages = PublishOne(xml);
     ASSERT_EQ(messages.size(), 2u);
-    const msgkit::RecordSet& info = *messages[0].data;
+    const msgkit::RecordSet& info = testing_support::DataOf(messages[0]);
     EXPECT_EQ(Field(info, "status").bytes, c.status) << c.creation << c.redemption;
     EXPECT_EQ(Field(info, "publish").integer, c.published) << c.publish;
   }
@@ -143,8 +146,8 @@ TEST_F(PcfPublish, TypeCodeGivesDigitChannelAndDataSource) {
   for (const Case& c : cases) {
     const auto messages = PublishOne(PcfXml{}, c.type_code);
     ASSERT_EQ(messages.size(), 2u);
-    const msgkit::RecordSet& info = *messages[0].data;
-    const msgkit::RecordSet& envelope = *messages[1].data;
+    const msgkit::RecordSet& info = testing_support::DataOf(messages[0]);
+    const msgkit::RecordSet& envelope = testing_support::DataOf(messages[1]);
     EXPECT_EQ(Field(info, "etfcode_type").bytes, c.digit) << c.type_code;
     EXPECT_EQ(Field(info, "channel_type").bytes, c.channel) << c.type_code;
     EXPECT_EQ(Field(envelope, "channel_type").bytes, c.channel) << c.type_code;
@@ -208,7 +211,8 @@ TEST_F(PcfPublish, RowsFollowTotalRecordNum) {
     xml.components.assign(static_cast<size_t>(c.elements), ComponentXml{});
     const auto messages = PublishOne(xml);
     ASSERT_EQ(messages.size(), 2u) << c.name;
-    EXPECT_EQ(Field(*messages[0].data, "component_num").integer, c.component_num) << c.name;
+    EXPECT_EQ(Field(testing_support::DataOf(messages[0]), "component_num").integer, c.component_num)
+        << c.name;
     const msgkit::RecordSet& rows = ComponentRows(messages[1]);
     ASSERT_EQ(rows.rows.size(), c.rows) << c.name;
     for (size_t i = 0; i < c.rows; ++i) {
@@ -239,7 +243,8 @@ TEST_F(PcfPublish, EveryRunSendsEveryFundInCodeOrder) {
     ASSERT_EQ(messages.size(), 6u);
     std::vector<std::string> order;
     for (const auto& m : messages)
-      order.push_back(std::to_string(*m.function) + " " + Field(*m.data, "stock_code").bytes);
+      order.push_back(std::to_string(*m.function) + " " +
+                      Field(testing_support::DataOf(m), "stock_code").bytes);
     EXPECT_EQ(order, (std::vector<std::string>{"112205 159901", "112206 159901", "112205 159915",
                                                "112206 159915", "112205 510300", "112206 510300"}));
     if (run == 0) first_run = host_.messages;

@@ -69,11 +69,15 @@ TEST_F(DealsfpmTest, PublishesEveryFundRecordWithItsInstruments) {
                        "R0105|501018|原油LOF|1|1",
                        "R0106|502040|医药分级|3|2|1|10000|10000|10",
                        "R0106|502030|军工分级|3|2|1|10000|10000|00|0",
+                       // 億 is 83 7C: it ends in the separator's byte.
+                       "R0106|150100|億元分级|3|  1000|1|50000|50000|11|2|"
+                       "150101|億A|0.50|11|150102|億B|0.50|11",
+                       "R0106|150200|億|3|2|1|10000|10000|11|0x1|150201|X|1.00|11",
                        "T0100|6",
                    });
   Connect();
   const std::vector<Published> sent = Pass();
-  ASSERT_EQ(sent.size(), 3u);
+  ASSERT_EQ(sent.size(), 5u);
 
   EXPECT_EQ(sent[0].outer, (std::vector<std::string>{"502000", Gbk("中证500分级"), "3", "1000", "1",
                                                      "50000", "50000", " 11 ", "2"}));
@@ -92,13 +96,25 @@ TEST_F(DealsfpmTest, PublishesEveryFundRecordWithItsInstruments) {
   EXPECT_EQ(sent[2].inner_columns, kInnerColumns);
   EXPECT_TRUE(sent[2].inner_rows.empty());
 
+  // Leading spaces alone are trimmed too; a name and share class names that
+  // hold 億 are whole fields.
+  EXPECT_EQ(sent[3].outer, (std::vector<std::string>{"150100", Gbk("億元分级"), "3", "1000", "1",
+                                                     "50000", "50000", "11", "2"}));
+  EXPECT_EQ(sent[3].inner_rows,
+            (std::vector<std::vector<std::string>>{{"150101", Gbk("億A"), "0.50", "11"},
+                                                   {"150102", Gbk("億B"), "0.50", "11"}}));
+  // The count is read by its leading digits: "0x1" is 0, and no row is sent.
+  EXPECT_EQ(sent[4].outer[1], Gbk("億"));
+  EXPECT_EQ(sent[4].outer[8], "0x1");
+  EXPECT_TRUE(sent[4].inner_rows.empty());
+
   const auto path_lines = host_.LogsContaining(Gbk("基金业务参数公告文件路径:["));
   ASSERT_EQ(path_lines.size(), 1u);
   EXPECT_EQ(path_lines[0].level, 31);
   EXPECT_NE(path_lines[0].text.find("sfpm011221.txt]"), std::string::npos);
 
   // The next pass sends the whole file again.
-  EXPECT_EQ(Pass().size(), 3u);
+  EXPECT_EQ(Pass().size(), 5u);
 }
 
 TEST_F(DealsfpmTest, AFileWhoseLastLineHasNoLineEndIsHeldWhileItChanges) {

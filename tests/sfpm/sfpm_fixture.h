@@ -12,6 +12,7 @@
 #include "msgkit/decoder.h"
 #include "platform/platform.h"
 #include "tests/support/host_double.h"
+#include "tests/support/record_sets.h"
 
 namespace sfpm_testing {
 
@@ -27,11 +28,11 @@ inline std::vector<Published> Decode(const testing_support::CapturedHost& host) 
   std::vector<Published> out;
   for (const msgkit::Message& message : host.Decoded()) {
     EXPECT_EQ(message.function, 112218);
-    if (!message.data || message.data->rows.size() != 1) {
+    if (!message.data || testing_support::DataOf(message).rows.size() != 1) {
       ADD_FAILURE() << "a message without its one outer row";
       continue;
     }
-    const msgkit::RecordSet& set = *message.data;
+    const msgkit::RecordSet& set = testing_support::DataOf(message);
     EXPECT_EQ(set.columns.size(), 10u);
     Published one;
     const std::vector<msgkit::Value>& row = set.rows[0];
