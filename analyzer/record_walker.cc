@@ -12,6 +12,7 @@
 
 #include "platform/platform.h"
 #include "text/bytes.h"
+#include "text/date_patterns.h"
 #include "text/fields.h"
 #include "text/gbk.h"
 #include "text/numbers.h"
@@ -59,12 +60,6 @@ std::string_view NthField(std::string_view line, char separator, int number) {
   return line.substr(begin, end == std::string_view::npos ? line.size() - begin : end - begin);
 }
 
-void Replace(std::string& text, std::string_view pattern, std::string_view replacement) {
-  for (size_t at = text.find(pattern); at != std::string::npos; at = text.find(pattern, at)) {
-    text.replace(at, pattern.size(), replacement);
-  }
-}
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
@@ -77,23 +72,9 @@ std::string ResolveDatePatterns(std::string_view pattern, const platform::LocalT
 
 void ResolveDatePatterns(std::string_view pattern, const platform::LocalTime& date,
                          std::string* out) {
-  char day[16];
-  std::snprintf(day, sizeof(day), "%04d%02d%02d", date.year % 10000, date.month % 100,
-                date.day % 100);
-  const std::string_view d(day, 8);
-  std::string& path = *out;
-  path.assign(pattern.data(), pattern.size());
-  static const char* const kFull[] = {"YYYYMMDD", "yyyymmdd"};
-  static const char* const kShort[] = {"YYMMDD", "yymmdd"};
-  static const char* const kMonthDay[] = {"MMDD", "mmdd"};
-  for (const char* p : kFull) Replace(path, p, d);
-  for (const char* p : kShort) Replace(path, p, d.substr(2));
-  for (const char* p : kMonthDay) Replace(path, p, d.substr(4));
-  const char month_day[] = {'.', 'M', day[6], day[7]};
-  Replace(path, ".MDD", std::string_view(month_day, 4));
-  static const char kMonths[] = "123456789ABC";
-  const char month[] = {'.', date.month >= 1 && date.month <= 12 ? kMonths[date.month - 1] : '0'};
-  Replace(path, ".M", std::string_view(month, 2));
+  // The rewriting keeps the length: done in place in the copy.
+  out->assign(pattern.data(), pattern.size());
+  if (!out->empty()) text::ApplyDatePatterns(&(*out)[0], date.year, date.month, date.day);
 }
 
 size_t ValueLength(std::string_view text) {

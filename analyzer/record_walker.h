@@ -44,7 +44,8 @@ struct Session {
   Description description;
 };
 
-// The path with its date patterns replaced by date: YYYYMMDD, yyyymmdd,
+// The path with its date patterns replaced by date as
+// text::ApplyDatePatterns replaces them: YYYYMMDD, yyyymmdd,
 // YYMMDD, yymmdd, MMDD, mmdd, then .MDD (day only), then every .M gets the
 // month character '1'..'9', 'A'..'C'. Same length as the pattern.
 std::string ResolveDatePatterns(std::string_view pattern, const platform::LocalTime& date);

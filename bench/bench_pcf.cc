@@ -29,11 +29,11 @@
 #include "bench/ratio_main.h"
 #include "bench/sdk_replay.h"
 #include "bench/temp_folder.h"
-#include "etf/scan_entry.h"
 #include "pcf/deal_sz_pcf.h"
 #include "platform/platform.h"
 #include "plugin/services/host_services.h"
 #include "sdk/host_api.h"
+#include "sdk/scan_entry.h"
 
 namespace {
 
@@ -225,14 +225,14 @@ constexpr char kPcfCodes[] = {'<', '=', '>', '?', '@', 'A', 'B', 'E'};
 
 // The list as the scan cycle holds it: the six built-in ETF rows, then one
 // PCF entry per file, each loaded as InitHQScan loads it.
-std::vector<etf::ScanEntry> LoadedList(pcf::CDealSzPcf& handler, const GeneratedDay& day) {
-  std::vector<etf::ScanEntry> list(6 + day.paths.size(), etf::ScanEntry{});
+std::vector<sdk::ScanEntry> LoadedList(pcf::CDealSzPcf& handler, const GeneratedDay& day) {
+  std::vector<sdk::ScanEntry> list(6 + day.paths.size(), sdk::ScanEntry{});
   for (size_t i = 0; i < 6; ++i) {
-    list[i].exchangetype = i % 2 ? etf::kTypeShenzhen : etf::kTypeShanghai;
+    list[i].exchangetype = i % 2 ? sdk::kTypeShenzhen : sdk::kTypeShanghai;
     std::snprintf(list[i].etfpath, sizeof list[i].etfpath, "%s/etf%zu.txt", day.dir.c_str(), i);
   }
   for (size_t i = 0; i < day.paths.size(); ++i) {
-    etf::ScanEntry& entry = list[6 + i];
+    sdk::ScanEntry& entry = list[6 + i];
     entry.exchangetype = kPcfCodes[i % sizeof kPcfCodes];
     std::snprintf(entry.etfpath, sizeof entry.etfpath, "%s", day.paths[i].c_str());
     if (handler.LoadPcfFile(entry.etfpath, entry.exchangetype) == 0) entry.done = 1;
@@ -247,7 +247,7 @@ void BM_PcfPass(benchmark::State& state) {
   GeneratedDay& day = Day();
   pcf::CDealSzPcf handler;
   if (!PrepareToPublish(state, handler)) return;
-  std::vector<etf::ScanEntry> list = LoadedList(handler, day);
+  std::vector<sdk::ScanEntry> list = LoadedList(handler, day);
   if (handler.records().size() != static_cast<size_t>(kFiles)) {
     state.SkipWithError("not every file loaded");
     return;
@@ -258,10 +258,10 @@ void BM_PcfPass(benchmark::State& state) {
   const size_t allocations_before = HeapCounter::allocations;
   for (auto _ : state) {
     if (handler.DayChanged() == -1) {
-      for (etf::ScanEntry& entry : list) entry.done = 0;
+      for (sdk::ScanEntry& entry : list) entry.done = 0;
     }
-    for (etf::ScanEntry& entry : list) {
-      if (!etf::IsPcfCode(entry.exchangetype) || entry.etfpath[0] == '\0') continue;
+    for (sdk::ScanEntry& entry : list) {
+      if (!sdk::IsPcfCode(entry.exchangetype) || entry.etfpath[0] == '\0') continue;
       entry.done = handler.LoadPcfFile(entry.etfpath, entry.exchangetype) == 0 ? 1 : 0;
       loads += entry.done == 0;
     }

@@ -8,6 +8,7 @@
 #include "etf/read_etf.h"
 #include "fileutil/dated_name.h"
 #include "fileutil/section_reader.h"
+#include "sdk/business_messages.h"
 #include "text/bytes.h"
 #include "text/fields.h"
 #include "text/gbk.h"
@@ -25,7 +26,6 @@ using plugin::WriteLog;
 
 constexpr std::string_view kTagLine = "TAGTAG";
 constexpr std::string_view kEndLine = "ENDENDEND";
-constexpr const char kDeleteRow[] = "delete";
 
 // Header values are read into an area of this size, of which one byte less is used.
 constexpr size_t kValueAreaSize = 1024;
@@ -106,10 +106,10 @@ int CReadETF::GetETFCode(ETFCodeInfo* record) {
     WriteLog("[CReadETF::GetETFCode]指针m_pETFConfig为空!", plugin::kLogError);
     return -1;
   }
-  const ScanEntry& entry = *CurrentEntry();
+  const sdk::ScanEntry& entry = *CurrentEntry();
   if (entry.etfpath[0] == '\0') return -3;
 
-  char name[kEntryTextSize];
+  char name[sdk::kEntryTextSize];
   CopyText(name, TextOf(entry.etfpath));
   if (fileutil::ResolveDatedName(name) != 0) {
     LogUnresolvable(name);
@@ -133,13 +133,13 @@ int CReadETF::GetETFCode(ETFCodeInfo* record) {
     } else {
       FileLines.Clear();
     }
-  } else if (look.stamp.exists && type_code != kTypeCrossMarket) {
+  } else if (look.stamp.exists && type_code != sdk::kTypeCrossMarket) {
     // A section file is read here too, to see that the fund is complete;
     // the component step takes the basket from the same lines. A missing
     // file is left to the lookups and the component step, which report it.
     m_bLinesOfThisPass = FileLines.Load(m_cFilePath, fileutil::LineList::Stop::kAtEnd) == 0;
   }
-  if (type_code == kTypeCrossMarket) return 0;
+  if (type_code == sdk::kTypeCrossMarket) return 0;
   if (m_bLinesOfThisPass && HoldIncompleteFund(look, v21, entry.etfcode)) {
     m_bHeldThisPass = true;
     return -6;
@@ -147,7 +147,7 @@ int CReadETF::GetETFCode(ETFCodeInfo* record) {
 
   m_HeaderLookup.Open(m_cFilePath, v21 ? 1 : 0, &FileLines);
   const HeaderReader header(entry.etfcode, m_HeaderLookup);
-  const bool shenzhen = type_code == kTypeShenzhen;
+  const bool shenzhen = type_code == sdk::kTypeShenzhen;
   char area[kValueAreaSize];
   if (header.Text(shenzhen ? "FundID" : "Fundid1", "", area) < 1 || area[0] == '\0') {
     WriteLog(
@@ -218,8 +218,8 @@ int CReadETF::GetETFComponent(const char* code, ETFComponentRow* row) {
     WriteLog("[CReadETF::GetETFComponent]指针m_pETFConfig为空!", plugin::kLogError);
     return -1;
   }
-  const ScanEntry& entry = *CurrentEntry();
-  char name[kEntryTextSize];
+  const sdk::ScanEntry& entry = *CurrentEntry();
+  char name[sdk::kEntryTextSize];
   if (m_iStep == 0) {
     CopyText(name, TextOf(entry.etfpath));
     if (fileutil::ResolveDatedName(name) != 0) {
@@ -235,7 +235,7 @@ int CReadETF::GetETFComponent(const char* code, ETFComponentRow* row) {
     CopyText(name, TextOf(m_cFilePath));
   }
 
-  char section[kEntryTextSize + 2];
+  char section[sdk::kEntryTextSize + 2];
   std::snprintf(section, sizeof(section), "[%s]", entry.etfcode);
 
   size_t position = 0;
@@ -269,7 +269,7 @@ int CReadETF::GetETFComponent(const char* code, ETFComponentRow* row) {
 }
 
 bool CReadETF::HoldIncompleteFund(const fileutil::FileLook& look, bool v21, const char* code) {
-  char section[kEntryTextSize + 2];
+  char section[sdk::kEntryTextSize + 2];
   std::snprintf(section, sizeof(section), "[%s]", code);
   size_t position = 0;
   if (!v21) {
@@ -313,7 +313,8 @@ int CReadETF::ExplainComponent(size_t position, ETFComponentRow* row, bool v21) 
 
   sdk::IPacker& packer = *m_pPackBusi;
   packer.StartPacking();
-  for (int c = 0; c < column_count; ++c) packer.DefineField(columns[c], 'S', 255, 4);
+  for (int c = 0; c < column_count; ++c)
+    packer.DefineField(columns[c], 'S', sdk::kColumnWidth, sdk::kColumnScale);
 
   const char type_code = CurrentEntry() != nullptr ? CurrentEntry()->exchangetype : 0;
   bool closed = false;
@@ -337,7 +338,7 @@ int CReadETF::ExplainComponent(size_t position, ETFComponentRow* row, bool v21) 
              plugin::kLogWarning);
   }
 
-  packer.PutString(kDeleteRow);
+  packer.PutString(sdk::kDeleteRow);
   for (int c = 1; c < column_count; ++c) packer.PutString("");
   packer.FinishPacking();
   return 0;
@@ -369,7 +370,7 @@ void CReadETF::PackComponentRow(std::string_view line, bool v21, char type_code)
   // Cut to 31 bytes like every other field, then trimmed or defaulted.
   const std::string_view market = text::WholeCharacters(cut[7], kCut);
   if (market.empty()) {
-    packer.PutString(type_code == kTypeShenzhen ? "XSHE" : " ");
+    packer.PutString(type_code == sdk::kTypeShenzhen ? "XSHE" : " ");
   } else {
     packer.PutString(cut.Text(text::TrimSpaces(market)));
   }

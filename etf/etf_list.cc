@@ -4,8 +4,8 @@
 #include <cstring>
 #include <new>
 
-#include "etf/entry_table.h"
 #include "etf/read_etf.h"
+#include "sdk/entry_table.h"
 #include "text/text_copy.h"
 
 namespace etf {
@@ -43,12 +43,12 @@ CReadETF::~CReadETF() {
   }
 }
 
-ScanEntry* CReadETF::Entry(int i) {
+sdk::ScanEntry* CReadETF::Entry(int i) {
   if (m_pETFConfig == nullptr || i < 0 || i >= m_iCount) return nullptr;
   return &m_pETFConfig[i];
 }
 
-ScanEntry* CReadETF::CurrentEntry() { return Entry(m_iCursor); }
+sdk::ScanEntry* CReadETF::CurrentEntry() { return Entry(m_iCursor); }
 
 int CReadETF::PrepareETFList(sdk::IHostConfig* config) {
   const plugin::HostSettings settings(config);
@@ -77,15 +77,16 @@ int CReadETF::PrepareETFList(sdk::IHostConfig* config) {
   }
   m_pPackBusi->AddReference();
 
-  int count = settings.ReadInt(kSectionEtf, "count", kBuiltInEntries);
-  if (count < kBuiltInEntries) count = kBuiltInEntries;
+  int count = settings.ReadInt(kSectionEtf, "count", sdk::kBuiltInEntries);
+  if (count < sdk::kBuiltInEntries) count = sdk::kBuiltInEntries;
   // The size is formed in 64 bits: on a 32-bit host count x 3074 can exceed
   // what size_t holds, and a wrapped size would give a list shorter than
   // the loop below fills.
-  const uint64_t bytes = static_cast<uint64_t>(count) * sizeof(ScanEntry);
-  ScanEntry* list = nullptr;
+  const uint64_t bytes = static_cast<uint64_t>(count) * sizeof(sdk::ScanEntry);
+  sdk::ScanEntry* list = nullptr;
   if (bytes <= kMaxListBytes) {
-    list = static_cast<ScanEntry*>(std::calloc(static_cast<size_t>(count), sizeof(ScanEntry)));
+    list = static_cast<sdk::ScanEntry*>(
+        std::calloc(static_cast<size_t>(count), sizeof(sdk::ScanEntry)));
   }
   if (list == nullptr) {
     WriteLog(LogText() << "申请空间: " << static_cast<unsigned long long>(bytes) << "错误！",
@@ -105,16 +106,16 @@ int CReadETF::PrepareETFList(sdk::IHostConfig* config) {
 
 void CReadETF::ReadEntries(const plugin::HostSettings& settings) {
   for (int i = 0; i < m_iCount; ++i) {
-    ScanEntry& entry = m_pETFConfig[i];
-    if (i < kBuiltInEntries) {
-      const BuiltInEntry& built_in = BuiltInEntryAt(i);
+    sdk::ScanEntry& entry = m_pETFConfig[i];
+    if (i < sdk::kBuiltInEntries) {
+      const sdk::BuiltInEntry& built_in = sdk::BuiltInEntryAt(i);
       fileutil::CopyText(entry.etfname, built_in.name);
       fileutil::CopyText(entry.etfcode, built_in.code);
       entry.exchangetype = built_in.type;
     } else {
       ReadNumberedKey(settings, "etfname", i, entry.etfname, sizeof(entry.etfname));
       ReadNumberedKey(settings, "etfcode", i, entry.etfcode, sizeof(entry.etfcode));
-      char type_text[kEntryTextSize] = {};
+      char type_text[sdk::kEntryTextSize] = {};
       ReadNumberedKey(settings, "exchangetype", i, type_text, sizeof(type_text));
       entry.exchangetype = type_text[0];
     }
@@ -154,17 +155,17 @@ int CReadETF::UpdateETF(int flag) {
   int result = 0;
   if (m_iStep == -1 && m_iCursor == 0) m_FileWatch.NextPass();
   if (m_iStep == -1) {
-    if (code == kTypeCrossMarket) {
+    if (code == sdk::kTypeCrossMarket) {
       result = UpdateSZKSCodeInfo(flag);
-    } else if (!BelongsToOtherHandler(code)) {
+    } else if (!sdk::BelongsToOtherHandler(code)) {
       result = UpdateETFCodeInfo(flag);
     }
     m_iStep = 0;
     return result;
   }
-  if (code == kTypeCrossMarket) {
+  if (code == sdk::kTypeCrossMarket) {
     result = UpdateSZKSComponent(flag);
-  } else if (!BelongsToOtherHandler(code)) {
+  } else if (!sdk::BelongsToOtherHandler(code)) {
     result = UpdateETFComponent(flag);
   }
   m_iStep = -1;

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "etf/read_etf.h"
+#include "sdk/business_messages.h"
 
 namespace etf {
 namespace {
@@ -9,13 +10,10 @@ namespace {
 using plugin::LogText;
 using plugin::WriteLog;
 
-constexpr int kTextWidth = 255;  // every column is declared 255 wide with scale 4
-constexpr int kScale = 4;
-
 // exchange_type of the code-information message: the cross-market file
 // counts as Shenzhen, the Shanghai ETF kinds as Shanghai.
 char CodeInfoExchange(char type_code) {
-  if (type_code == kTypeCrossMarket) return '2';
+  if (type_code == sdk::kTypeCrossMarket) return '2';
   if (type_code >= '4' && type_code <= '8') return '1';
   return type_code;
 }
@@ -74,9 +72,9 @@ int CReadETF::SendETFCodeInfo(const ETFCodeInfo* record) {
       {"etfcode_type", 'C'},  {"allot_max", 'S'},     {"redeem_max", 'S'},
   };
   for (const auto& column : kColumns)
-    packer.DefineField(column.name, column.type, kTextWidth, kScale);
+    packer.DefineField(column.name, column.type, sdk::kColumnWidth, sdk::kColumnScale);
 
-  const ScanEntry* entry = CurrentEntry();
+  const sdk::ScanEntry* entry = CurrentEntry();
   packer.PutChar(CodeInfoExchange(entry != nullptr ? entry->exchangetype : 0));
   packer.PutString(record->m_cStockCode);
   packer.PutChar(record->m_cChannelFlag);
@@ -96,7 +94,7 @@ int CReadETF::SendETFCodeInfo(const ETFCodeInfo* record) {
   packer.PutString(record->m_cCreationLimit);
   packer.PutString(record->m_cRedemptionLimit);
   packer.FinishPacking();
-  return SendPacked(*m_pESBMessge, packer, kFunctionCodeInfo);
+  return SendPacked(*m_pESBMessge, packer, sdk::kFunctionCodeInfo);
 }
 
 int CReadETF::UpdateETFComponent(int flag) {
@@ -104,9 +102,9 @@ int CReadETF::UpdateETFComponent(int flag) {
   if (GetETFComponent(m_ETFCodeInfo.m_cStockCode, &m_ETFComponentRow) != 0) return 4;
   if (flag != 0) return -2;
 
-  const ScanEntry* entry = CurrentEntry();
+  const sdk::ScanEntry* entry = CurrentEntry();
   const char type_code = entry != nullptr ? entry->exchangetype : 0;
-  const char channel = type_code == kTypeShenzhen && m_ETFCodeInfo.m_cType == '3' ? '1' : '0';
+  const char channel = type_code == sdk::kTypeShenzhen && m_ETFCodeInfo.m_cType == '3' ? '1' : '0';
   if (PublishComponents(ComponentExchange(type_code), m_ETFCodeInfo.m_cStockCode, channel) != 0) {
     WriteLog(LogText() << "准备发送ETF成份信息失败!!!信息[证券代码:" << m_ETFCodeInfo.m_cStockCode
                        << "]",
@@ -122,16 +120,16 @@ int CReadETF::PublishComponents(char exchange, const char* code, char channel) {
   sdk::IPacker& busi = *m_pPackBusi;
   sdk::IPacker& packer = *m_pPack112206;
   packer.StartPacking();
-  packer.DefineField("exchange_type", 'S', kTextWidth, kScale);
-  packer.DefineField("stock_code", 'S', kTextWidth, kScale);
-  packer.DefineField("channel_type", 'C', kTextWidth, kScale);
-  packer.DefineField("busi_data", 'R', busi.GetPackedLength(), kScale);
+  packer.DefineField("exchange_type", 'S', sdk::kColumnWidth, sdk::kColumnScale);
+  packer.DefineField("stock_code", 'S', sdk::kColumnWidth, sdk::kColumnScale);
+  packer.DefineField("channel_type", 'C', sdk::kColumnWidth, sdk::kColumnScale);
+  packer.DefineField("busi_data", 'R', busi.GetPackedLength(), sdk::kColumnScale);
   packer.PutChar(exchange);
   packer.PutString(code);
   packer.PutChar(channel);
   packer.PutRaw(busi.GetPackedBuffer(), busi.GetPackedLength());
   packer.FinishPacking();
-  return SendPacked(*m_pESBMessge, packer, kFunctionComponents);
+  return SendPacked(*m_pESBMessge, packer, sdk::kFunctionComponents);
 }
 
 }  // namespace etf

@@ -23,23 +23,22 @@
 #include <cstdint>
 #include <string_view>
 
-#include "etf/entry_table.h"
 #include "etf/etf_records.h"
-#include "etf/scan_entry.h"
 #include "etf/szks_file.h"
 #include "fileutil/file_watch.h"
 #include "fileutil/line_list.h"
 #include "fileutil/section_reader.h"
 #include "plugin/services/host_services.h"
+#include "sdk/business_messages.h"
+#include "sdk/entry_table.h"
 #include "sdk/host_api.h"
 #include "sdk/msgkit_api.h"
+#include "sdk/scan_entry.h"
 #include "text/fields.h"
 
 namespace etf {
 
 // Business functions of the two ETF messages.
-constexpr int kFunctionCodeInfo = 112205;
-constexpr int kFunctionComponents = 112206;
 
 // A list larger than this cannot exist in a 32-bit host's address space;
 // refusing it on every build keeps the builds alike (allocation failure).
@@ -66,7 +65,7 @@ class CReadETF {
   bool ready() const { return m_iReady == 1; }
   int EntryCount() const { return m_pETFConfig != nullptr ? m_iCount : 0; }
   // Entry i, 0 <= i < EntryCount(); null outside.
-  ScanEntry* Entry(int i);
+  sdk::ScanEntry* Entry(int i);
 
   // One step of the cycle: -1 when not ready, 1 when the step ends a pass,
   // else the step operation's own result.
@@ -126,7 +125,7 @@ class CReadETF {
 
  private:
   void ReadEntries(const plugin::HostSettings& settings);
-  ScanEntry* CurrentEntry();
+  sdk::ScanEntry* CurrentEntry();
   // Releases the SDK objects and frees the list, without a log line.
   void ReleaseObjects();
   void PackComponentRow(std::string_view line, bool v21, char type_code);
@@ -143,7 +142,7 @@ class CReadETF {
 
   int m_iReady = 0;
   int m_iCount = 0;
-  ScanEntry* m_pETFConfig = nullptr;
+  sdk::ScanEntry* m_pETFConfig = nullptr;
   int m_iCursor = 0;
   int m_iStep = -1;  // -1 header step next, 0 component step next
 
@@ -152,7 +151,7 @@ class CReadETF {
   sdk::IESBMessage* m_pESBMessge = nullptr;
   sdk::IPacker* m_pPackBusi = nullptr;
 
-  char m_cFilePath[kEntryTextSize] = {};
+  char m_cFilePath[sdk::kEntryTextSize] = {};
   bool m_bV21File = false;  // layout of the file last loaded into FileLines
   // FileLines: the lines of the file last loaded. A v21 file is loaded by
   // the code step, whose lookups read its header part (the lines before

@@ -8,6 +8,7 @@
 
 #include "etf/read_etf.h"
 #include "fileutil/dated_name.h"
+#include "sdk/business_messages.h"
 #include "text/bytes.h"
 #include "text/fields.h"
 #include "text/gbk.h"
@@ -24,7 +25,6 @@ using plugin::WriteLog;
 
 constexpr std::string_view kRecordBegin = "[RECORDBEGIN]";
 constexpr std::string_view kRecordEnd = "[RECORDEND]";
-constexpr const char kDeleteRow[] = "delete";
 constexpr char kCrossMarketChannel = '2';
 constexpr char kCrossMarketType = '3';
 // A record line: a sequence field, then the eight component values.
@@ -63,7 +63,7 @@ int CReadETF::UpdateSZKSCodeInfo(int) {
     WriteLog("[CReadETF::UpdateSZKSCodeInfo]指针m_pETFConfig为空!", plugin::kLogError);
     return -1;
   }
-  char name[kEntryTextSize];
+  char name[sdk::kEntryTextSize];
   CopyText(name, TextOf(CurrentEntry()->etfpath));
   if (fileutil::ResolveDatedName(name) != 0) {
     WriteLog(LogText() << "格式化ETF信息文件: " << name << ", 失败，错误代码: -1",
@@ -194,7 +194,7 @@ int CReadETF::DealSZKSFundComponent(int fund, size_t& position) {
              plugin::kLogError);
     return -5;
   }
-  SendComponent(kTypeCrossMarket, code, kCrossMarketChannel);
+  SendComponent(sdk::kTypeCrossMarket, code, kCrossMarketChannel);
   return 0;
 }
 
@@ -209,7 +209,8 @@ int CReadETF::ExplainSZKSComponent(size_t& position) {
   }
   sdk::IPacker& packer = *m_pPackBusi;
   packer.StartPacking();
-  for (const char* column : kComponentColumns) packer.DefineField(column, 'S', 255, 4);
+  for (const char* column : kComponentColumns)
+    packer.DefineField(column, 'S', sdk::kColumnWidth, sdk::kColumnScale);
 
   bool closed = false;
   int examined = 0;
@@ -234,7 +235,7 @@ int CReadETF::ExplainSZKSComponent(size_t& position) {
                        << kMaxComponentLines << "行, 只发送前" << kMaxComponentLines << "行!",
              plugin::kLogWarning);
   }
-  packer.PutString(kDeleteRow);
+  packer.PutString(sdk::kDeleteRow);
   for (int c = 1; c < kComponentColumnCount; ++c) packer.PutString("");
   packer.FinishPacking();
   return 0;
@@ -267,7 +268,7 @@ int CReadETF::SendComponent(char exchange, const char* code, char channel) {
     return -1;
   }
   // The cross-market file is a Shenzhen file.
-  if (exchange == kTypeCrossMarket) exchange = kTypeShenzhen;
+  if (exchange == sdk::kTypeCrossMarket) exchange = sdk::kTypeShenzhen;
   if (PublishComponents(exchange, code, channel) != 0) {
     WriteLog(LogText() << "准备发送深圳跨市ETF成份信息失败!!!信息[证券代码:" << code << "]",
              plugin::kLogError);

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "fileutil/date_patterns.h"
 #include "platform/platform.h"
 #include "plugin/services/host_services.h"
+#include "text/date_patterns.h"
 #include "text/text_copy.h"
 
 namespace fileutil {
@@ -21,7 +21,7 @@ int ResolveDatedName(char* name) {
     return -1;
   }
   const platform::LocalTime now = platform::Now();
-  ApplyDatePatterns(name, now.year, now.month, now.day);
+  text::ApplyDatePatterns(name, now.year, now.month, now.day);
   return 0;
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/platform.h"
 #include "plugin/services/host_services.h"
+#include "sdk/business_messages.h"
 #include "text/bytes.h"
 #include "text/gbk.h"
 
@@ -13,9 +14,6 @@ namespace fundparam {
 namespace {
 
 using plugin::WriteLog;
-
-constexpr int kTextWidth = 255;  // every column is declared 255 wide with scale 4
-constexpr int kScale = 4;
 
 enum class FieldKind { kCharacter, kText, kDecimal, kStockName, kFundName };
 
@@ -181,9 +179,9 @@ void PackRecord(sdk::IPacker& packer, std::string_view line, const C1Layout& lay
   const C1Column* const end = layout.columns + layout.count;
   packer.StartPacking();
   for (const C1Column* column = layout.columns; column != end; ++column) {
-    packer.DefineField(column->name, 'S', kTextWidth, kScale);
+    packer.DefineField(column->name, 'S', sdk::kColumnWidth, sdk::kColumnScale);
   }
-  packer.DefineField(kAutoTypeColumn, 'C', kTextWidth, kScale);
+  packer.DefineField(kAutoTypeColumn, 'C', sdk::kColumnWidth, sdk::kColumnScale);
   RecordTexts texts;
   const char* line_end = line.data() + line.size();
   for (const C1Column* column = layout.columns; column != end; ++column) {

@@ -4,15 +4,13 @@
 #include <string_view>
 
 #include "plugin/services/host_services.h"
+#include "sdk/business_messages.h"
 #include "text/numbers.h"
 
 namespace fundparam {
 namespace {
 
 using plugin::WriteLog;
-
-constexpr int kTextWidth = 255;  // every column is declared 255 wide with scale 4
-constexpr int kScale = 4;
 
 // Where the fields stand in a record line (offset, length).
 constexpr size_t kCodeOffset = 20, kCodeLength = 6;
@@ -37,10 +35,10 @@ int CDealC_2::PackC2Data(const char* line, size_t length, const char* exchange) 
   const std::string_view record(line, length);
   sdk::IPacker& packer = *m_objects.packer;
   packer.StartPacking();
-  packer.DefineField("exchange_type", 'S', kTextWidth, kScale);
-  packer.DefineField("stock_code", 'S', kTextWidth, kScale);
-  packer.DefineField("redemption_date", 'S', kTextWidth, kScale);
-  packer.DefineField("auto_type", 'C', kTextWidth, kScale);
+  packer.DefineField("exchange_type", 'S', sdk::kColumnWidth, sdk::kColumnScale);
+  packer.DefineField("stock_code", 'S', sdk::kColumnWidth, sdk::kColumnScale);
+  packer.DefineField("redemption_date", 'S', sdk::kColumnWidth, sdk::kColumnScale);
+  packer.DefineField("auto_type", 'C', sdk::kColumnWidth, sdk::kColumnScale);
   RecordTexts texts;
   packer.PutString(exchange);
   packer.PutString(texts.Text(record, kCodeOffset, kCodeLength));

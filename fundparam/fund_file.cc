@@ -98,7 +98,7 @@ int32_t RecordCount(const FundLines& lines, int64_t count_line) {
 }
 
 bool SendFundRecord(sdk::IESBMessage& message, sdk::IPacker& packer) {
-  message.PrepareMessage(0, kFunctionFundParam);
+  message.PrepareMessage(0, sdk::kFunctionFundParam);
   message.GetItem(sdk::kTagBusinessData)
       ->SetItemRaw(packer.GetPackedBuffer(), packer.GetPackedLength());
   int length = 0;

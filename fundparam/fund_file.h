@@ -24,6 +24,7 @@
 #include "fileutil/dated_name.h"
 #include "fileutil/file_watch.h"
 #include "fundparam/record_texts.h"
+#include "sdk/business_messages.h"
 #include "sdk/msgkit_api.h"
 #include "text/text_copy.h"
 
@@ -32,7 +33,6 @@ namespace fundparam {
 // Paths: 1023 bytes and a terminator, as the entries hold them.
 constexpr size_t kPathSize = 1024;
 // The function number of every C1 and C2 message.
-constexpr int kFunctionFundParam = 112229;
 // The handlers read lines into a 4096-byte buffer with its terminator.
 constexpr size_t kMaxFundLineLength = 4095;
 

@@ -8,9 +8,10 @@
 #include <ctime>
 #include <utility>
 
-#include "etf/scan_entry.h"
-#include "fileutil/date_patterns.h"
 #include "platform/platform.h"
+#include "sdk/business_messages.h"
+#include "sdk/scan_entry.h"
+#include "text/date_patterns.h"
 
 #if defined(_WIN32)
 #include <io.h>
@@ -22,24 +23,24 @@
 namespace host {
 namespace {
 
-using etf::EntryOwner;
+using sdk::EntryOwner;
 
 // The module keeps 1023 bytes of every configured text.
-constexpr size_t kEntryTextLimit = etf::kEntryTextSize - 1;
+constexpr size_t kEntryTextLimit = sdk::kEntryTextSize - 1;
 // The module refuses a list of more than 2^31-1 bytes (count x 3074).
-constexpr int64_t kMaxListEntries = 0x7FFFFFFF / static_cast<int64_t>(sizeof(etf::ScanEntry));
-constexpr int kSmallestCount = etf::kBuiltInEntries;
+constexpr int64_t kMaxListEntries = 0x7FFFFFFF / static_cast<int64_t>(sizeof(sdk::ScanEntry));
+constexpr int kSmallestCount = sdk::kBuiltInEntries;
 // Log levels kept for the rows: warning, error, resource.
 constexpr int kLevelWarning = 4;
 constexpr int kLevelError = 8;
 constexpr int kLevelResource = 16;
 // Function numbers of the module's messages.
-constexpr int32_t kCodeInfo = 112205;
-constexpr int32_t kComponents = 112206;
-constexpr int32_t kAnnouncement = 112218;
-constexpr int32_t kFundParameters = 112229;
+constexpr int32_t kCodeInfo = sdk::kFunctionCodeInfo;
+constexpr int32_t kComponents = sdk::kFunctionComponents;
+constexpr int32_t kAnnouncement = sdk::kFunctionAnnouncement;
+constexpr int32_t kFundParameters = sdk::kFunctionFundParam;
 
-// What the report knows of each handler, indexed by etf::EntryOwner.
+// What the report knows of each handler, indexed by sdk::EntryOwner.
 struct HandlerFacts {
   const char* name;
   const char* log_class;  // the "[Class::" its log lines start with
@@ -47,7 +48,7 @@ struct HandlerFacts {
   bool at_pass_end;       // runs on the tick that ends a pass
   bool one_path;          // keeps the path of its last entry only
 };
-constexpr HandlerFacts kHandlers[etf::kEntryOwnerCount] = {
+constexpr HandlerFacts kHandlers[sdk::kEntryOwnerCount] = {
     {"CReadETF", "[CReadETF::", {kCodeInfo, kComponents}, false, false},
     {"CReadETF cross-market", "[CReadETF::", {kCodeInfo, kComponents}, false, false},
     {"CDealsfpm", "[CDealsfpm::", {kAnnouncement, 0}, true, true},
@@ -58,9 +59,9 @@ constexpr HandlerFacts kHandlers[etf::kEntryOwnerCount] = {
     {"CDealC_2 Shenzhen", "[CDealC_2::", {kFundParameters, 0}, true, true},
 };
 
-const HandlerFacts& FactsOf(EntryOwner owner) { return kHandlers[static_cast<int>(owner)]; }
+const HandlerFacts& FactsOf(sdk::EntryOwner owner) { return kHandlers[static_cast<int>(owner)]; }
 
-bool Publishes(EntryOwner owner, int32_t function) {
+bool Publishes(sdk::EntryOwner owner, int32_t function) {
   const HandlerFacts& facts = FactsOf(owner);
   return facts.functions[0] == function || facts.functions[1] == function;
 }
@@ -70,17 +71,17 @@ bool Publishes(EntryOwner owner, int32_t function) {
 // ("1" Shanghai, "0" Shenzhen).
 constexpr char kC2Shanghai[] = "1";
 constexpr char kC2Shenzhen[] = "0";
-bool CanHaveSent(EntryOwner owner, int32_t function, bool redemption_dates,
+bool CanHaveSent(sdk::EntryOwner owner, int32_t function, bool redemption_dates,
                  const std::string& exchange_type) {
   if (!Publishes(owner, function)) return false;
   if (function != kFundParameters) return true;
   switch (owner) {
-    case EntryOwner::kC1Shanghai:
-    case EntryOwner::kC1Shenzhen:
+    case sdk::EntryOwner::kC1Shanghai:
+    case sdk::EntryOwner::kC1Shenzhen:
       return !redemption_dates;
-    case EntryOwner::kC2Shanghai:
+    case sdk::EntryOwner::kC2Shanghai:
       return redemption_dates && exchange_type == kC2Shanghai;
-    case EntryOwner::kC2Shenzhen:
+    case sdk::EntryOwner::kC2Shenzhen:
       return redemption_dates && exchange_type == kC2Shenzhen;
     default:
       return true;
@@ -97,7 +98,7 @@ std::string ConfigText(sdk::IHostConfig* config, const std::string& key) {
 
 std::string ResolveName(const std::string& path, const platform::LocalTime& now) {
   std::string name = path;
-  if (!name.empty()) fileutil::ApplyDatePatterns(&name[0], now.year, now.month, now.day);
+  if (!name.empty()) text::ApplyDatePatterns(&name[0], now.year, now.month, now.day);
   return name;
 }
 
@@ -191,8 +192,8 @@ std::vector<ListEntry> ReadListEntries(sdk::IHostConfig* config) {
     ListEntry entry;
     entry.index = i;
     const std::string number = std::to_string(i);
-    if (i < etf::kBuiltInEntries) {
-      const etf::BuiltInEntry& built_in = etf::BuiltInEntryAt(i);
+    if (i < sdk::kBuiltInEntries) {
+      const sdk::BuiltInEntry& built_in = sdk::BuiltInEntryAt(i);
       entry.name = built_in.name;
       entry.code = built_in.code;
       entry.type = built_in.type;
@@ -203,7 +204,7 @@ std::vector<ListEntry> ReadListEntries(sdk::IHostConfig* config) {
       entry.type = type.empty() ? '\0' : type[0];
     }
     entry.path = ConfigText(config, "etfpath" + number);
-    entry.owner = etf::OwnerOf(entry.type);
+    entry.owner = sdk::OwnerOf(entry.type);
     entries.push_back(std::move(entry));
   }
   return entries;
@@ -211,7 +212,7 @@ std::vector<ListEntry> ReadListEntries(sdk::IHostConfig* config) {
 
 DayReport::DayReport(std::vector<ListEntry> entries, int64_t ticks_per_pass)
     : entries_(std::move(entries)),
-      handler_entry_(etf::kEntryOwnerCount, -1),
+      handler_entry_(sdk::kEntryOwnerCount, -1),
       ticks_per_pass_(ticks_per_pass),
       current_(entries_.size()),
       before_ticks_(entries_.size()) {
@@ -294,7 +295,8 @@ std::vector<int> DayReport::MessageCandidates(const PendingMessage& message,
 std::vector<int> DayReport::LogCandidates(const std::string& text, bool last_entry_possible) const {
   std::vector<int> candidates;
   const ListEntry& last = entries_.back();
-  const bool etf_class = text.find(FactsOf(EntryOwner::kEtfFile).log_class) != std::string::npos;
+  const bool etf_class =
+      text.find(FactsOf(sdk::EntryOwner::kEtfFile).log_class) != std::string::npos;
   const bool any_class = NamesHandlerClass(text);
   if (last_entry_possible && !FactsOf(last.owner).at_pass_end && (etf_class || !any_class)) {
     candidates.push_back(last.index);

@@ -4,8 +4,8 @@
 // The entries are read from the configuration as the module reads them
 // (six built-in rows, then "etfname%d", "etfcode%d", "exchangetype%d",
 // "etfpath%d" of section "etf"; texts cut at 1023 bytes) and each type code
-// goes to its handler through etf::OwnerOf. A file name is resolved with
-// fileutil::ApplyDatePatterns for the date of platform::Now(), the clock the
+// goes to its handler through sdk::OwnerOf. A file name is resolved with
+// text::ApplyDatePatterns for the date of platform::Now(), the clock the
 // module reads (shifted by --date), so the row names the file the module
 // opens.
 //
@@ -48,8 +48,8 @@
 #include <string>
 #include <vector>
 
-#include "etf/entry_table.h"
 #include "host/message_json.h"
+#include "sdk/entry_table.h"
 #include "sdk/host_api.h"
 
 namespace host {
@@ -61,7 +61,7 @@ struct ListEntry {
   std::string code;
   char type = 0;
   std::string path;
-  etf::EntryOwner owner = etf::EntryOwner::kEtfFile;
+  sdk::EntryOwner owner = sdk::EntryOwner::kEtfFile;
 };
 
 // The module's list as the module builds it from this configuration; empty

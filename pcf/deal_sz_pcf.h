@@ -35,13 +35,12 @@
 #include "fileutil/dated_name.h"
 #include "pcf/pcf_record.h"
 #include "platform/platform.h"
+#include "sdk/business_messages.h"
 #include "sdk/msgkit_api.h"
 
 namespace pcf {
 
 // Business functions of the two messages.
-constexpr int kFunctionCodeInfo = 112205;
-constexpr int kFunctionComponents = 112206;
 
 // Components one fund may declare ("TotalRecordNum"). Real funds have at
 // most a few thousand; a larger count is a broken or hostile file, and

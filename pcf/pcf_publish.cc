@@ -5,6 +5,7 @@
 
 #include "pcf/deal_sz_pcf.h"
 #include "plugin/services/host_services.h"
+#include "sdk/business_messages.h"
 #include "text/numbers.h"
 #include "text/text_copy.h"
 
@@ -15,8 +16,6 @@ using fileutil::TextOf;
 using plugin::LogText;
 using plugin::WriteLog;
 
-constexpr int kColumnWidth = 255;  // every column but busi_data
-constexpr int kScale = 4;
 constexpr char kExchangeShenzhen = '2';
 constexpr char kTypeDigitCrossMarket = '3';  // entry type '>'
 constexpr char kTypeDigitMarket9999 = '8';   // entry type 'E'
@@ -26,7 +25,6 @@ constexpr int kComponentColumns = 9;
 // zero-padded to the word, as the record's own fields are: the packer
 // copies such a text with one load and one store.
 alignas(8) constexpr char kEmpty[8] = "";
-alignas(8) constexpr char kDeleteRow[8] = "delete";
 // By MarketCode.
 alignas(8) constexpr char kMarketCodes[][8] = {"", "XSHG", "XSHE", "XHKG", "9999"};
 
@@ -134,7 +132,7 @@ void CDealSzPcf::PackCodeInfo(const PcfRecord& r) {
   sdk::IPacker& p = *m_pPack;
   p.StartPacking();
   for (const Column& column : kCodeInfoColumns)
-    p.DefineField(column.name, column.type, kColumnWidth, kScale);
+    p.DefineField(column.name, column.type, sdk::kColumnWidth, sdk::kColumnScale);
   p.PutChar(kExchangeShenzhen);
   p.PutString(r.m_szSecurityID);
   p.PutChar(v.channel_type);
@@ -158,7 +156,8 @@ void CDealSzPcf::PackCodeInfo(const PcfRecord& r) {
 void CDealSzPcf::PackComponentRows(const PcfRecord& r) {
   sdk::IPacker& p = *m_pPackBusi;
   p.StartPacking();
-  for (const char* name : kComponentColumnNames) p.DefineField(name, 'S', kColumnWidth, kScale);
+  for (const char* name : kComponentColumnNames)
+    p.DefineField(name, 'S', sdk::kColumnWidth, sdk::kColumnScale);
   const int count = r.m_published.component_num;
   if (count <= 0) {
     PutEmptyRow(p, kEmpty);
@@ -179,7 +178,7 @@ void CDealSzPcf::PackComponentRows(const PcfRecord& r) {
       p.PutString(kMarketCodes[static_cast<size_t>(c.m_eMarketCode)]);
       p.PutString(c.m_bPublishDiscount ? c.m_szDiscountRatio : kEmpty);
     }
-    PutEmptyRow(p, kDeleteRow);
+    PutEmptyRow(p, sdk::kDeleteRow);
   }
   p.FinishPacking();
 }
@@ -188,11 +187,11 @@ void CDealSzPcf::PackComponentMessage(const PcfRecord& r) {
   sdk::IPacker& p = *m_pPack;
   sdk::IPacker& busi = *m_pPackBusi;
   p.StartPacking();
-  p.DefineField("exchange_type", 'S', kColumnWidth, kScale);
-  p.DefineField("stock_code", 'S', kColumnWidth, kScale);
-  p.DefineField("channel_type", 'C', kColumnWidth, kScale);
-  p.DefineField("busi_data", 'R', busi.GetPackedLength(), kScale);
-  p.DefineField("data_src", 'C', kColumnWidth, kScale);
+  p.DefineField("exchange_type", 'S', sdk::kColumnWidth, sdk::kColumnScale);
+  p.DefineField("stock_code", 'S', sdk::kColumnWidth, sdk::kColumnScale);
+  p.DefineField("channel_type", 'C', sdk::kColumnWidth, sdk::kColumnScale);
+  p.DefineField("busi_data", 'R', busi.GetPackedLength(), sdk::kColumnScale);
+  p.DefineField("data_src", 'C', sdk::kColumnWidth, sdk::kColumnScale);
   p.PutChar(kExchangeShenzhen);
   p.PutString(r.m_szSecurityID);
   p.PutChar(r.m_published.channel_type);
@@ -208,10 +207,10 @@ int CDealSzPcf::DealPcf() {
   }
   for (const auto& [code, record] : m_mapPcf) {
     PackCodeInfo(*record);
-    if (SendPacked(kFunctionCodeInfo) != 0) return -3;
+    if (SendPacked(sdk::kFunctionCodeInfo) != 0) return -3;
     PackComponentRows(*record);
     PackComponentMessage(*record);
-    if (SendPacked(kFunctionComponents) != 0) {
+    if (SendPacked(sdk::kFunctionComponents) != 0) {
       WriteLog(LogText() << "准备发送深圳第五版ETF成份信息失败!!!信息[证券代码:"
                          << record->m_szSecurityID << "]",
                plugin::kLogError);

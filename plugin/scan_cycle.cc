@@ -12,7 +12,7 @@ constexpr char kSectionEtf[] = "etf";
 
 // A '9' entry: the announcement handler takes its path and pause, prepares,
 // and the first such entry connects it to the analyzer.
-void InitAnnouncement(const etf::ScanEntry& entry, sdk::IHostConfig* config) {
+void InitAnnouncement(const sdk::ScanEntry& entry, sdk::IHostConfig* config) {
   sfpm::CDealsfpm& handler = g_handlers.sfpm;
   handler.SetIntervalTime(HostSettings(config).ReadInt(kSectionMisc, kKeyIntervalTime, 0));
   handler.SetPath(entry.etfpath);
@@ -42,8 +42,8 @@ void InitAnnouncement(const etf::ScanEntry& entry, sdk::IHostConfig* config) {
 
 // A C1 entry (':' Shanghai, ';' Shenzhen): the handler takes the entry's
 // path and settings, prepares, and loads its file at once.
-void InitC1(const etf::ScanEntry& entry, const HostSettings& settings) {
-  const bool shanghai = entry.exchangetype == etf::kTypeC1Shanghai;
+void InitC1(const sdk::ScanEntry& entry, const HostSettings& settings) {
+  const bool shanghai = entry.exchangetype == sdk::kTypeC1Shanghai;
   fundparam::CDealC_1& c1 = shanghai ? g_handlers.c1_shanghai : g_handlers.c1_shenzhen;
   c1.Configure(entry.etfpath, settings.ReadInt(kSectionMisc, kKeyIntervalTime, 0),
                settings.ReadInt(kSectionEtf, "enable_c1new", 0));
@@ -60,8 +60,8 @@ void InitC1(const etf::ScanEntry& entry, const HostSettings& settings) {
 }
 
 // A C2 entry ('C' Shanghai, 'D' Shenzhen), the same way.
-void InitC2(const etf::ScanEntry& entry, const HostSettings& settings) {
-  const bool shanghai = entry.exchangetype == etf::kTypeC2Shanghai;
+void InitC2(const sdk::ScanEntry& entry, const HostSettings& settings) {
+  const bool shanghai = entry.exchangetype == sdk::kTypeC2Shanghai;
   fundparam::CDealC_2& c2 = shanghai ? g_handlers.c2_shanghai : g_handlers.c2_shenzhen;
   c2.Configure(entry.etfpath, settings.ReadInt(kSectionMisc, kKeyIntervalTime, 0));
   const int result = c2.PrePareC2();
@@ -94,7 +94,7 @@ int RunC2(fundparam::CDealC_2& c2, const char* exchange) {
 
 // PCF entries: the handler is prepared by the first of them (a failed
 // preparation is tried again by the next) and each loads its file at once.
-void InitPcfEntry(etf::ScanEntry& entry) {
+void InitPcfEntry(sdk::ScanEntry& entry) {
   pcf::CDealSzPcf& handler = g_handlers.sz_pcf;
   if (!handler.prepared()) {
     const int result = handler.PrePare();
@@ -121,8 +121,8 @@ void RunPcf() {
     for (int i = 0; i < list.EntryCount(); ++i) list.Entry(i)->done = 0;
   }
   for (int i = 0; i < list.EntryCount(); ++i) {
-    etf::ScanEntry& entry = *list.Entry(i);
-    if (!etf::IsPcfCode(entry.exchangetype) || entry.etfpath[0] == '\0') continue;
+    sdk::ScanEntry& entry = *list.Entry(i);
+    if (!sdk::IsPcfCode(entry.exchangetype) || entry.etfpath[0] == '\0') continue;
     entry.done = handler.LoadPcfFile(entry.etfpath, entry.exchangetype) == 0 ? 1 : 0;
   }
   handler.DealPcf();
@@ -137,23 +137,23 @@ int InitScan(sdk::IHostConfig* config) {
   // Every entry goes to the handler its type code names; the ETF cycle
   // keeps the rest. An entry without a path is passed by.
   for (int i = 0; i < g_handlers.read_etf.EntryCount(); ++i) {
-    etf::ScanEntry& entry = *g_handlers.read_etf.Entry(i);
+    sdk::ScanEntry& entry = *g_handlers.read_etf.Entry(i);
     if (entry.etfpath[0] == '\0') continue;
     switch (entry.exchangetype) {
-      case etf::kTypeAnnouncement:
+      case sdk::kTypeAnnouncement:
         InitAnnouncement(entry, config);
         break;
-      case etf::kTypeC1Shanghai:
-      case etf::kTypeC1Shenzhen:
+      case sdk::kTypeC1Shanghai:
+      case sdk::kTypeC1Shenzhen:
         InitC1(entry, HostSettings(config));
         break;
-      case etf::kTypeC2Shanghai:
-      case etf::kTypeC2Shenzhen:
+      case sdk::kTypeC2Shanghai:
+      case sdk::kTypeC2Shenzhen:
         InitC2(entry, HostSettings(config));
         break;
       default:
         // The eight PCF codes: '<' to 'B' and 'E'.
-        if (etf::IsPcfCode(entry.exchangetype)) InitPcfEntry(entry);
+        if (sdk::IsPcfCode(entry.exchangetype)) InitPcfEntry(entry);
         break;
     }
   }

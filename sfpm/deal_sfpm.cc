@@ -11,6 +11,7 @@
 
 #include "platform/platform.h"
 #include "plugin/services/host_services.h"
+#include "sdk/business_messages.h"
 #include "text/bytes.h"
 #include "text/fields.h"
 #include "text/numbers.h"
@@ -21,9 +22,6 @@ namespace {
 
 using plugin::LogText;
 using plugin::WriteLog;
-
-constexpr int kTextWidth = 255;  // every column is declared 255 wide with scale 4
-constexpr int kScale = 4;
 
 // A column: its name, the record's field, whether spaces are kept.
 struct Column {
@@ -310,7 +308,7 @@ bool EndsWithLineEnd(std::FILE* file) {
 int CDealsfpm::ChecksfpmPath(const char* path) {
   fileutil::TodayText(m_szToday);
   if (path == nullptr || path[0] == '\0') return -1;
-  char name[etf::kEntryTextSize];
+  char name[sdk::kEntryTextSize];
   fileutil::CopyText(name, path);
   const int resolved = fileutil::ResolveDatedName(name);
   if (resolved != 0) {
@@ -398,7 +396,7 @@ int CDealsfpm::Dealsfpm01MMDD(int pause_ms) {
   for (;;) {
     const char* kind = analyzer.RecordKind();
     if (kind != nullptr && std::strncmp(kind, kAnnouncementKind, 5) == 0 && DealsfpmPacker() == 0) {
-      m_pESBMessage->PrepareMessage(0, kFunctionAnnouncement);
+      m_pESBMessage->PrepareMessage(0, sdk::kFunctionAnnouncement);
       m_pESBMessage->GetItem(sdk::kTagBusinessData)
           ->SetItemRaw(m_pPacksfpm->GetPackedBuffer(), m_pPacksfpm->GetPackedLength());
       int length = 0;
@@ -414,7 +412,7 @@ int CDealsfpm::Dealsfpm01MMDD(int pause_ms) {
 void CDealsfpm::PackInstruments(int count) {
   sdk::IPacker& inner = *m_pPacksfpmBusi;
   for (const Column& column : kInnerColumns)
-    inner.DefineField(column.column, 'S', kTextWidth, kScale);
+    inner.DefineField(column.column, 'S', sdk::kColumnWidth, sdk::kColumnScale);
   if (count > kMaxInstruments) {
     const FieldText code(*m_szAnalyzesfpmCode, "FundInstrumentID", false);
     WriteLog(LogText() << "[CDealsfpm::DealsfpmPacker]基金[" << code.c_str() << "]的份额数"
@@ -465,8 +463,8 @@ int CDealsfpm::DealsfpmPacker() {
   sdk::IPacker& outer = *m_pPacksfpm;
   outer.StartPacking();
   for (const Column& column : kOuterColumns)
-    outer.DefineField(column.column, 'S', kTextWidth, kScale);
-  outer.DefineField(kBusinessDataColumn, 'R', inner.GetPackedLength(), kScale);
+    outer.DefineField(column.column, 'S', sdk::kColumnWidth, sdk::kColumnScale);
+  outer.DefineField(kBusinessDataColumn, 'R', inner.GetPackedLength(), sdk::kColumnScale);
   for (const Column& column : kOuterColumns) {
     // row_count is the count read for the instruments, trimmed alike.
     if (&column == &kOuterColumns[kRowCountColumn]) {

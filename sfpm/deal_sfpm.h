@@ -16,17 +16,17 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "etf/scan_entry.h"
 #include "fileutil/dated_name.h"
 #include "fileutil/file_watch.h"
 #include "platform/platform.h"
 #include "sdk/analyzer_api.h"
+#include "sdk/business_messages.h"
 #include "sdk/host_api.h"
 #include "sdk/msgkit_api.h"
+#include "sdk/scan_entry.h"
 
 namespace sfpm {
 
-constexpr int kFunctionAnnouncement = 112218;
 constexpr char kAnnouncementKind[] = "R0106";  // the one record kind published
 // The description file, looked up in the host executable's folder.
 constexpr char kDescriptionFileName[] = "sfpm01MMDD.xml";
@@ -105,7 +105,7 @@ class CDealsfpm {
   void PackInstruments(int count);
   void LookForLongLines(const char* name);
 
-  char m_szFilePath[etf::kEntryTextSize] = {};
+  char m_szFilePath[sdk::kEntryTextSize] = {};
   char m_szToday[fileutil::kDateTextSize] = {};
   sdk::IPacker* m_pPacksfpm = nullptr;
   sdk::IPacker* m_pPacksfpmBusi = nullptr;
@@ -117,7 +117,7 @@ class CDealsfpm {
   fileutil::FileWatch m_FileWatch;  // today's file, check by check
   // Today's file as the last check that took it found it: its long lines
   // are looked for once per state.
-  char m_szCheckedName[etf::kEntryTextSize] = {};
+  char m_szCheckedName[sdk::kEntryTextSize] = {};
   platform::FileStamp m_checkedStamp;
   const AnalyzerCalls* m_pAnalyzer = &LinkedAnalyzer();
 };

@@ -24,12 +24,8 @@ FLOORS = [
     ["plugin"],                        # the exports and the scan cycle
 ]
 
-# Headers a folder still takes from a floor it does not stand on, until
-# they move to where both sides may take them from.
-EXCEPTIONS = {
-    "sfpm": {"etf/scan_entry.h"},
-    "host": {"etf/scan_entry.h", "etf/entry_table.h", "fileutil/date_patterns.h"},
-}
+# Headers a folder may take from a floor it does not stand on: none.
+EXCEPTIONS = {}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 

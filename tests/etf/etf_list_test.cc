@@ -26,7 +26,7 @@ TEST_F(EtfList, SixBuiltInEntriesWithGbkNames) {
                   {"ETF100", "ETF100", '2'},         {"ETFHL", "ETFHL", '1'},
                   {Gbk("中小板ETF"), "ETFSME", '2'}, {Gbk("深成ETF"), "ETF40", '2'}};
   for (int i = 0; i < 6; ++i) {
-    const etf::ScanEntry& entry = *reader.Entry(i);
+    const sdk::ScanEntry& entry = *reader.Entry(i);
     EXPECT_EQ(std::string(entry.etfname), expected[i].name) << i;
     EXPECT_EQ(std::string(entry.etfcode), expected[i].code) << i;
     EXPECT_EQ(entry.exchangetype, expected[i].type) << i;

@@ -102,8 +102,8 @@ TEST(DayReportList, ReadsTheListAsTheModuleBuildsIt) {
   std::vector<ListEntry> nine = ReadListEntries(&config);
   ASSERT_EQ(nine.size(), 9u);
   EXPECT_EQ(nine[6].type, '?');
-  EXPECT_EQ(nine[6].owner, etf::EntryOwner::kPcf);
-  EXPECT_EQ(nine[7].owner, etf::EntryOwner::kEtfFile);
+  EXPECT_EQ(nine[6].owner, sdk::EntryOwner::kPcf);
+  EXPECT_EQ(nine[7].owner, sdk::EntryOwner::kEtfFile);
   EXPECT_EQ(nine[8].type, '\0');
   EXPECT_EQ(nine[8].path.size(), 1023u);
 
@@ -114,17 +114,17 @@ TEST(DayReportList, ReadsTheListAsTheModuleBuildsIt) {
 TEST(DayReportList, EveryTypeCodeHasOneOwner) {
   const struct {
     char code;
-    etf::EntryOwner owner;
+    sdk::EntryOwner owner;
   } cases[] = {
-      {'1', etf::EntryOwner::kEtfFile},      {'2', etf::EntryOwner::kEtfFile},
-      {'8', etf::EntryOwner::kEtfFile},      {'\0', etf::EntryOwner::kEtfFile},
-      {'F', etf::EntryOwner::kEtfFile},      {'3', etf::EntryOwner::kCrossMarket},
-      {'9', etf::EntryOwner::kAnnouncement}, {':', etf::EntryOwner::kC1Shanghai},
-      {';', etf::EntryOwner::kC1Shenzhen},   {'<', etf::EntryOwner::kPcf},
-      {'B', etf::EntryOwner::kPcf},          {'E', etf::EntryOwner::kPcf},
-      {'C', etf::EntryOwner::kC2Shanghai},   {'D', etf::EntryOwner::kC2Shenzhen},
+      {'1', sdk::EntryOwner::kEtfFile},      {'2', sdk::EntryOwner::kEtfFile},
+      {'8', sdk::EntryOwner::kEtfFile},      {'\0', sdk::EntryOwner::kEtfFile},
+      {'F', sdk::EntryOwner::kEtfFile},      {'3', sdk::EntryOwner::kCrossMarket},
+      {'9', sdk::EntryOwner::kAnnouncement}, {':', sdk::EntryOwner::kC1Shanghai},
+      {';', sdk::EntryOwner::kC1Shenzhen},   {'<', sdk::EntryOwner::kPcf},
+      {'B', sdk::EntryOwner::kPcf},          {'E', sdk::EntryOwner::kPcf},
+      {'C', sdk::EntryOwner::kC2Shanghai},   {'D', sdk::EntryOwner::kC2Shenzhen},
   };
-  for (const auto& c : cases) EXPECT_EQ(etf::OwnerOf(c.code), c.owner) << "code " << c.code;
+  for (const auto& c : cases) EXPECT_EQ(sdk::OwnerOf(c.code), c.owner) << "code " << c.code;
 }
 
 TEST(DayReport, ResolvesTheFileForTheModulesDate) {

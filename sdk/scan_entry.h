@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-namespace etf {
+namespace sdk {
 
 constexpr size_t kEntryTextSize = 1024;  // names, codes and paths: 1023 bytes and a terminator
 
@@ -36,4 +36,4 @@ inline bool BelongsToOtherHandler(char code) { return code >= '9' && code <= 'E'
 
 inline bool IsPcfCode(char code) { return (code >= '<' && code <= 'B') || code == 'E'; }
 
-}  // namespace etf
+}  // namespace sdk

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-namespace etf {
+namespace sdk {
 
 // Entries a list has at least; a "count" below it counts as this.
 constexpr int kBuiltInEntries = 6;
@@ -41,4 +41,4 @@ constexpr int kEntryOwnerCount = 8;
 
 EntryOwner OwnerOf(char type_code);
 
-}  // namespace etf
+}  // namespace sdk

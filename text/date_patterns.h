@@ -1,8 +1,9 @@
 // The date patterns of configured file names, for one given date.
 //
-// ApplyDatePatterns is the rewriting behind fileutil::ResolveDatedName, kept
-// apart from the clock and the log so that a host can resolve an entry's
-// name for the date its module sees and get the very name the module opens:
+// ApplyDatePatterns is the one rewriting behind fileutil::ResolveDatedName
+// and the analyzer's data paths, kept apart from the clock and the log so
+// that a host can resolve an entry's name for the date its module sees and
+// get the very name the module opens:
 // YYYYMMDD, yyyymmdd, YYMMDD, yymmdd, MMDD, mmdd in this order (each
 // searched again from the start until it no longer occurs), then .MDD (the
 // DD only), then every .M gets the month character '1'..'9', 'A'..'C'.
@@ -10,7 +11,7 @@
 // logs, allocates or throws.
 #pragma once
 
-namespace fileutil {
+namespace text {
 
 // Rewrites the zero-terminated name in place for year-month-day (the year
 // is written as its last four digits). name must not be null.
@@ -20,4 +21,4 @@ void ApplyDatePatterns(char* name, int year, int month, int day);
 // '0' for a month outside 1..12.
 char MonthCharacter(int month);
 
-}  // namespace fileutil
+}  // namespace text

@@ -1,9 +1,9 @@
-#include "fileutil/date_patterns.h"
+#include "text/date_patterns.h"
 
 #include <cstdio>
 #include <cstring>
 
-namespace fileutil {
+namespace text {
 namespace {
 
 // "YYYYMMDD" and a terminator, with room for snprintf's view of the year.
@@ -41,4 +41,4 @@ void ApplyDatePatterns(char* name, int year, int month, int day) {
   ReplaceAll(name, ".M", month_text);
 }
 
-}  // namespace fileutil
+}  // namespace text

@@ -1,8 +1,8 @@
-#include "etf/entry_table.h"
+#include "sdk/entry_table.h"
 
-#include "etf/scan_entry.h"
+#include "sdk/scan_entry.h"
 
-namespace etf {
+namespace sdk {
 namespace {
 
 const BuiltInEntry kBuiltIn[kBuiltInEntries] = {
@@ -44,4 +44,4 @@ EntryOwner OwnerOf(char type_code) {
   return EntryOwner::kEtfFile;
 }
 
-}  // namespace etf
+}  // namespace sdk
