@@ -1,9 +1,11 @@
 // Two measures of scanhost's own cost, in one run:
 // - a pass over the example day (every entry of examples/scanhost.ini, its
-//   messages rendered as JSON lines into a null stream) with and without
-//   the day report:
-//   attributing every message and log line, then making the report's rows,
-//   its table and its JSON once per pass, as --interval-ms does;
+//   messages rendered as JSON lines into a null stream) without the day
+//   report, with it (every message and log line placed, as a --passes run
+//   does; its table is written once, at the end), and with its table made
+//   after every pass as --interval-ms does (the table stats every entry's
+//   file); the same over a generated day of 400 PCF entries, where every
+//   PCF message of the pass end is matched to its entry by its fund code;
 // - a pass over a generated day of 800 ETF files (two messages each), once as
 //   scanhost runs it (JSON lines and log lines into a null stream) and once
 //   with callbacks that only count bytes: the module's own cost. The host
@@ -13,6 +15,7 @@
 // Prints the ratios of the medians, measured in the same run.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -44,6 +47,49 @@ constexpr char kNullDevice[] = "/dev/null";
 #endif
 
 constexpr int kGeneratedFiles = 800;
+constexpr int kPcfFiles = 400;
+
+// A small PCF file of fund code (two components), of 21 December 2026.
+std::string PcfText(const std::string& code) {
+  std::string x = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PCFFile>\n";
+  x += "  <Version>1.0</Version>\n  <SecurityID>" + code + "</SecurityID>\n";
+  x += "  <SecurityIDSource>102</SecurityIDSource>\n  <TradingDay>20261221</TradingDay>\n";
+  x += "  <PreTradingDay>20261218</PreTradingDay>\n  <CreationRedemptionUnit>1000000";
+  x += "</CreationRedemptionUnit>\n  <Creation>Y</Creation>\n  <Redemption>Y</Redemption>\n";
+  x += "  <TotalRecordNum>2</TotalRecordNum>\n  <Components>\n";
+  for (const char* component : {"000001", "000002"}) {
+    x += "    <Component>\n      <UnderlyingSecurityID>" + std::string(component) +
+         "</UnderlyingSecurityID>\n      <UnderlyingSecurityIDSource>102"
+         "</UnderlyingSecurityIDSource>\n      <ComponentShare>100</ComponentShare>\n"
+         "      <SubstituteFlag>1</SubstituteFlag>\n    </Component>\n";
+  }
+  return x + "  </Components>\n</PCFFile>\n";
+}
+
+// kPcfFiles PCF entries after the six built-in ones (which have no path),
+// their files written into dir; the INI text of the day.
+std::string MakePcfDay(const std::filesystem::path& dir) {
+  std::filesystem::create_directories(dir);
+  // The built-in funds read the example day's files (the current folder).
+  std::string ini =
+      "[etf]\ncount=" + std::to_string(6 + kPcfFiles) +
+      "\netfpath0=./day/sse/etfMMDD.txt\netfpath1=./day/sse/etfMMDD.txt\n"
+      "etfpath2=./day/szse/sz_etfYYYYMMDD.txt\netfpath3=./day/sse/etfMMDD.txt\n"
+      "etfpath4=./day/szse/sz_etfYYYYMMDD.txt\netfpath5=./day/szse/sz_etfYYYYMMDD.txt\n";
+  for (int i = 0; i < kPcfFiles; ++i) {
+    const std::string code = std::to_string(159000 + i);
+    const std::filesystem::path file = dir / ("pcf_" + code + "_20261221.xml");
+    std::FILE* out = std::fopen(file.string().c_str(), "wb");
+    if (out == nullptr) return std::string();
+    const std::string text = PcfText(code);
+    std::fwrite(text.data(), 1, text.size(), out);
+    std::fclose(out);
+    const std::string n = std::to_string(6 + i);
+    ini += "etfname" + n + "=pcf" + n + "\netfcode" + n + "=" + code + "\nexchangetype" + n +
+           "=<\netfpath" + n + "=" + (dir / ("pcf_" + code + "_YYYYMMDD.xml")).string() + "\n";
+  }
+  return ini;
+}
 
 std::unique_ptr<host::HostConfig> ConfigOf(const std::string& utf8_ini) {
   return std::make_unique<host::HostConfig>(host::IniFile::Parse(platform::Utf8ToGbk(utf8_ini)));
@@ -87,6 +133,8 @@ int VM_WINAPI CountedHostData(const void* data, int length, int a, int b, int c)
 struct Host {
   std::unique_ptr<host::HostConfig> example;
   std::unique_ptr<host::HostConfig> generated;
+  std::unique_ptr<host::HostConfig> pcf;
+  std::filesystem::path pcf_dir;
   bench_support::GeneratedDay day;
   host::LoadedModule module;
   std::FILE* sink = nullptr;
@@ -106,6 +154,11 @@ struct Host {
     example = ConfigOf(ini);
     bench_support::MakeDay(bench_support::DayLayout::kMixed, kGeneratedFiles, &day);
     generated = ConfigOf(bench_support::HostIniOf(day));
+    pcf_dir = std::filesystem::temp_directory_path() /
+              ("vonmar-pcf-day-" +
+               std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    const std::string pcf_ini = MakePcfDay(pcf_dir);
+    if (!pcf_ini.empty()) pcf = ConfigOf(pcf_ini);
     const std::string shift = std::to_string(platform::ShiftToDate(2026, 12, 21));
     platform::SetEnvironmentValue(platform::kClockShiftVariable, shift.c_str());
     std::string error;
@@ -126,6 +179,8 @@ struct Host {
     host::HostSession::Deactivate();
     if (sink != nullptr) std::fclose(sink);
     if (!day.dir.empty()) std::filesystem::remove_all(day.dir);
+    std::error_code ignored;
+    if (!pcf_dir.empty()) std::filesystem::remove_all(pcf_dir, ignored);
   }
   Host(const Host&) = delete;
   Host& operator=(const Host&) = delete;
@@ -204,25 +259,51 @@ void BM_HostPass(benchmark::State& state) {
   state.counters["passes/s"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void BM_HostPassWithReport(benchmark::State& state) {
+// The same with the day report following the run, and its table made
+// after every pass when asked.
+void HostPassWithReport(benchmark::State& state, host::HostConfig* config, bool table) {
   Host& h = TheHost();
-  if (!h.StartAsHost(h.example.get())) {
+  if (!h.StartAsHost(config)) {
     state.SkipWithError("the module did not start");
     return;
   }
-  host::DayReport report(host::ReadListEntries(h.example.get()), h.ticks_per_pass);
+  host::DayReport report(host::ReadListEntries(config), h.ticks_per_pass);
   h.session->set_report(&report);
   // The report follows the run from a pass boundary.
   h.tick = 0;
-  // As scanhost runs with --interval-ms: the report follows every tick and
-  // its table is rewritten after every pass (the summary's rows are written
-  // once, at the end of the run, and are not part of a pass).
+  // The report follows every tick; with --interval-ms its table is
+  // rewritten after every pass (the summary's rows are written once, at the
+  // end of the run, and are not part of a pass).
   CountHostAllocations(state, [&] {
     h.Pass(&report);
-    benchmark::DoNotOptimize(report.ToText(false));
+    if (table) benchmark::DoNotOptimize(report.ToText(host::TextLayout{}));
   });
   h.session->set_report(nullptr);
   state.counters["passes/s"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_HostPassWithReport(benchmark::State& state) {
+  HostPassWithReport(state, TheHost().example.get(), false);
+}
+void BM_HostPassWithReportTable(benchmark::State& state) {
+  HostPassWithReport(state, TheHost().example.get(), true);
+}
+
+// The generated day of kPcfFiles PCF entries, without and with the report.
+void BM_PcfDayPass(benchmark::State& state) {
+  Host& h = TheHost();
+  if (!h.StartAsHost(h.pcf.get())) {
+    state.SkipWithError("the module did not start");
+    return;
+  }
+  h.Pass(nullptr);
+  CountHostAllocations(state, [&] { h.Pass(nullptr); });
+}
+void BM_PcfDayPassWithReport(benchmark::State& state) {
+  HostPassWithReport(state, TheHost().pcf.get(), false);
+}
+void BM_PcfDayPassWithReportTable(benchmark::State& state) {
+  HostPassWithReport(state, TheHost().pcf.get(), true);
 }
 
 // The module alone over the generated day.
@@ -269,6 +350,22 @@ BENCHMARK(BM_HostPassWithReport)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(kRepetitions)
     ->ReportAggregatesOnly(true);
+BENCHMARK(BM_HostPassWithReportTable)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_PcfDayPassWithReportTable)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_PcfDayPass)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_PcfDayPassWithReport)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_GeneratedDayModule)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(kRepetitions)
@@ -291,6 +388,12 @@ int main(int argc, char** argv) {
       count, args.data(),
       {{"BM_HostPassWithReport/repeats:9_median", "BM_HostPass/repeats:9_median",
         "host pass with the day report / without"},
+       {"BM_PcfDayPassWithReport/repeats:9_median", "BM_PcfDayPass/repeats:9_median",
+        "host pass with the day report / without, 400 PCF entries"},
+       {"BM_HostPassWithReportTable/repeats:9_median", "BM_HostPass/repeats:9_median",
+        "host pass with the day report's table after it / without"},
+       {"BM_PcfDayPassWithReportTable/repeats:9_median", "BM_PcfDayPass/repeats:9_median",
+        "host pass with the day report's table after it / without, 400 PCF entries"},
        {"BM_GeneratedDayHost/repeats:9_median", "BM_GeneratedDayModule/repeats:9_median",
         "scanhost pass / module pass"}});
   HostSlot().reset();

@@ -33,9 +33,7 @@ set(VONMAR_WINDOWS_SKIPPED_TESTS
     ProfileString.BehavesAsKernel32
     CrossMarket.FundsPairWithTheirRecordBlocks
     CrossMarket.TheFileIsReadAgainEveryPass
-    RecordedAnalyzerTest.ReleaseFreesTheObjectBeforeUninitialisingItsHandle
-    RecordedAnalyzerTest.AFailedInitialisationIsLoggedAndNeverUninitialised
-    PcfLoader.WhatIsNotARegularFileOrTooLargeIsRefused)
+    RecordedAnalyzerTest.ReleaseFreesTheObjectBeforeUninitialisingItsHandle)
 function(vonmar_emulated_test_environment)
   if(CMAKE_CROSSCOMPILING_EMULATOR AND WIN32)
     list(JOIN VONMAR_WINDOWS_SKIPPED_TESTS ":" skipped)

@@ -16,8 +16,8 @@
 #include "host/run_summary.h"
 #include "host/session.h"
 #include "host/stdout_guard.h"
-#include "host/stop_signal.h"
 #include "platform/platform.h"
+#include "platform/process.h"
 
 namespace host {
 namespace {
@@ -330,7 +330,7 @@ int RunHost(const HostOptions& options) {
     return kExitModule;
   }
   const ModuleExports& api = module.exports();
-  InstallStopHandlers();
+  platform::InstallStopHandlers();
   HostSession session(messages.get(), logs.get(), &summary);
   // The day report exists when it is written or goes into the summary.
   std::optional<DayReport> report;
@@ -357,7 +357,7 @@ int RunHost(const HostOptions& options) {
                           : options.mode == DriveMode::kTicks ? options.ticks
                                                               : -1;
     bool stepping = options.step;
-    while (!StopRequested() && (limit < 0 || summary.ticks < limit)) {
+    while (!platform::StopRequested() && (limit < 0 || summary.ticks < limit)) {
       if (stepping && summary.ticks % ticks_per_pass == 0) {
         // What the module said so far is on disk before the host waits.
         if (!session.Flush()) break;
@@ -376,13 +376,14 @@ int RunHost(const HostOptions& options) {
         break;
       }
       if (limit < 0) {
-        for (int waited = 0; waited < options.interval_ms && !StopRequested();
+        for (int waited = 0; waited < options.interval_ms && !platform::StopRequested();
              waited += kStopPollMs) {
           platform::SleepMs(std::min(kStopPollMs, options.interval_ms - waited));
         }
       }
     }
-    if (limit >= 0 && summary.ticks < limit && StopRequested()) exit_code = kExitInterrupted;
+    if (limit >= 0 && summary.ticks < limit && platform::StopRequested())
+      exit_code = kExitInterrupted;
   }
   api.release_hq_scan();
   // The module's destructors run on unload and may still log.
@@ -402,7 +403,7 @@ int RunHost(const HostOptions& options) {
     Complain("cannot finish writing the output");
     exit_code = kExitOutput;
   }
-  if (StopRequested()) Complain("stopped on request");
+  if (platform::StopRequested()) Complain("stopped on request");
   const std::string text = summary.ToText();
   std::fwrite(text.data(), 1, text.size(), stderr);
   if (report && !options.report_path.empty() &&
@@ -412,7 +413,11 @@ int RunHost(const HostOptions& options) {
   }
   if (summary_file.get() != nullptr) {
     Json json = summary.ToJson();
-    if (report) json["entries"] = report->ToJson();
+    if (report) {
+      json["entries"] = report->ToJson();
+      json["handlers"] = report->HandlersJson();
+      json["unplaced_logs"] = report->UnplacedJson();
+    }
     const std::string line = DumpJsonLine(json) + "\n";
     if (std::fwrite(line.data(), 1, line.size(), summary_file.get()) != line.size() ||
         !summary_file.Close()) {

@@ -501,10 +501,11 @@ void ClearFacts(RenderedMessage* out) {
   out->rows = 0;
   out->tradingday.reset();
   out->exchange_type.clear();
+  out->stock_code.clear();
   out->redemption_dates = false;
 }
 
-// Rows, trading day, exchange type and redemption dates of a decoded
+// Rows, trading day, exchange type, stock code and redemption dates of a decoded
 // record set (RenderedMessage).
 void TakeFacts(const msgkit::RecordSetView& set, RenderedMessage* out) {
   int64_t inner = 0;
@@ -516,6 +517,10 @@ void TakeFacts(const msgkit::RecordSetView& set, RenderedMessage* out) {
     if (column.name == "exchange_type" && rows > 0) {
       const std::string_view text = set.value(0, c).bytes();
       out->exchange_type.assign(text.data(), text.size());
+    }
+    if (column.name == "stock_code" && rows > 0) {
+      const std::string_view text = set.value(0, c).bytes();
+      out->stock_code.assign(text.data(), text.size());
     }
     if (column.type == 'R') {
       for (size_t r = 0; r < rows; ++r) {

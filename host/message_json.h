@@ -43,9 +43,10 @@ struct RenderedMessage {
   // The first integer "tradingday" value of the record set, when it has one.
   std::optional<int64_t> tradingday;
   // What tells the senders of one function apart (the day report): the
-  // first row's "exchange_type" text, and whether the record set has a
-  // "redemption_date" column (the C2 layout of 112229).
+  // first row's "exchange_type" and "stock_code" texts, and whether the
+  // record set has a "redemption_date" column (the C2 layout of 112229).
   std::string exchange_type;
+  std::string stock_code;
   bool redemption_dates = false;
 };
 

@@ -32,7 +32,4 @@ class StdoutGuard {
   std::FILE* stream_ = nullptr;
 };
 
-// Puts a stream into binary mode (Windows); nothing elsewhere.
-void SetBinaryMode(std::FILE* stream);
-
 }  // namespace host

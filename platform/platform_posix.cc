@@ -1,14 +1,19 @@
 // Linux stand-ins for the Win32 services of platform.h (the private-profile
 // lookups are in profile_posix.cc).
+#include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <iconv.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +25,7 @@
 
 #include "platform/platform.h"
 #include "platform/platform_internal.h"
+#include "platform/process.h"
 
 namespace platform {
 
@@ -352,6 +358,65 @@ std::string AbsolutePath(const char* path) {
   std::string full;
   AbsolutePath(path, &full);
   return full;
+}
+
+// ---------------------------------------------------------------- the host's process
+
+std::string SharedLibraryFileName(const char* stem) { return std::string("lib") + stem + ".so"; }
+
+void* OpenSharedLibrary(const std::string& path, std::string* reason) {
+  // A bare file name means the file in the current folder, as LoadLibrary
+  // takes it, not a search of the system's library path.
+  const std::string target = path.find('/') == std::string::npos ? "./" + path : path;
+  void* handle = dlopen(target.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char* text = dlerror();
+    *reason = text != nullptr ? text : "unknown error";
+  }
+  return handle;
+}
+
+void* FindSharedSymbol(void* library, const char* name) { return dlsym(library, name); }
+
+void CloseSharedLibrary(void* library) { dlclose(library); }
+
+namespace {
+
+// Lock-free, so the signal handler may touch it.
+std::atomic<bool> stop_requested{false};
+
+void OnStopSignal(int signal_number) {
+  if (stop_requested.exchange(true)) {
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+  }
+}
+
+}  // namespace
+
+void InstallStopHandlers() {
+  struct sigaction action = {};
+  action.sa_handler = &OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+bool StopRequested() { return stop_requested.load(); }
+
+int DuplicateDescriptor(int fd) { return dup(fd); }
+int DuplicateDescriptorTo(int from, int to) { return dup2(from, to); }
+int CloseDescriptor(int fd) { return close(fd); }
+std::FILE* OpenBinaryWriteStream(int fd) { return fdopen(fd, "wb"); }
+void FollowStandardOutputDescriptor() {}
+
+bool TerminalTakesColour(std::FILE* stream) { return isatty(fileno(stream)) != 0; }
+
+size_t TerminalColumns(std::FILE* stream) {
+  struct winsize size {};
+  if (isatty(fileno(stream)) == 0 || ioctl(fileno(stream), TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
 }
 
 }  // namespace platform

@@ -1,10 +1,13 @@
-// The Windows implementation of platform.h: thin calls into kernel32. The
-// only file of the project that includes <windows.h>.
+// The Windows implementation of platform.h and platform/process.h: thin
+// calls into kernel32 and the C library. With plugin/dllmain_win32.cc, which
+// needs it for DllMain, the only file of the project that includes
+// <windows.h>.
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
 #include <windows.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +19,7 @@
 
 #include "platform/platform.h"
 #include "platform/platform_internal.h"
+#include "platform/process.h"
 
 namespace platform {
 
@@ -323,6 +327,104 @@ std::string AbsolutePath(const char* path) {
   std::string full;
   AbsolutePath(path, &full);
   return full;
+}
+
+// ---------------------------------------------------------------- the host's process
+
+namespace {
+
+std::string LastErrorText() {
+  const DWORD code = GetLastError();
+  char buffer[512] = {};
+  const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                      nullptr, code, 0, buffer, sizeof(buffer), nullptr);
+  std::string text(buffer, length);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
+    text.pop_back();
+  }
+  return "error " + std::to_string(code) + (text.empty() ? "" : ": " + text);
+}
+
+}  // namespace
+
+std::string SharedLibraryFileName(const char* stem) { return std::string(stem) + ".dll"; }
+
+void* OpenSharedLibrary(const std::string& path, std::string* reason) {
+  // With a folder in the path, the library's own dependencies are looked
+  // for beside it rather than beside the program.
+  const bool has_folder = path.find_first_of("/\\") != std::string::npos;
+  HMODULE module = has_folder ? LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH)
+                              : LoadLibraryA(path.c_str());
+  if (module == nullptr) *reason = LastErrorText();
+  return reinterpret_cast<void*>(module);
+}
+
+void* FindSharedSymbol(void* library, const char* name) {
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
+}
+
+void CloseSharedLibrary(void* library) { FreeLibrary(static_cast<HMODULE>(library)); }
+
+namespace {
+
+std::atomic<bool> stop_requested{false};
+
+BOOL WINAPI OnConsoleEvent(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+      if (stop_requested.exchange(true)) ExitProcess(130);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+}  // namespace
+
+void InstallStopHandlers() { SetConsoleCtrlHandler(&OnConsoleEvent, TRUE); }
+
+bool StopRequested() { return stop_requested.load(); }
+
+int DuplicateDescriptor(int fd) { return _dup(fd); }
+int DuplicateDescriptorTo(int from, int to) { return _dup2(from, to); }
+int CloseDescriptor(int fd) { return _close(fd); }
+std::FILE* OpenBinaryWriteStream(int fd) {
+  _setmode(fd, _O_BINARY);
+  return _fdopen(fd, "wb");
+}
+void FollowStandardOutputDescriptor() {
+  const intptr_t handle = _get_osfhandle(1);
+  if (handle != -1) SetStdHandle(STD_OUTPUT_HANDLE, reinterpret_cast<HANDLE>(handle));
+}
+
+namespace {
+
+// The console handle behind a stream.
+HANDLE ConsoleOf(std::FILE* stream) {
+  return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+}
+
+}  // namespace
+
+bool TerminalTakesColour(std::FILE* stream) {
+  if (_isatty(_fileno(stream)) == 0) return false;
+  HANDLE console = ConsoleOf(stream);
+  DWORD mode = 0;
+  if (console == INVALID_HANDLE_VALUE || !GetConsoleMode(console, &mode)) return false;
+  // ENABLE_VIRTUAL_TERMINAL_PROCESSING; consoles without it get no colour.
+  constexpr DWORD kVirtualTerminal = 0x0004;
+  return (mode & kVirtualTerminal) != 0 || SetConsoleMode(console, mode | kVirtualTerminal) != 0;
+}
+
+size_t TerminalColumns(std::FILE* stream) {
+  if (_isatty(_fileno(stream)) == 0) return 0;
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  HANDLE console = ConsoleOf(stream);
+  if (console == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(console, &info)) return 0;
+  const int columns = info.srWindow.Right - info.srWindow.Left + 1;
+  return columns > 0 ? static_cast<size_t>(columns) : 0;
 }
 
 }  // namespace platform

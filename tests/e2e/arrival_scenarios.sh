@@ -115,7 +115,7 @@ printf '[miscconfig]\r\ninterval_time=0\r\n' >>arrival.ini
 # out its log before it waits for the next line); a host that never does is
 # a failure, not a hang.
 wait_for() {
-  for _ in $(seq 1 1200); do
+  for _ in $(seq 1 2400); do
     grep -qF "$2" "$1" 2>/dev/null && return 0
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.05

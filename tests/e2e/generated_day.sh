@@ -51,20 +51,26 @@ import json, sys
 summary = json.load(open(sys.argv[1], encoding="utf-8"))
 for row in summary["entries"]:
     functions = [f"{k}={v['messages']}" for k, v in sorted(row["messages"].items())]
-    functions += [f"shared:{k}={v['messages']}" for k, v in sorted(row["shared_messages"].items())]
+    if row["messages_on_handler"]:
+        functions.append(f"on:{row['messages_on_handler']}")
     print(row["index"], row["status"], ",".join(functions) or "-")
+for line in summary["handlers"]:
+    functions = [f"{k}={v['messages']}" for k, v in sorted(line["messages"].items())]
+    print(line["handler"], ",".join(functions) or "-")
 PY
-# The C1 entries share their function (both exchanges' records: 14); the PCF
-# handler publishes every fund it holds for each of its entries.
+# The C1 records tell neither C1 entry: both exchanges' 14 stand on the
+# handler's line; each PCF fund goes to the entry whose file name carries
+# its code.
 expected=$(for i in 0 1 2 3 4 5 6; do echo "$i ok 112205=1,112206=1"; done
            echo "7 ok 112205=3,112206=3"
            echo "8 ok 112218=9"
-           echo "9 ok shared:112229=14"
+           echo "9 ok on:CDealC_1"
            echo "10 ok 112229=5"
-           echo "11 ok shared:112229=14"
+           echo "11 ok on:CDealC_1"
            echo "12 ok 112229=5"
-           echo "13 ok shared:112205=2,shared:112206=2"
-           echo "14 ok shared:112205=2,shared:112206=2")
+           echo "13 ok 112205=1,112206=1"
+           echo "14 ok 112205=1,112206=1"
+           echo "CDealC_1 112229=14")
 if ! diff -u <(printf '%s\n' "$expected") "$work/day.rows"; then
   echo "the generated day's entries differ (summary in $work/day.json)"; rc=1
 fi

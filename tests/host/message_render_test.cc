@@ -209,11 +209,13 @@ TEST(MessageRender, FactsOfEachMessageAlone) {
                                    p->DefineField("exchange_type", 'S', 4, 0);
                                    p->DefineField("tradingday", 'I', 8, 0);
                                    p->DefineField("redemption_date", 'S', 8, 0);
+                                   p->DefineField("stock_code", 'S', 6, 0);
                                    p->DefineField("basket", 'R', 0, 0);
                                    for (int row = 0; row < 3; ++row) {
                                      p->PutString(row == 0 ? "2" : "1");
                                      p->PutInteger(20261221 + row);
                                      p->PutString("20261225");
+                                     p->PutString(row == 0 ? "159915" : "159920");
                                      p->PutRaw(inner.data(), static_cast<int>(inner.size()));
                                    }
                                  }));
@@ -228,6 +230,7 @@ TEST(MessageRender, FactsOfEachMessageAlone) {
   EXPECT_EQ(rendered.rows, 6);  // the inner rows of the three baskets
   EXPECT_EQ(rendered.tradingday, 20261221);
   EXPECT_EQ(rendered.exchange_type, "2");
+  EXPECT_EQ(rendered.stock_code, "159915");  // the first row's, not an inner one
   EXPECT_TRUE(rendered.redemption_dates);
 
   renderer.Render(plain.data(), plain.size(), &rendered);
@@ -236,6 +239,7 @@ TEST(MessageRender, FactsOfEachMessageAlone) {
   EXPECT_EQ(rendered.rows, 1);
   EXPECT_FALSE(rendered.tradingday.has_value());  // a text column is no trading day
   EXPECT_EQ(rendered.exchange_type, "");
+  EXPECT_EQ(rendered.stock_code, "");
   EXPECT_FALSE(rendered.redemption_dates);
   EXPECT_EQ(rendered.line, RenderMessage(plain.data(), plain.size()).line);
 

@@ -1,16 +1,14 @@
 // LoadPcfFile: what enters the record table, and every file that must not.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <tinyxml.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
-#include <sys/stat.h>
-#endif
-
 #include "tests/pcf/pcf_fixture.h"
+#include "tests/support/watchdog.h"
 
 namespace {
 
@@ -267,14 +265,18 @@ TEST_F(PcfLoader, WhatIsNotARegularFileOrTooLargeIsRefused) {
     std::string path;
     const char* reason;
   };
-  std::vector<Case> cases = {{"a folder", dir_.Path(""), "是文件夹,不是普通文件"}};
-#ifndef _WIN32
+  // An open that waits on the FIFO, or a read of a device, ends the test.
+  testing_support::Watchdog watchdog(60);
+#if defined(_WIN32)
+  // Windows refuses to open a folder itself, as it would refuse access.
+  std::vector<Case> cases = {{"a folder", dir_.Path(""), "不是普通文件"},
+                             {"the null device", "NUL", "不是普通文件"}};
+#else
+  std::vector<Case> cases = {{"a folder", dir_.Path(""), "是文件夹,不是普通文件"},
+                             {"a device", "/dev/zero", "不是普通文件"}};
   const std::string fifo = dir_.Path("fifo.xml");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   cases.push_back({"a FIFO", fifo, "不是普通文件"});
-  cases.push_back({"a device", "/dev/zero", "不是普通文件"});
-#else
-  cases.push_back({"a device", "NUL", "不是普通文件"});
 #endif
   const std::string large = Write("large.xml", PcfXml{}.Text());
   std::filesystem::resize_file(large, pcf::kMaxPcfFileBytes + 1);

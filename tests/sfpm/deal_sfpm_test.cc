@@ -395,9 +395,8 @@ TEST_F(RecordedAnalyzerTest, AFailedInitialisationIsLoggedAndNeverUninitialised)
   EXPECT_EQ(failed[0].text, Gbk("vonmar.dll...[CDealsfpm::LoadsfpmXml]基金业务参数公告文件[") +
                                 path_ + Gbk("]加载XML失败!"));
   // Then what the module can see of the description file it named.
-  const std::string description = platform::HostExecutablePath().substr(
-                                      0, platform::HostExecutablePath().find_last_of('/') + 1) +
-                                  "sfpm01MMDD.xml";
+  const std::string host = platform::HostExecutablePath();
+  const std::string description = host.substr(0, host.find_last_of("/\\") + 1) + "sfpm01MMDD.xml";
   ASSERT_EQ(host_.logs.size(), 2u);
   EXPECT_EQ(host_.logs[1].level, 8);
   EXPECT_EQ(host_.logs[1].text,
