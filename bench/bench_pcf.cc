@@ -287,7 +287,7 @@ void BM_PcfPassThenFloor(benchmark::State& state) {
   GeneratedDay& day = Day();
   pcf::CDealSzPcf handler;
   if (!PrepareToPublish(state, handler)) return;
-  std::vector<etf::ScanEntry> list = LoadedList(handler, day);
+  std::vector<sdk::ScanEntry> list = LoadedList(handler, day);
   bench_support::SdkReplay replay;
   if (!replay.Record([&] { handler.DealPcf(); }) || replay.messages() != 2u * kFiles) {
     state.SkipWithError("the pass's messages were not recorded");
@@ -297,10 +297,10 @@ void BM_PcfPassThenFloor(benchmark::State& state) {
                            reinterpret_cast<void*>(&bench_support::CountMessage));
   const auto pass = [&] {
     if (handler.DayChanged() == -1) {
-      for (etf::ScanEntry& entry : list) entry.done = 0;
+      for (sdk::ScanEntry& entry : list) entry.done = 0;
     }
-    for (etf::ScanEntry& entry : list) {
-      if (!etf::IsPcfCode(entry.exchangetype) || entry.etfpath[0] == '\0') continue;
+    for (sdk::ScanEntry& entry : list) {
+      if (!sdk::IsPcfCode(entry.exchangetype) || entry.etfpath[0] == '\0') continue;
       entry.done = handler.LoadPcfFile(entry.etfpath, entry.exchangetype) == 0 ? 1 : 0;
     }
     benchmark::DoNotOptimize(handler.DealPcf());
