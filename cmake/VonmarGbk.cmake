@@ -64,26 +64,3 @@ function(_vonmar_gbk_convert target only)
   endforeach()
   set_property(TARGET ${target} PROPERTY SOURCES ${converted})
 endfunction()
-
-# The old mechanism was a charset option, which clang rejects. gcc and mingw
-# still take it from a folder not yet moved to vonmar_gbk_sources (its
-# literals then come out right, with a warning); clang stops with the one
-# line that replaces it.
-if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  set(VONMAR_GBK_FLAGS -finput-charset=UTF-8 -fexec-charset=GBK)
-else()
-  set(VONMAR_GBK_FLAGS "")
-endif()
-function(_vonmar_gbk_flags_used variable access value file)
-  if(NOT access STREQUAL "READ_ACCESS")
-    return()
-  endif()
-  string(CONCAT advice "VONMAR_GBK_FLAGS is replaced: write 'vonmar_gbk_sources(<target>)' "
-         "instead of 'target_compile_options(<target> PRIVATE \${VONMAR_GBK_FLAGS})'")
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    message(AUTHOR_WARNING "${file}: ${advice}")
-  else()
-    message(FATAL_ERROR "${file}: ${advice} (${CMAKE_CXX_COMPILER_ID} rejects -fexec-charset)")
-  endif()
-endfunction()
-variable_watch(VONMAR_GBK_FLAGS _vonmar_gbk_flags_used)

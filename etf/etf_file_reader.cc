@@ -121,6 +121,7 @@ int CReadETF::GetETFCode(ETFCodeInfo* record) {
   const bool v21 = IsV21Name(m_cFilePath);
   m_bLinesOfThisPass = false;
   m_bHeldThisPass = false;
+  m_iTagLineOfThisPass = kNoTagLine;
   const char type_code = entry.exchangetype;
   const fileutil::FileLook look = m_FileWatch.Look(m_cFilePath);
   if (v21) {
@@ -230,35 +231,47 @@ int CReadETF::GetETFComponent(const char* code, ETFComponentRow* row) {
     // The code step of this pass read the same file already.
     const bool loaded = m_bLinesOfThisPass && std::strcmp(name, m_cFilePath) == 0;
     m_bLinesOfThisPass = false;
-    if (!loaded && FileLines.Load(name, fileutil::LineList::Stop::kAtEnd) != 0) return -2;
+    if (!loaded) {
+      m_iTagLineOfThisPass = kNoTagLine;
+      if (FileLines.Load(name, fileutil::LineList::Stop::kAtEnd) != 0) return -2;
+    }
   } else {
     CopyText(name, TextOf(m_cFilePath));
+    m_iTagLineOfThisPass = kNoTagLine;
   }
 
   char section[sdk::kEntryTextSize + 2];
   std::snprintf(section, sizeof(section), "[%s]", entry.etfcode);
 
   size_t position = 0;
-  if (!m_bV21File) {
-    while (position < FileLines.size() && FileLines[position] != section) {
+  if (m_iTagLineOfThisPass != kNoTagLine) {
+    // Found by this pass's code step in the same lines: every line before
+    // it was passed by the searches.
+    position = m_iTagLineOfThisPass;
+    m_iTagLineOfThisPass = kNoTagLine;
+    m_iStep += static_cast<int>(position);
+  } else {
+    if (!m_bV21File) {
+      while (position < FileLines.size() && FileLines[position] != section) {
+        ++position;
+        ++m_iStep;
+      }
+      if (position == FileLines.size()) {
+        WriteLog(LogText() << "ETF段名配置错误，ETF段名：" << section << ",文件路径信息：" << name
+                           << "!",
+                 plugin::kLogError);
+        return -3;
+      }
+    }
+    while (position < FileLines.size() && FileLines[position] != kTagLine) {
       ++position;
       ++m_iStep;
     }
     if (position == FileLines.size()) {
-      WriteLog(
-          LogText() << "ETF段名配置错误，ETF段名：" << section << ",文件路径信息：" << name << "!",
-          plugin::kLogError);
-      return -3;
+      WriteLog(LogText() << "ETF文件无TAGTAG标志请检查! 文件路径信息：" << name << "!",
+               plugin::kLogError);
+      return -4;
     }
-  }
-  while (position < FileLines.size() && FileLines[position] != kTagLine) {
-    ++position;
-    ++m_iStep;
-  }
-  if (position == FileLines.size()) {
-    WriteLog(LogText() << "ETF文件无TAGTAG标志请检查! 文件路径信息：" << name << "!",
-             plugin::kLogError);
-    return -4;
   }
   const int result = ExplainComponent(position, row, m_bV21File);
   if (result != 0) {
@@ -278,17 +291,18 @@ bool CReadETF::HoldIncompleteFund(const fileutil::FileLook& look, bool v21, cons
     while (position < FileLines.size() && FileLines[position] != section) ++position;
     if (position == FileLines.size()) return false;
   }
-  // The same searches as the component step's.
+  // The same searches as the component step's, which takes the "TAGTAG"
+  // line found here.
   while (position < FileLines.size() && FileLines[position] != kTagLine) ++position;
-  LogText missing;
-  if (!v21) missing << "段" << section;
-  if (position == FileLines.size()) {
-    missing << "缺少TAGTAG行";
-  } else {
+  const bool tagged = position < FileLines.size();
+  if (tagged) {
+    m_iTagLineOfThisPass = position;
     while (position < FileLines.size() && FileLines[position] != kEndLine) ++position;
     if (position < FileLines.size()) return false;
-    missing << "成份股之后缺少ENDENDEND行";
   }
+  LogText missing;
+  if (!v21) missing << "段" << section;
+  missing << (tagged ? "成份股之后缺少ENDENDEND行" : "缺少TAGTAG行");
   return m_FileWatch.Decide(m_cFilePath, look, "[CReadETF::GetETFCode]", "ETF", missing.str()) ==
          fileutil::IncompleteFile::kHeld;
 }

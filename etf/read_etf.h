@@ -160,6 +160,10 @@ class CReadETF {
   fileutil::LineList FileLines;
   bool m_bLinesOfThisPass = false;  // FileLines holds m_cFilePath, loaded by this pass's code step
   bool m_bHeldThisPass = false;  // the code step held m_cFilePath: the component step sends nothing
+  // The "TAGTAG" line of the entry's fund in FileLines, found by this pass's
+  // code step; kNoTagLine when it has not been.
+  static constexpr size_t kNoTagLine = static_cast<size_t>(-1);
+  size_t m_iTagLineOfThisPass = kNoTagLine;
   fileutil::FileWatch m_FileWatch;        // the states of the entries' files, pass by pass
   fileutil::HeaderLookup m_HeaderLookup;  // the code step's lookups (buffers kept)
   fileutil::CutLine m_CutLine;            // the component line being packed

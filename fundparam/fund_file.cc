@@ -142,7 +142,7 @@ void FundFileHandler::SetPathAndPause(const char* path, int interval_time) {
 
 int FundFileHandler::Prepare() {
   m_iPrepared = 0;
-  const int result = m_objects.Create(kind_);
+  const int result = m_objects.Create(m_szKind);
   if (result != 0) return result;
   m_iPrepared = 1;
   return 0;
@@ -154,7 +154,7 @@ int FundFileHandler::Load(const FundLayout& layout, LoadWhen when) {
   } catch (const std::bad_alloc&) {
     m_lines.Clear();
     m_spare.Clear();
-    WriteLog(LogText() << "[Load" << kind_ << "File]读取" << kind_ << "文件[" << m_szFilePath
+    WriteLog(LogText() << "[Load" << m_szKind << "File]读取" << m_szKind << "文件[" << m_szFilePath
                        << "]内存不足!",
              plugin::kLogResource);
     return 0;
@@ -165,7 +165,7 @@ int FundFileHandler::LoadFile(const FundLayout& layout, LoadWhen when) {
   char name[kPathSize];
   fileutil::CopyText(name, m_szFilePath);
   if (fileutil::ResolveDatedName(name) != 0) {
-    WriteLog(LogText() << "格式化" << kind_ << "信息文件: " << name << ", 失败，错误代码: -1",
+    WriteLog(LogText() << "格式化" << m_szKind << "信息文件: " << name << ", 失败，错误代码: -1",
              plugin::kLogError);
     return -1;
   }
@@ -177,7 +177,7 @@ int FundFileHandler::LoadFile(const FundLayout& layout, LoadWhen when) {
   }
   // Read beside the table, which stays until the new file is taken.
   if (m_spare.Load(name) != FundLines::LoadResult::kLoaded) {
-    WriteLog(LogText() << "[Load" << kind_ << "File]打开" << kind_ << "文件[" << name
+    WriteLog(LogText() << "[Load" << m_szKind << "File]打开" << m_szKind << "文件[" << name
                        << "]失败,请确认路径!",
              plugin::kLogError);
     return 0;
@@ -185,7 +185,7 @@ int FundFileHandler::LoadFile(const FundLayout& layout, LoadWhen when) {
   if (m_spare.cut_line() != 0) {
     m_watch.LogOnce(
         name,
-        (LogText() << "[Load" << kind_ << "File]" << kind_ << "文件[" << name << "]第"
+        (LogText() << "[Load" << m_szKind << "File]" << m_szKind << "文件[" << name << "]第"
                    << static_cast<long long>(m_spare.cut_line()) << "行超过"
                    << static_cast<unsigned>(kMaxFundLineLength) << "字节,只保留该行前"
                    << static_cast<unsigned>(kMaxFundLineLength) << "字节,其后各行未读取!")
@@ -195,8 +195,8 @@ int FundFileHandler::LoadFile(const FundLayout& layout, LoadWhen when) {
   const std::string missing = MissingRecords(m_spare, layout.count_line, layout.record_length);
   if (!missing.empty()) {
     LogText where;
-    where << "[CDealC_" << kind_[1] << "::Load" << kind_ << "File]";
-    if (m_watch.Decide(name, look, where.str(), kind_, missing) ==
+    where << "[CDealC_" << m_szKind[1] << "::Load" << m_szKind << "File]";
+    if (m_watch.Decide(name, look, where.str(), m_szKind, missing) ==
         fileutil::IncompleteFile::kHeld) {
       return 0;
     }
@@ -223,13 +223,14 @@ LogText& Operation(LogText& text, const char* kind) {
 bool FundFileHandler::SendAndPause() {
   if (m_objects.message == nullptr || m_objects.packer == nullptr) {
     LogText text;
-    Operation(text, kind_) << "指针m_p" << kind_ << "ESBMessage或m_pPack" << kind_ << "为空!";
+    Operation(text, m_szKind) << "指针m_p" << m_szKind << "ESBMessage或m_pPack" << m_szKind
+                              << "为空!";
     WriteLog(text, plugin::kLogError);
     return false;
   }
   if (!SendFundRecord(*m_objects.message, *m_objects.packer)) {
     LogText text;
-    Operation(text, kind_) << "取" << kind_ << "消息编码数据失败,该记录未发送!";
+    Operation(text, m_szKind) << "取" << m_szKind << "消息编码数据失败,该记录未发送!";
     WriteLog(text, plugin::kLogError);
     return true;
   }
@@ -239,7 +240,7 @@ bool FundFileHandler::SendAndPause() {
 
 void FundFileHandler::LogOutOfMemory() {
   LogText text;
-  Operation(text, kind_) << "申请内存失败!";
+  Operation(text, m_szKind) << "申请内存失败!";
   WriteLog(text, plugin::kLogResource);
 }
 

@@ -174,7 +174,7 @@ class FundFileHandler {
   int DayChanged() { return fileutil::DayChanged(m_days); }
 
  protected:
-  explicit FundFileHandler(const char* kind) : kind_(kind) {}
+  explicit FundFileHandler(const char* kind) : m_szKind(kind) {}
   ~FundFileHandler();
 
   void SetPathAndPause(const char* path, int interval_time);
@@ -222,7 +222,7 @@ class FundFileHandler {
   bool SendAndPause();
   void LogOutOfMemory();
 
-  const char* kind_;
+  const char* m_szKind;
 };
 
 template <typename Pack>

@@ -10,6 +10,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "text/bytes.h"
@@ -34,22 +36,42 @@ inline constexpr bool IsGbkPair(unsigned char lead, unsigned char trail) {
   return IsGbkLead(lead) && IsGbkTrail(trail) && (trail != kPipe || IsGbkPipeLead(lead));
 }
 
+// A flag in the high bit of each lead byte (0x81..0xFE) of w.
+inline constexpr uint64_t LeadByteFlags(uint64_t w) {
+  return HighBitBytes(w) & ~(BytesEqual(w, 0x80) | BytesEqual(w, 0xFF));
+}
+
+// The number of lead bytes in a row that end at text[at - 1], counted back
+// to from at most.
+inline size_t LeadRunBefore(const char* text, size_t from, size_t at) {
+  size_t i = at;
+  constexpr uint64_t kAllFlags = 0x8080808080808080ULL;
+  while (i - from >= 8) {
+    uint64_t word;  // text[i - 8, i): its last byte is the word's high byte
+    std::memcpy(&word, text + i - 8, 8);
+    const uint64_t others = ~LeadByteFlags(word) & kAllFlags;
+    if (others != 0) return at - i + static_cast<size_t>(__builtin_clzll(others)) / 8;
+    i -= 8;
+  }
+  while (i > from && IsGbkLead(static_cast<unsigned char>(text[i - 1]))) --i;
+  return at - i;
+}
+
 // Whether the byte at text[at] is the second byte of a double-byte
 // character. from is a character start at or before at (the text's start,
-// or just after a byte that is known to end a character); the characters
-// are read from there.
+// or just after a byte that is known to end a character).
+//
+// Read back from at - 1 instead of forward from from: the byte before a run
+// of lead bytes is no lead byte, so it ends a character (alone or as a
+// second byte) and the run starts at a character. Inside the run every byte
+// is also a trail byte other than 0x7C, so the run reads as pairs from its
+// start, and text[at - 1] starts a character exactly when the run is odd.
 inline bool IsSecondByte(const char* text, size_t from, size_t at) {
   if (at == from ||
       !IsGbkPair(static_cast<unsigned char>(text[at - 1]), static_cast<unsigned char>(text[at]))) {
     return false;
   }
-  size_t i = from;
-  while (i + 1 < at) {
-    i += IsGbkPair(static_cast<unsigned char>(text[i]), static_cast<unsigned char>(text[i + 1]))
-             ? 2
-             : 1;
-  }
-  return i + 1 == at;
+  return LeadRunBefore(text, from, at) % 2 == 1;
 }
 
 // The length of text cut to at most limit bytes at the end of its last whole

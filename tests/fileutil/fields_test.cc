@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,30 @@ TEST(GbkFields, EverySplitterAgreesWithAPlainReadingOfTheCharacters) {
     fileutil::SplitFields(line, '|', 9, split);
     cut.Split(line, '|', 9);
     for (int n = 1; n <= 9; ++n) {
+      ASSERT_EQ(std::string(fileutil::FieldAt(line, '|', n)), want[n - 1])
+          << "FieldAt [" << line << "] " << n;
+      ASSERT_EQ(std::string(split[n - 1]), want[n - 1]) << "SplitFields [" << line << "] " << n;
+      ASSERT_EQ(std::string(cut[n - 1]), want[n - 1]) << "CutLine [" << line << "] " << n;
+    }
+  }
+}
+
+// Long runs of lead bytes before a separator (read back a word at a time):
+// random lines of up to 60 bytes, mostly lead bytes, against the plain
+// reading.
+TEST(GbkFields, LongRunsOfLeadBytesAgreeWithAPlainReading) {
+  const char alphabet[] = {'|', '|', 'A', '\x80', '\x83', '\xA1', '\xD6', '\xD0', '\xFE', '\xFF'};
+  std::mt19937 random(19);
+  fileutil::CutLine cut;
+  for (int round = 0; round < 20000; ++round) {
+    std::string line(random() % 61, 'x');
+    for (char& c : line)
+      c = random() % 4 == 0 ? alphabet[random() % 3] : alphabet[3 + random() % 7];
+    const std::vector<std::string> want = PlainFields(line, '|', 12);
+    std::string_view split[12];
+    fileutil::SplitFields(line, '|', 12, split);
+    cut.Split(line, '|', 12);
+    for (int n = 1; n <= 12; ++n) {
       ASSERT_EQ(std::string(fileutil::FieldAt(line, '|', n)), want[n - 1])
           << "FieldAt [" << line << "] " << n;
       ASSERT_EQ(std::string(split[n - 1]), want[n - 1]) << "SplitFields [" << line << "] " << n;
