@@ -57,3 +57,26 @@ function(vonmar_add_wine_test name)
   set_tests_properties(${name} PROPERTIES LABELS "wine" TIMEOUT 600
       ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix;WINEDEBUG=-all")
 endfunction()
+
+# vonmar_program_path(var target): the path a test script or a test program
+# runs <target> by. Natively the program itself; in a cross build with an
+# emulator (CMAKE_CROSSCOMPILING_EMULATOR) a small script in emulated/ that
+# runs it through the emulator, since the machine may not start foreign
+# programs on its own.
+function(vonmar_program_path var target)
+  if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
+    set(${var} "$<TARGET_FILE:${target}>" PARENT_SCOPE)
+    return()
+  endif()
+  set(wrapper ${CMAKE_BINARY_DIR}/emulated/${target})
+  get_property(done GLOBAL PROPERTY vonmar_emulated_${target})
+  if(NOT done)
+    list(JOIN CMAKE_CROSSCOMPILING_EMULATOR "\" \"" emulator)
+    file(GENERATE OUTPUT ${wrapper}
+      CONTENT "#!/bin/sh\nexec \"${emulator}\" \"$<TARGET_FILE:${target}>\" \"$@\"\n"
+      FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                       WORLD_READ WORLD_EXECUTE)
+    set_property(GLOBAL PROPERTY vonmar_emulated_${target} TRUE)
+  endif()
+  set(${var} ${wrapper} PARENT_SCOPE)
+endfunction()

@@ -1,5 +1,6 @@
 # TinyXML 2.6.2 as Debian ships it, behind one target: vonmar_tinyxml.
-# Linux links Debian's libtinyxml-dev (found with pkg-config). The Windows
+# Linux links Debian's libtinyxml-dev (found with pkg-config; the arm64 build
+# links the arm64 package, libtinyxml-dev:arm64). The Windows
 # build compiles Debian's patched source package (both CVE fixes applied),
 # which .ci/install-deps unpacks into third_party/tinyxml-src, with the same
 # three files and flags as Debian's own rules. So do the sanitizer and
@@ -10,7 +11,7 @@ if(TARGET vonmar_tinyxml)
 endif()
 set(VONMAR_TINYXML_SOURCE_DIR ${PROJECT_SOURCE_DIR}/third_party/tinyxml-src CACHE PATH
     "Debian's unpacked tinyxml source package, for the Windows build")
-if(CMAKE_CROSSCOMPILING OR VONMAR_SANITIZE OR VONMAR_LIBFUZZER)
+if(WIN32 OR VONMAR_SANITIZE OR VONMAR_LIBFUZZER)
   if(NOT EXISTS ${VONMAR_TINYXML_SOURCE_DIR}/tinyxmlparser.cpp)
     message(FATAL_ERROR "TinyXML source not found in ${VONMAR_TINYXML_SOURCE_DIR}: "
                         "run .ci/install-deps (it unpacks Debian's tinyxml source package)")

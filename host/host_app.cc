@@ -282,6 +282,14 @@ int RunHost(const HostOptions& options) {
       options.module_path.empty() ? DefaultModulePath() : options.module_path;
   if (options.info) return ShowInfo(module_path);
 
+  // Without the converter every Chinese character of the configuration and
+  // of the module's lines would be lost; nothing of the run would be right.
+  std::string problem;
+  if (!platform::CheckGbkConverter(&problem)) {
+    Complain("cannot convert between UTF-8 and GBK: " + problem);
+    return kExitCodePage;
+  }
+
   int year = 0, month = 0, day = 0;
   if (!options.date.empty() && !ParseDate(options.date, &year, &month, &day)) {
     Complain("--date " + options.date + " is not a date YYYYMMDD between " +

@@ -31,6 +31,7 @@ enum ExitCode : int {
   kExitOutput = 6,       // an output file cannot be opened or written
   kExitInit = 7,         // InitHQScan returned non-zero (no tick was run)
   kExitInterrupted = 8,  // stopped by a signal before the --passes / --ticks were done
+  kExitCodePage = 9,     // the GBK (code page 936) converter is not available
 };
 
 enum class DriveMode { kPasses, kTicks, kForever };

@@ -69,6 +69,16 @@ std::string GbkToUtf8(std::string_view gbk, bool escape_backslash);
 // Whether the bytes are well-formed UTF-8.
 bool IsValidUtf8(std::string_view text);
 
+// Whether the two conversions above work on this machine: the code page 936
+// converter opens (Linux: iconv's "CP936", which the C library loads from
+// its gconv modules; Windows: the code page is installed) and gives a known
+// character's bytes both ways. Without it every Chinese character would
+// become '?' and every GBK pair an escape, which nothing later can tell from
+// characters GBK lacks, so the host and the module check once at start and
+// refuse to run. True, or false with *problem (when not null) naming the
+// code page, the cause and what to install.
+bool CheckGbkConverter(std::string* problem);
+
 // Opens path for reading its bytes without ever waiting on it: what is not
 // a regular file (a FIFO, a device, a socket, a folder) is refused. Returns
 // the stream (close it with fclose), or null with *error set to the C

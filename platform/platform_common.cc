@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -161,6 +162,29 @@ void AppendEscapedByte(unsigned char b, std::string* out) {
 }
 
 }  // namespace
+
+bool CheckGbkConverter(std::string* problem) {
+  std::string why;
+  if (!internal::GbkConverterOpened(&why)) {
+    if (problem != nullptr) *problem = why;
+    return false;
+  }
+  // U+4E2D is D6 D0 in every GBK table; a converter that opens but gives
+  // other bytes is not code page 936.
+  const std::string gbk = Utf8ToGbk("\xE4\xB8\xAD");
+  const uint32_t back = internal::DecodeGbkPair(0xD6, 0xD0);
+  if (gbk == "\xD6\xD0" && back == 0x4E2D) return true;
+  if (problem != nullptr) {
+    std::string bytes;
+    for (const char c : gbk) AppendEscapedByte(static_cast<unsigned char>(c), &bytes);
+    char back_text[16];
+    std::snprintf(back_text, sizeof back_text, "U+%04X", static_cast<unsigned>(back));
+    *problem = "the code page 936 (GBK) converter gives \"" + bytes + "\" for U+4E2D and " +
+               (back == internal::kNoCodePoint ? "nothing" : back_text) +
+               " for D6 D0, not D6 D0 and U+4E2D: it is not GBK";
+  }
+  return false;
+}
 
 std::string GbkToUtf8(std::string_view gbk, bool escape_backslash) {
   using text::IsGbkLead;

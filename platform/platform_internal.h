@@ -1,8 +1,8 @@
 // Pieces the Linux and the Windows implementations of platform.h share.
 //
 // Only platform/ includes this. Everything here is pure (no system calls)
-// except DecodeGbkPair, which each platform implements with its own code
-// page converter.
+// except DecodeGbkPair and GbkConverterOpened, which each platform
+// implements with its own code page converter.
 #pragma once
 
 #include <cstddef>
@@ -48,6 +48,10 @@ void AppendUtf8(uint32_t cp, std::string* out);
 // The Unicode character of the GBK pair (lead, trail), or kNoCodePoint when
 // the platform's code page 936 converter has none. Implemented per platform.
 uint32_t DecodeGbkPair(unsigned char lead, unsigned char trail);
+
+// Whether the platform's code page 936 converter is there to use; false with
+// *problem saying why and what to install. Implemented per platform.
+bool GbkConverterOpened(std::string* problem);
 
 // The value of the clock shift variable: an optional sign and decimal digits,
 // blanks around allowed. Absent, malformed or beyond kMaxClockShiftSeconds

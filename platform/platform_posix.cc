@@ -130,7 +130,8 @@ namespace {
 // use holds the mutex.
 class IconvChar {
  public:
-  IconvChar(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+  IconvChar(const char* to, const char* from)
+      : cd_(iconv_open(to, from)), open_error_(ok() ? 0 : errno) {}
   ~IconvChar() {
     if (ok()) iconv_close(cd_);
   }
@@ -138,6 +139,8 @@ class IconvChar {
   IconvChar& operator=(const IconvChar&) = delete;
 
   bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+  // The error number iconv_open gave, 0 when it opened.
+  int open_error() const { return open_error_; }
 
   // Converts the whole of in; returns the number of bytes written to out, or
   // 0 when the converter rejects any of it (its state is then reset).
@@ -159,6 +162,7 @@ class IconvChar {
 
  private:
   iconv_t cd_;
+  int open_error_;
   std::mutex mutex_;
 };
 
@@ -225,6 +229,23 @@ uint32_t DecodeGbkPair(unsigned char lead, unsigned char trail) {
   uint32_t cp = 0;
   for (int i = 3; i >= 0; --i) cp = (cp << 8) | static_cast<unsigned char>(out[i]);
   return cp;
+}
+
+bool GbkConverterOpened(std::string* problem) {
+  const IconvChar* failed = nullptr;
+  if (!ToGbk().ok()) {
+    failed = &ToGbk();
+  } else if (!FromGbk().ok()) {
+    failed = &FromGbk();
+  }
+  if (failed == nullptr) return true;
+  // glibc loads CP936 from its gconv modules; without them iconv_open fails
+  // with EINVAL, as for a name it has never heard of.
+  *problem = std::string("iconv cannot open code page ") + kGbkCharset +
+             " (GBK): " + std::strerror(failed->open_error()) +
+             "; install the C library's gconv modules (Debian: libc6 of this machine's "
+             "architecture, in /usr/lib/" VONMAR_LIBRARY_ARCHITECTURE "/gconv)";
+  return false;
 }
 
 }  // namespace internal

@@ -168,6 +168,14 @@ std::string Utf8ToGbk(std::string_view utf8) {
 
 namespace internal {
 
+bool GbkConverterOpened(std::string* problem) {
+  if (IsValidCodePage(kGbkCodePage)) return true;
+  *problem =
+      "code page 936 (GBK) is not installed on this system; install Windows' support for "
+      "Simplified Chinese (the language pack or its code page tables)";
+  return false;
+}
+
 uint32_t DecodeGbkPair(unsigned char lead, unsigned char trail) {
   const char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
   wchar_t out[2];

@@ -12,7 +12,8 @@
 
 extern "C" {
 // Builds the ETF list from the configuration and hands every C1, C2, PCF and
-// announcement-file entry to its handler. 0, -1 (no config), -3..-7.
+// announcement-file entry to its handler. 0, -1 (no config), -3..-7; -2
+// when the machine has no GBK converter (then no list: nothing is read).
 VM_EXPORT int VM_WINAPI InitHQScan(const char* unused_text, int unused1, int unused2,
                                    sdk::IHostConfig* config);
 // Releases the ETF list and the announcement handler's resources.

@@ -26,6 +26,10 @@ struct Handlers {
 // destroyed in reverse).
 Handlers& ModuleHandlers();
 
+// InitScan's result when the machine cannot convert to GBK
+// (platform::CheckGbkConverter): a level-16 line, no list, nothing read.
+constexpr int kInitNoCodePage = -2;
+
 // The scan cycle behind the exports.
 int InitScan(sdk::IHostConfig* config);
 int Tick();

@@ -1,3 +1,6 @@
+#include <string>
+
+#include "platform/platform.h"
 #include "plugin/handlers.h"
 #include "plugin/services/host_services.h"
 
@@ -133,6 +136,14 @@ void RunPcf() {
 Handlers& ModuleHandlers() { return g_handlers; }
 
 int InitScan(sdk::IHostConfig* config) {
+  // The PCF and C1 texts are converted to GBK: without the converter their
+  // Chinese would go out as '?'. No list is built, so no tick reads a file.
+  std::string problem;
+  if (!platform::CheckGbkConverter(&problem)) {
+    WriteLog(LogText() << "[InitHQScan]GBK编码转换不可用(" << problem << "),不读取任何文件!",
+             kLogResource);
+    return kInitNoCodePage;
+  }
   const int result = g_handlers.read_etf.PrepareETFList(config);
   // Every entry goes to the handler its type code names; the ETF cycle
   // keeps the rest. An entry without a path is passed by.

@@ -119,6 +119,10 @@ void CutLine::Split(std::string_view line, char separator, int count, text::Kern
   if (form == text::KernelForm::kSse2)
     return SplitWith<text::KernelForm::kSse2>(line, separator, count);
 #endif
+#if defined(TEXT_HAS_NEON)
+  if (form == text::KernelForm::kNeon)
+    return SplitWith<text::KernelForm::kNeon>(line, separator, count);
+#endif
   SplitWith<text::KernelForm::kPortable>(line, separator, count);
 }
 

@@ -1,7 +1,8 @@
 // The block kernels of the fast readers. Each comes in a vector form (SSE2
-// on x86) and a portable form of 64-bit words; both are compiled in every
-// build (the vector form only where the target has it), the readers run the
-// build's best form, and the tests run every form on the same tables.
+// on x86, NEON on ARM64) and a portable form of 64-bit words; all are
+// compiled in every build (a vector form only where the target has it), the
+// readers run the build's best form, and the tests run every form on the
+// same tables.
 //
 // Contract of every kernel: it is handed the bytes that may be read and
 // never loads past the page of the last of them (text/bytes.h, StaysInPage);
@@ -17,25 +18,43 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// NEON is part of every ARM64 target (its across-vector adds are ARM64's).
+#if defined(__aarch64__) && defined(__ARM_NEON)
+#define TEXT_HAS_NEON 1
+#include <arm_neon.h>
+#endif
 
 namespace text {
 
-enum class KernelForm { kPortable, kSse2 };
+enum class KernelForm { kPortable, kSse2, kNeon };
 
 #if defined(__SSE2__)
 inline constexpr bool kHasSse2 = true;
-inline constexpr KernelForm kBestForm = KernelForm::kSse2;
 #else
 inline constexpr bool kHasSse2 = false;
-inline constexpr KernelForm kBestForm = KernelForm::kPortable;
 #endif
+#if defined(TEXT_HAS_NEON)
+inline constexpr bool kHasNeon = true;
+#else
+inline constexpr bool kHasNeon = false;
+#endif
+inline constexpr KernelForm kBestForm =
+    kHasSse2 ? KernelForm::kSse2 : (kHasNeon ? KernelForm::kNeon : KernelForm::kPortable);
 
 // Whether form is compiled into this build.
-inline constexpr bool HasForm(KernelForm form) { return form == KernelForm::kPortable || kHasSse2; }
+inline constexpr bool HasForm(KernelForm form) {
+  return form == KernelForm::kPortable || (form == KernelForm::kSse2 && kHasSse2) ||
+         (form == KernelForm::kNeon && kHasNeon);
+}
 
 inline constexpr const char* FormName(KernelForm form) {
-  return form == KernelForm::kSse2 ? "sse2" : "portable";
+  return form == KernelForm::kSse2 ? "sse2" : (form == KernelForm::kNeon ? "neon" : "portable");
 }
+
+// 16 bytes of 0xFF then 16 zeros: the 16 bytes at kKeepFirst + 16 - k keep
+// the first k bytes of a block and clear the rest.
+alignas(16) inline constexpr unsigned char kKeepFirst[32] = {
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
 // ---- CutBlock: one block of a separated line, copied and cut.
 //
@@ -68,11 +87,6 @@ inline uint32_t CutBlockPortable(const char* in, size_t valid, char separator, c
 #if defined(__SSE2__)
 namespace sse2 {
 
-// 16 bytes of 0xFF then 16 zeros: the 16 bytes at kKeepFirst + 16 - k keep
-// the first k bytes of a block and clear the rest.
-alignas(16) inline constexpr unsigned char kKeepFirst[32] = {
-    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-
 // The `valid` (1 to 16) bytes at p that may be read, as a block with the
 // bytes past them cleared: one load when it stays inside the page of p or
 // of p's last readable byte, else from a copy.
@@ -98,10 +112,64 @@ inline uint32_t CutBlockSse2(const char* in, size_t valid, char separator, char*
 }
 #endif
 
+#if defined(TEXT_HAS_NEON)
+namespace neon {
+
+// Bit i % 8 for byte i: a compare result (0xFF or 0) masked with it and
+// added up per eight bytes gives one bit per byte, as SSE2's movemask does.
+alignas(16) inline constexpr uint8_t kByteBits[16] = {1, 2, 4, 8, 16, 32, 64, 128,
+                                                      1, 2, 4, 8, 16, 32, 64, 128};
+
+// Bit i set for each byte i of the compare result that is 0xFF.
+inline uint32_t MoveMask(uint8x16_t hit) {
+  const uint8x16_t bits = vandq_u8(hit, vld1q_u8(kByteBits));
+  return static_cast<uint32_t>(vaddv_u8(vget_low_u8(bits))) |
+         (static_cast<uint32_t>(vaddv_u8(vget_high_u8(bits))) << 8);
+}
+
+// The same for four compare results of 64 consecutive bytes, in three rounds
+// of pairwise adds.
+inline uint64_t MoveMask64(uint8x16_t h0, uint8x16_t h1, uint8x16_t h2, uint8x16_t h3) {
+  const uint8x16_t bits = vld1q_u8(kByteBits);
+  const uint8x16_t s01 = vpaddq_u8(vandq_u8(h0, bits), vandq_u8(h1, bits));
+  const uint8x16_t s23 = vpaddq_u8(vandq_u8(h2, bits), vandq_u8(h3, bits));
+  const uint8x16_t s = vpaddq_u8(s01, s23);
+  return vgetq_lane_u64(vreinterpretq_u64_u8(vpaddq_u8(s, s)), 0);
+}
+
+// The `valid` (1 to 16) bytes at p that may be read, as a block with the
+// bytes past them cleared: one load when it stays inside the page of p or
+// of p's last readable byte, else from a copy.
+TEXT_WIDE_READS_INLINE uint8x16_t LoadFirst(const char* p, size_t valid) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(p);
+  if (valid == 16) return vld1q_u8(bytes);
+  const uint8x16_t keep = vld1q_u8(kKeepFirst + 16 - valid);
+  if (StaysInPage(p, 16) || StaysInPage(p + valid - 1, 16)) {
+    return vandq_u8(vld1q_u8(bytes), keep);
+  }
+  alignas(16) uint8_t rest[16] = {};
+  std::memcpy(rest, p, valid);
+  return vld1q_u8(rest);
+}
+
+}  // namespace neon
+
+inline uint32_t CutBlockNeon(const char* in, size_t valid, char separator, char* out) {
+  const uint8x16_t v = neon::LoadFirst(in, valid);
+  const uint8x16_t hit = vceqq_u8(v, vdupq_n_u8(static_cast<uint8_t>(separator)));
+  vst1q_u8(reinterpret_cast<uint8_t*>(out), vbicq_u8(v, hit));
+  const uint32_t in_block = valid == 16 ? 0xFFFFu : (1u << valid) - 1;
+  return neon::MoveMask(hit) & in_block;
+}
+#endif
+
 template <KernelForm F>
 inline uint32_t CutBlock(const char* in, size_t valid, char separator, char* out) {
 #if defined(__SSE2__)
   if constexpr (F == KernelForm::kSse2) return CutBlockSse2(in, valid, separator, out);
+#endif
+#if defined(TEXT_HAS_NEON)
+  if constexpr (F == KernelForm::kNeon) return CutBlockNeon(in, valid, separator, out);
 #endif
   return CutBlockPortable(in, valid, separator, out);
 }
@@ -158,10 +226,35 @@ inline LineBlockMasks ScanLineBlockSse2(const char* p, size_t n, char mark) {
 }
 #endif
 
+#if defined(TEXT_HAS_NEON)
+inline LineBlockMasks ScanLineBlockNeon(const char* p, size_t n, char mark) {
+  if (n != kLineBlockBytes) return ScanLineBlockPortable(p, n, mark);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(p);
+  const uint8x16_t cr = vdupq_n_u8('\r');
+  const uint8x16_t lf = vdupq_n_u8('\n');
+  const uint8x16_t marker = vdupq_n_u8(static_cast<uint8_t>(mark));
+  uint8x16_t stop[4];
+  uint8x16_t marked[4];
+  for (size_t k = 0; k < 4; ++k) {
+    const uint8x16_t v = vld1q_u8(bytes + 16 * k);
+    // A NUL is a byte that tests as no bit set.
+    stop[k] = vorrq_u8(vorrq_u8(vceqq_u8(v, cr), vceqq_u8(v, lf)), vceqzq_u8(v));
+    marked[k] = vceqq_u8(v, marker);
+  }
+  LineBlockMasks masks;
+  masks.stops = neon::MoveMask64(stop[0], stop[1], stop[2], stop[3]);
+  masks.marks = neon::MoveMask64(marked[0], marked[1], marked[2], marked[3]);
+  return masks;
+}
+#endif
+
 template <KernelForm F>
 inline LineBlockMasks ScanLineBlock(const char* p, size_t n, char mark) {
 #if defined(__SSE2__)
   if constexpr (F == KernelForm::kSse2) return ScanLineBlockSse2(p, n, mark);
+#endif
+#if defined(TEXT_HAS_NEON)
+  if constexpr (F == KernelForm::kNeon) return ScanLineBlockNeon(p, n, mark);
 #endif
   return ScanLineBlockPortable(p, n, mark);
 }

@@ -4,7 +4,10 @@
 # AddressSanitizer and UBSan, the 32-bit Windows cross build) and runs all
 # tests with ctest: unit, end-to-end, fuzz corpus replay, and the Windows
 # build under wine against the Linux build, and the Windows build's own unit
-# tests and fuzz corpus replays under wine. Then it builds the fuzz targets
+# tests and fuzz corpus replays under wine. The ARM64 cross build runs its
+# unit tests, end-to-end scripts and fuzz corpus replays under qemu-aarch64,
+# and its example day must equal the x86-64 build's byte for byte (no
+# benchmarks and no libFuzzer runs under the emulator). Then it builds the fuzz targets
 # with clang, libFuzzer, ASan and UBSan and runs each for a bounded time
 # (VONMAR_FUZZ_SECONDS, default 30); a crash, leak or undefined behaviour
 # fails the run and leaves the input in the build's fuzz-artifacts folder.
@@ -58,6 +61,15 @@ step "Unit tests of the Windows build under wine"
 ctest --test-dir "$builds/win32" --output-on-failure -j "$jobs"
 step "Tests under the sanitizers"
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir "$builds/asan" --output-on-failure -j "$jobs"
+
+step "ARM64 cross build"
+cmake -S "$root" -B "$builds/aarch64" -G Ninja \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake" -DVONMAR_BENCH=OFF
+cmake --build "$builds/aarch64" -j "$jobs"
+step "Tests of the ARM64 build under qemu-aarch64"
+ctest --test-dir "$builds/aarch64" --output-on-failure -j "$jobs"
+step "The example day: ARM64 against x86-64"
+bash "$root/tools/compare_example_day.sh" "$builds/linux" "$builds/aarch64" qemu-aarch64
 
 step "Fuzz targets with clang, libFuzzer, ASan and UBSan"
 CC=clang CXX=clang++ cmake -S "$root" -B "$builds/fuzz" -G Ninja -DVONMAR_LIBFUZZER=ON \

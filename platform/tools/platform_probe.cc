@@ -94,6 +94,10 @@ std::string DateText(const platform::LocalTime& t, const platform::LocalTime& to
 }  // namespace
 
 int main() {
+  // The converter is there on both machines; a problem text would differ.
+  std::string problem;
+  const bool converter = platform::CheckGbkConverter(&problem);
+  std::printf("gbk converter=%d problem=\"%s\"\n", converter ? 1 : 0, problem.c_str());
   for (const Case& c : Utf8Cases()) {
     std::printf("%s valid=%d gbk=%s\n", c.id, platform::IsValidUtf8(c.bytes) ? 1 : 0,
                 Hex(platform::Utf8ToGbk(c.bytes)).c_str());

@@ -62,6 +62,15 @@ bare_host() {
   mkdir -p "$to"
   if [[ "$1" == *.exe ]]; then
     cp "$from/scanhost.exe" "$from/vonmar.dll" "$from/msgkit.dll" "$from/dexcora.dll" "$to/"
+  elif [ -n "${VONMAR_EMULATOR:-}" ]; then
+    # An emulated build (aarch64 under qemu): $1 is the host's wrapper in
+    # emulated/; the program itself, from bin/, gets a wrapper of its own.
+    local name
+    name=$(basename "$1")
+    cp "$from/../bin/$name" "$to/$name.program"
+    printf '#!/bin/sh\nexec "%s" "%s" "$@"\n' "$VONMAR_EMULATOR" "$to/$name.program" >"$to/$name"
+    chmod +x "$to/$name"
+    cp "$(dirname "$2")"/lib*.so "$to/"
   else
     cp "$1" "$to/"
     cp "$(dirname "$2")"/lib*.so "$to/"

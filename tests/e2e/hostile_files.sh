@@ -21,6 +21,14 @@ here="$source_dir/tests/e2e"
 day="$source_dir/examples/day"
 rm -rf "$work" && mkdir -p "$work/bin" && cd "$work"
 
+# An emulated build (aarch64 under qemu) names its emulator in
+# VONMAR_EMULATOR and hands the host's wrapper in emulated/: the copy is of
+# the program itself, in bin/, and runs through the emulator.
+emulator=()
+if [ -n "${VONMAR_EMULATOR:-}" ]; then
+  emulator=("$VONMAR_EMULATOR")
+  host="$(dirname "$host")/../bin/$(basename "$host")"
+fi
 # The host and its libraries beside the hostile description file.
 bin=$(dirname "$host")
 if [[ "$host" == *.exe ]]; then
@@ -77,7 +85,7 @@ run() {  # run ARGS...: the host copy, with a watchdog against a hang
   if [ "$windows" = 1 ]; then
     timeout 120 "$source_dir/tools/wine_run.sh" "$host_copy" "${args[@]}"
   else
-    timeout 120 "$host_copy" "${args[@]}"
+    timeout 120 "${emulator[@]}" "$host_copy" "${args[@]}"
   fi
 }
 set +e
@@ -129,7 +137,8 @@ if [ "$windows" = 1 ]; then
   export WINEPREFIX WINEDEBUG=-all
   wine "$host_copy" "${args[@]}" >rewrite.stdout 2>rewrite.stderr &
 else
-  "$host_copy" "${args[@]}" --module "$work/bin/$(basename "$module")" >rewrite.stdout 2>rewrite.stderr &
+  "${emulator[@]}" "$host_copy" "${args[@]}" --module "$work/bin/$(basename "$module")" \
+    >rewrite.stdout 2>rewrite.stderr &
 fi
 pid=$!
 wait_for() {  # wait_for FILE TEXT: until FILE holds TEXT

@@ -2,6 +2,7 @@
 """The build's GBK literal converter (tools/gbk/gbk_literals.py).
 
   gbk_literals_test.py --converter PY --probe PROGRAM [--compiler CXX]...
+                       [--emulator EMU --emulated-compiler CXX]
   gbk_literals_test.py --converter PY --windows-probe EXE --wine-run SH
 
 The rewriting cases and the failures come first. Then the converter's bytes
@@ -10,7 +11,8 @@ character of the Basic Multilingual Plane, on Linux (iconv's CP936) and
 under wine (WideCharToMultiByte, code page 936): equal wherever the
 converter maps a character, '?' wherever it refuses one. Last, a converted
 source is compiled by each --compiler and the bytes its program prints are
-compared with iconv's conversion of the same texts.
+compared with iconv's conversion of the same texts; a program of an
+--emulated-compiler (a cross compiler) runs through the --emulator.
 """
 
 import argparse
@@ -205,7 +207,9 @@ COMPILED_TEXTS = ["从配置中取", "失败！", "中A", "申请空间: ", "€
 
 class Compiled(unittest.TestCase):
     def test_compilers_emit_the_bytes_iconv_gives(self):
-        if not ARGS.compiler:
+        compilers = [(c, []) for c in ARGS.compiler]
+        compilers += [(c, [ARGS.emulator]) for c in ARGS.emulated_compiler]
+        if not compilers:
             self.skipTest("no --compiler")
         folder = Folder()
         try:
@@ -227,13 +231,14 @@ class Compiled(unittest.TestCase):
                 iconv = subprocess.run(["iconv", "-f", "UTF-8", "-t", "CP936"],
                                        input=text.encode("utf-8"), capture_output=True, check=True)
                 expected.append(iconv.stdout.hex())
-            for compiler in ARGS.compiler:
+            for compiler, runner in compilers:
                 with self.subTest(compiler):
                     program = os.path.join(folder.path, "a-" + os.path.basename(compiler))
                     subprocess.run([compiler, "-std=c++17", "-Wall", "-Wno-multichar",
                                     "-o", program, os.path.join(folder.path, "out", "a.cc")],
                                    check=True)
-                    out = subprocess.run([program], capture_output=True, text=True, check=True)
+                    out = subprocess.run(runner + [program], capture_output=True, text=True,
+                                         check=True)
                     self.assertEqual(out.stdout.split("\n")[:-1], expected)
         finally:
             folder.cleanup()
@@ -247,6 +252,8 @@ def main():
     parser.add_argument("--windows-probe")
     parser.add_argument("--wine-run")
     parser.add_argument("--compiler", action="append", default=[])
+    parser.add_argument("--emulated-compiler", action="append", default=[])
+    parser.add_argument("--emulator")
     ARGS, rest = parser.parse_known_args()
     CONVERTER = load_converter(ARGS.converter)
     tests = unittest.TestSuite()

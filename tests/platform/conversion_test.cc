@@ -15,6 +15,13 @@ struct Pair {
   std::string gbk;
 };
 
+TEST(CheckGbkConverter, ThisMachineHasTheConverter) {
+  std::string problem;
+  EXPECT_TRUE(platform::CheckGbkConverter(&problem)) << problem;
+  EXPECT_EQ(problem, "");
+  EXPECT_TRUE(platform::CheckGbkConverter(nullptr));
+}
+
 TEST(Utf8ToGbk, ChineseTextsHaveTheirKnownBytes) {
   const Pair cases[] = {
       {"中文", "中文", "\xD6\xD0\xCE\xC4"},

@@ -18,10 +18,48 @@ namespace {
 
 using text::KernelForm;
 
+// The forms this build compiles: the portable one and its vector form.
 std::vector<KernelForm> Forms() {
   std::vector<KernelForm> forms = {KernelForm::kPortable};
   if (text::kHasSse2) forms.push_back(KernelForm::kSse2);
+  if (text::kHasNeon) forms.push_back(KernelForm::kNeon);
   return forms;
+}
+
+uint32_t CutBlockIn(KernelForm form, const char* in, size_t valid, char separator, char* out) {
+  switch (form) {
+    case KernelForm::kSse2:
+      return text::CutBlock<KernelForm::kSse2>(in, valid, separator, out);
+    case KernelForm::kNeon:
+      return text::CutBlock<KernelForm::kNeon>(in, valid, separator, out);
+    case KernelForm::kPortable:
+      break;
+  }
+  return text::CutBlock<KernelForm::kPortable>(in, valid, separator, out);
+}
+
+text::LineBlockMasks ScanLineBlockIn(KernelForm form, const char* p, size_t n, char mark) {
+  switch (form) {
+    case KernelForm::kSse2:
+      return text::ScanLineBlock<KernelForm::kSse2>(p, n, mark);
+    case KernelForm::kNeon:
+      return text::ScanLineBlock<KernelForm::kNeon>(p, n, mark);
+    case KernelForm::kPortable:
+      break;
+  }
+  return text::ScanLineBlock<KernelForm::kPortable>(p, n, mark);
+}
+
+TEST(KernelForms, TheBuildsVectorFormIsItsBest) {
+  // An x86 build has SSE2 and an ARM64 build NEON; the readers run it.
+#if defined(__x86_64__) || defined(_M_X64)
+  EXPECT_EQ(text::kBestForm, KernelForm::kSse2);
+#elif defined(__aarch64__)
+  EXPECT_EQ(text::kBestForm, KernelForm::kNeon);
+#endif
+  EXPECT_TRUE(text::HasForm(text::kBestForm));
+  EXPECT_TRUE(text::HasForm(KernelForm::kPortable));
+  EXPECT_FALSE(text::kHasSse2 && text::kHasNeon);
 }
 
 // bytes copied so that they end just before an unreadable page.
@@ -66,12 +104,7 @@ TEST(CutBlock, EveryFormCopiesAndCutsAsABytewiseReading) {
         ASSERT_NE(at.data(), nullptr);
         alignas(16) char out[16];
         std::memset(out, '?', sizeof out);
-        uint32_t found = 0;
-        if (form == KernelForm::kSse2) {
-          found = text::CutBlock<text::kBestForm>(at.data(), t.size(), separator, out);
-        } else {
-          found = text::CutBlock<KernelForm::kPortable>(at.data(), t.size(), separator, out);
-        }
+        const uint32_t found = CutBlockIn(form, at.data(), t.size(), separator, out);
         uint32_t expected_found = 0;
         char expected[16] = {};
         for (size_t i = 0; i < t.size(); ++i) {
@@ -92,10 +125,7 @@ TEST(ScanLineBlock, EveryFormFindsStopsAndMarksAsABytewiseReading) {
     for (const std::string& t : Texts(text::kLineBlockBytes)) {
       const AtPageEdge at(t);
       ASSERT_NE(at.data(), nullptr);
-      const text::LineBlockMasks masks =
-          form == KernelForm::kSse2
-              ? text::ScanLineBlock<text::kBestForm>(at.data(), t.size(), '[')
-              : text::ScanLineBlock<KernelForm::kPortable>(at.data(), t.size(), '[');
+      const text::LineBlockMasks masks = ScanLineBlockIn(form, at.data(), t.size(), '[');
       uint64_t stops = 0;
       uint64_t marks = 0;
       for (size_t i = 0; i < t.size(); ++i) {
