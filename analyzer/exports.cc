@@ -19,6 +19,7 @@ struct Registry {
   std::map<int, std::shared_ptr<const Session>> sessions;
   std::set<RecordWalker*> walkers;
   int last_handle = 0;
+  std::string last_error;  // of the last InitAnalyze, "" when it succeeded
 };
 
 // Never destroyed: a caller's own static objects may free their walkers
@@ -52,19 +53,36 @@ extern "C" {
 // The data path keeps its date patterns: every Start resolves them anew.
 VM_EXPORT int VM_WINAPI InitAnalyze(const char* data_path, const char* description_path) {
   using namespace analyzer;
-  if (!PathFits(data_path) || !PathFits(description_path)) return 0;
+  Registry& registry = TheRegistry();
   try {
+    registry.last_error.clear();
+    if (!PathFits(data_path)) {
+      registry.last_error = "the data path is null, empty or longer than 1023 bytes";
+      return 0;
+    }
+    if (!PathFits(description_path)) {
+      registry.last_error = "the description path is null, empty or longer than 1023 bytes";
+      return 0;
+    }
     auto session = std::make_shared<Session>();
     session->data_pattern = data_path;
-    std::string error;
-    if (LoadDescription(description_path, &session->description, &error) != 0) return 0;
-    Registry& registry = TheRegistry();
+    if (LoadDescription(description_path, &session->description, &registry.last_error) != 0) {
+      if (registry.last_error.empty()) registry.last_error = "invalid description";
+      return 0;
+    }
+    registry.last_error.clear();
     const int handle = NextHandle(registry);
     registry.sessions[handle] = std::move(session);
     return handle;
   } catch (...) {
+    registry.last_error = "out of memory";
     return 0;
   }
+}
+
+// Why the last InitAnalyze failed (docs/analyzer.md lists the reasons).
+VM_EXPORT const char* VM_WINAPI GetAnalyzeError() {
+  return analyzer::TheRegistry().last_error.c_str();
 }
 
 VM_EXPORT sdk::IAnalyzeObject* VM_WINAPI NewAnalyzeObject(int handle) {

@@ -55,6 +55,12 @@ void SetSleepHookForTesting(SleepHook hook);
 // Full path of the running executable (the host), "" when unknown.
 std::string HostExecutablePath();
 
+// The export name of library, a library this process has loaded already
+// (Windows: by its file name, GetModuleHandleA and GetProcAddress; Linux:
+// by the name it was loaded under, dlopen with RTLD_NOLOAD and dlsym), or
+// null when it is not loaded or has no such export. Never loads anything.
+void* FindLoadedFunction(const char* library, const char* name);
+
 // UTF-8 to GBK. Characters GBK has no code for, and malformed UTF-8, become
 // '?' (one per malformed sequence or unmappable character).
 std::string Utf8ToGbk(std::string_view utf8);

@@ -122,6 +122,16 @@ std::string HostExecutablePath() {
   return std::string();
 }
 
+void* FindLoadedFunction(const char* library, const char* name) {
+  if (library == nullptr || name == nullptr) return nullptr;
+  void* handle = dlopen(library, RTLD_LAZY | RTLD_NOLOAD);
+  if (handle == nullptr) return nullptr;
+  void* function = dlsym(handle, name);
+  // Drops only the reference this lookup took: the library stays loaded.
+  dlclose(handle);
+  return function;
+}
+
 // ---------------------------------------------------------------- code pages
 
 namespace {

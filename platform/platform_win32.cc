@@ -127,6 +127,13 @@ std::string HostExecutablePath() {
   return std::string();
 }
 
+void* FindLoadedFunction(const char* library, const char* name) {
+  if (library == nullptr || name == nullptr) return nullptr;
+  const HMODULE module = GetModuleHandleA(library);
+  if (module == nullptr) return nullptr;
+  return reinterpret_cast<void*>(GetProcAddress(module, name));
+}
+
 // ---------------------------------------------------------------- code pages
 
 namespace {

@@ -50,6 +50,22 @@ class IAnalyzeObject {
 
 }  // namespace sdk
 
+namespace sdk {
+
+// The library's file, as the module links it.
+#if defined(_WIN32)
+constexpr char kAnalyzerLibrary[] = "dexcora.dll";
+#else
+constexpr char kAnalyzerLibrary[] = "libdexcora.so";
+#endif
+// An optional fifth export, looked up at run time (a library without it is
+// used as before): the reason the last failed InitAnalyze gave, a short
+// text; "" after one that succeeded. Takes no argument (VM_WINAPI).
+constexpr char kAnalyzeErrorExport[] = "GetAnalyzeError";
+using AnalyzeErrorFunction = const char*(VM_WINAPI*)();
+
+}  // namespace sdk
+
 extern "C" {
 int VM_WINAPI InitAnalyze(const char* data_path, const char* description_path);
 sdk::IAnalyzeObject* VM_WINAPI NewAnalyzeObject(int handle);

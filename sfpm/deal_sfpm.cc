@@ -14,6 +14,7 @@
 #include "sdk/business_messages.h"
 #include "text/bytes.h"
 #include "text/fields.h"
+#include "text/gbk.h"
 #include "text/numbers.h"
 #include "text/text_copy.h"
 
@@ -22,6 +23,9 @@ namespace {
 
 using plugin::LogText;
 using plugin::WriteLog;
+
+// The most of the analyzer's reason text a log line carries.
+constexpr size_t kMaxAnalyzerReasonBytes = 255;
 
 // A column: its name, the record's field, whether spaces are kept.
 struct Column {
@@ -281,10 +285,26 @@ int CDealsfpm::LoadsfpmXml() {
     } else {
       line << "不存在或不是普通文件";
     }
+    const std::string_view reason = AnalyzerReason();
+    if (!reason.empty()) line << ", 分析器: " << reason;
     WriteLog(line, plugin::kLogError);
     return -1;
   }
   return 0;
+}
+
+std::string_view CDealsfpm::AnalyzerReason() const {
+  sdk::AnalyzeErrorFunction error = m_pAnalyzer->error;
+  if (error == nullptr && m_pAnalyzer == &kLinkedAnalyzer) {
+    error = reinterpret_cast<sdk::AnalyzeErrorFunction>(
+        platform::FindLoadedFunction(sdk::kAnalyzerLibrary, sdk::kAnalyzeErrorExport));
+  }
+  const char* text = error != nullptr ? error() : nullptr;
+  if (text == nullptr) return std::string_view();
+  // Another library's text: read no further than a log line needs.
+  size_t length = 0;
+  while (length < kMaxAnalyzerReasonBytes && text[length] != '\0') ++length;
+  return std::string_view(text, text::WithoutDanglingLead(std::string_view(text, length)));
 }
 
 int CDealsfpm::CreateAnalyzeObject() {

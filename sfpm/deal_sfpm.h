@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "fileutil/dated_name.h"
 #include "fileutil/file_watch.h"
@@ -42,12 +43,15 @@ constexpr size_t kAnalyzerMaxLineBytes = size_t{64} << 10;
 // the analyzer's own limit for a data file.
 constexpr uint64_t kAnalyzerMaxFileBytes = uint64_t{256} << 20;
 
-// The analyzer library's four exports; the linked library by default.
+// The analyzer library's four exports; the linked library by default. The
+// optional reason export may be given too; for the linked library it is
+// looked up at run time, and used only when the library has it.
 struct AnalyzerCalls {
   int(VM_WINAPI* init)(const char* data_path, const char* description_path);
   sdk::IAnalyzeObject*(VM_WINAPI* create)(int handle);
   void(VM_WINAPI* free_object)(sdk::IAnalyzeObject* object);
   void(VM_WINAPI* uninit)(int handle);
+  sdk::AnalyzeErrorFunction error = nullptr;
 };
 const AnalyzerCalls& LinkedAnalyzer();
 
@@ -68,7 +72,8 @@ class CDealsfpm {
   int Preparesfpm(sdk::IHostConfig* config);
   // Initialises the analyzer with the path and the description file. 0; 1
   // not prepared (nothing done); -1 InitAnalyze failed (logged with the
-  // description file looked for: whether it exists, its size).
+  // description file looked for: whether it exists, its size, and the
+  // library's reason when it gives one).
   int LoadsfpmXml();
   // Makes the analyzer object from the handle LoadsfpmXml obtained. 0; -1
   // the library gave none.
@@ -104,6 +109,8 @@ class CDealsfpm {
   void ReleaseObjects();
   void PackInstruments(int count);
   void LookForLongLines(const char* name);
+  // The analyzer's reason for the last failed InitAnalyze, "" when it gives none.
+  std::string_view AnalyzerReason() const;
 
   char m_szFilePath[sdk::kEntryTextSize] = {};
   char m_szToday[fileutil::kDateTextSize] = {};

@@ -279,15 +279,44 @@ TEST(AnalyzerExports, RefuseBadArgumentsAndIgnoreUnknownHandlesAndObjects) {
   testing_support::TempDir dir;
   const std::string description = dir.Write("d.xml", kDescription);
   const std::string data = dir.Path("data.txt");
-  EXPECT_EQ(InitAnalyze(nullptr, description.c_str()), 0);
-  EXPECT_EQ(InitAnalyze(data.c_str(), nullptr), 0);
-  EXPECT_EQ(InitAnalyze("", description.c_str()), 0);
-  EXPECT_EQ(InitAnalyze(data.c_str(), dir.Path("missing.xml").c_str()), 0);
-  EXPECT_EQ(InitAnalyze(data.c_str(), dir.Write("bad.xml", "<description/>").c_str()), 0);
+  // Each refusal leaves its reason with the optional export, found as the
+  // module finds it: at run time, in the library already loaded.
+  const auto reason = reinterpret_cast<sdk::AnalyzeErrorFunction>(
+      platform::FindLoadedFunction(sdk::kAnalyzerLibrary, sdk::kAnalyzeErrorExport));
+  ASSERT_NE(reason, nullptr);
+  EXPECT_EQ(platform::FindLoadedFunction(sdk::kAnalyzerLibrary, "NoSuchExport"), nullptr);
+  EXPECT_EQ(platform::FindLoadedFunction("not-loaded-library", sdk::kAnalyzeErrorExport), nullptr);
   const std::string long_path(analyzer::kMaxPathBytes + 1, 'p');
-  EXPECT_EQ(InitAnalyze(long_path.c_str(), description.c_str()), 0);
+  const std::string missing = dir.Path("missing.xml");
+  std::string deep = "<description>\n";  // then the 33rd level on row 2
+  for (int i = 0; i < 32; ++i) deep += "<x>";
+  const std::string data_reason = "the data path is null, empty or longer than 1023 bytes";
+  const std::string description_reason =
+      "the description path is null, empty or longer than 1023 bytes";
+  const struct {
+    const char* name;
+    const char* data;
+    std::string description;
+    std::string reason;
+  } refusals[] = {
+      {"no data path", nullptr, description, data_reason},
+      {"empty data path", "", description, data_reason},
+      {"data path too long", long_path.c_str(), description, data_reason},
+      {"no description path", data.c_str(), "", description_reason},
+      {"description missing", data.c_str(), missing, "cannot open " + missing},
+      {"description invalid", data.c_str(), dir.Write("bad.xml", "<description/>"),
+       "no <record> described"},
+      {"description nested too deep", data.c_str(), dir.Write("deep.xml", deep),
+       "elements nested deeper than 32 (row 2)"},
+  };
+  for (const auto& c : refusals) {
+    EXPECT_EQ(InitAnalyze(c.data, c.description.empty() ? nullptr : c.description.c_str()), 0)
+        << c.name;
+    EXPECT_EQ(std::string(reason()), c.reason) << c.name;
+  }
 
   const int first = InitAnalyze(data.c_str(), description.c_str());
+  EXPECT_STREQ(reason(), "") << "a success leaves no reason";
   const int second = InitAnalyze(data.c_str(), description.c_str());
   ASSERT_NE(first, 0);
   ASSERT_NE(second, 0);

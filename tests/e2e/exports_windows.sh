@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Windows module exports exactly its ten entry points under their
-# undecorated names, the analyzer library its four, and neither imports a
+# undecorated names, the analyzer library its five, and neither imports a
 # C++ runtime DLL: the module only the system's DLLs, msgkit.dll and
 # dexcora.dll; the analyzer only the system's.
 # Usage: exports_windows.sh vonmar.dll [dexcora.dll]
@@ -29,4 +29,4 @@ check() {  # check DLL "EXPORTS..." "ALLOWED IMPORTS..."
 system="kernel32.dll msvcrt.dll user32.dll advapi32.dll"
 check "$module" "CallbackRegister DemandStock GetProperty InitHQScan RealCall ReleaseHQScan \
 SpecialDeal StartScan StopScan TimeCall" "$system msgkit.dll dexcora.dll"
-check "$analyzer" "FreeAnalyzeObject InitAnalyze NewAnalyzeObject UninitAnalyze" "$system"
+check "$analyzer" "FreeAnalyzeObject GetAnalyzeError InitAnalyze NewAnalyzeObject UninitAnalyze" "$system"

@@ -297,6 +297,21 @@ TEST_F(DealsfpmTest, SaysWhatTheAnalyzerSkipsOrRefusesOncePerFileState) {
   }
 }
 
+// The linked library has the optional export: the module finds it at run
+// time and its reason reaches the log.
+TEST_F(DealsfpmTest, TheLinkedLibrarysReasonIsFoundAtRunTime) {
+  handler_.SetPath("");
+  ASSERT_EQ(handler_.Preparesfpm(&config_), 0);
+  host_.Clear();
+  EXPECT_EQ(handler_.LoadsfpmXml(), -1);
+  ASSERT_EQ(host_.logs.size(), 2u);
+  const std::string tail =
+      Gbk("字节, 分析器: ") + "the data path is null, empty or longer than 1023 bytes";
+  const std::string& line = host_.logs[1].text;
+  ASSERT_GE(line.size(), tail.size());
+  EXPECT_EQ(line.substr(line.size() - tail.size()), tail);
+}
+
 TEST_F(DealsfpmTest, ReportsEachFailureWithItsTextAndResult) {
   EXPECT_EQ(handler_.LoadsfpmXml(), 1) << "not prepared: nothing done";
   EXPECT_EQ(handler_.Dealsfpm01MMDD(0), -1);
@@ -405,6 +420,48 @@ TEST_F(RecordedAnalyzerTest, AFailedInitialisationIsLoggedAndNeverUninitialised)
   g_calls.clear();
   handler_.Releasesfpm();
   EXPECT_TRUE(g_calls.empty());
+}
+
+// The library's reason, when it has the optional export, ends the line
+// about the description file: bounded, never ending in half a character.
+const char* g_reason = nullptr;
+const char* VM_WINAPI RecordReason() { return g_reason; }
+
+TEST_F(RecordedAnalyzerTest, TheLibrarysReasonEndsTheDescriptionLine) {
+  g_init_result = 0;
+  const std::string long_reason(300, 'r');
+  const std::string cut_character = std::string(254, 'r') + "\xB5\xDA";
+  const struct {
+    const char* name;
+    bool exported;
+    const char* reason;
+    std::string suffix;
+  } cases[] = {
+      {"no such export", false, "unused", ""},
+      {"a null reason", true, nullptr, ""},
+      {"an empty reason", true, "", ""},
+      {"a reason", true, "elements nested deeper than 32 (row 2)",
+       ", 分析器: elements nested deeper than 32 (row 2)"},
+      {"a long reason", true, long_reason.c_str(), ", 分析器: " + std::string(255, 'r')},
+      {"a character across the bound", true, cut_character.c_str(),
+       ", 分析器: " + std::string(254, 'r')},
+  };
+  for (const auto& c : cases) {
+    sfpm::AnalyzerCalls calls = kRecorded;
+    if (c.exported) calls.error = RecordReason;
+    g_reason = c.reason;
+    handler_.UseAnalyzerForTesting(&calls);
+    ASSERT_EQ(handler_.Preparesfpm(&config_), 0) << c.name;
+    host_.Clear();
+    EXPECT_EQ(handler_.LoadsfpmXml(), -1) << c.name;
+    ASSERT_EQ(host_.logs.size(), 2u) << c.name;
+    const std::string& line = host_.logs[1].text;
+    const std::string tail = Gbk("字节") + Gbk(c.suffix);
+    ASSERT_GE(line.size(), tail.size()) << c.name;
+    EXPECT_EQ(line.substr(line.size() - tail.size()), tail) << c.name;
+    handler_.Releasesfpm();
+    handler_.UseAnalyzerForTesting(&kRecorded);
+  }
 }
 
 TEST_F(RecordedAnalyzerTest, NoObjectFromTheLibraryIsAFailure) {
