@@ -7,9 +7,10 @@
 // (the reload after a day change) to each publication.
 //
 // The split of a pass: BM_C1SdkAlone and BM_C2SdkAlone make the same
-// messages with the message SDK only (the columns and values of the
-// handler's first message, decoded and put again for every record; C2's
-// date as a text); BM_C1HandlerAlone and BM_C2HandlerAlone run the handler
+// messages with the message SDK only (every message of one of the
+// handler's passes, decoded, and its values put again as the handler puts
+// them: texts, integers, numbers and characters by column type);
+// BM_C1HandlerAlone and BM_C2HandlerAlone run the handler
 // on SDK objects that do nothing.
 //
 // Printed last: the allocations per pass, the ratios of the split, the C2
@@ -27,10 +28,12 @@
 
 #include "bench/heap_counter.h"
 #include "bench/ratio_main.h"
+#include "bench/sdk_replay.h"
 #include "bench/temp_folder.h"
 #include "fundparam/deal_c1.h"
 #include "fundparam/deal_c2.h"
 #include "msgkit/decoder.h"
+#include "platform/platform.h"
 #include "plugin/services/host_services.h"
 
 namespace {
@@ -236,36 +239,77 @@ void BM_C2PassThenRead(benchmark::State& state) {
                    [&] { return c2.DealC2File(fundparam::kC2ExchangeShanghai); });
 }
 
-// The first message a handler sends, decoded.
-std::vector<char> g_first_message;
-int VM_WINAPI KeepFirstMessage(const void* bytes, int length, int, int, int) {
-  if (g_first_message.empty()) {
-    g_first_message.assign(static_cast<const char*>(bytes),
-                           static_cast<const char*>(bytes) + length);
+// A pass and its contract floor back to back in each iteration: what a pass
+// publishing from memory cannot leave out, the SDK calls of the real pass
+// replayed with their values split beforehand and the one stat of the file
+// that tells whether it must be read again.
+template <typename Publish>
+void TimePassThenFloor(benchmark::State& state, const GeneratedFile& file, const char* label,
+                       Publish&& publish) {
+  bench_support::SdkReplay replay;
+  if (!replay.Record([&] { publish(); }) || replay.messages() != static_cast<size_t>(kRecords)) {
+    state.SkipWithError("the pass's messages were not recorded");
+    return;
   }
+  CountingHost host;
+  publish();
+  bench_support::PairedTimes times;
+  for (auto _ : state) {
+    times.TimeMeasured([&] { benchmark::DoNotOptimize(publish()); });
+    times.TimeBaseline([&] {
+      benchmark::DoNotOptimize(platform::StatFile(file.path.c_str()));
+      benchmark::DoNotOptimize(replay.Replay(&bench_support::CountMessage));
+    });
+  }
+  times.Note(state, label);
+}
+
+void BM_C1PassThenFloor(benchmark::State& state) {
+  fundparam::CDealC_1 c1;
+  if (!Ready(state, c1)) return;
+  TimePassThenFloor(state, C1File(), "C1 pass / contract floor", [&] { return c1.DealC1File(); });
+}
+
+void BM_C2PassThenFloor(benchmark::State& state) {
+  fundparam::CDealC_2 c2;
+  if (!Ready(state, c2)) return;
+  TimePassThenFloor(state, C2File(), "C2 pass / contract floor",
+                    [&] { return c2.DealC2File(fundparam::kC2ExchangeShanghai); });
+}
+
+// Every message a handler sends in one pass, decoded: the SDK calls of the
+// pass, recorded with their values already split and typed.
+std::vector<msgkit::RecordSet> g_recorded_sets;
+bool g_recording_failed = false;
+int VM_WINAPI RecordMessage(const void* bytes, int length, int, int, int) {
+  msgkit::Message message;
+  if (msgkit::DecodeMessage(bytes, static_cast<size_t>(length), &message) !=
+          msgkit::DecodeStatus::kOk ||
+      !message.data) {
+    g_recording_failed = true;
+    return 0;
+  }
+  g_recorded_sets.push_back(*message.data);
   return 0;
 }
 template <typename Handler, typename Deal>
-msgkit::RecordSet FirstRecordSet(Handler& handler, Deal&& deal) {
-  g_first_message.clear();
-  plugin::RegisterCallback(sdk::kCallbackData, reinterpret_cast<void*>(&KeepFirstMessage));
+std::vector<msgkit::RecordSet> RecordedSets(Handler& handler, Deal&& deal) {
+  g_recorded_sets.clear();
+  g_recording_failed = false;
+  plugin::RegisterCallback(sdk::kCallbackData, reinterpret_cast<void*>(&RecordMessage));
   deal(handler);
   plugin::ClearCallbacks();
-  msgkit::Message message;
-  if (msgkit::DecodeMessage(g_first_message.data(), g_first_message.size(), &message) !=
-          msgkit::DecodeStatus::kOk ||
-      !message.data || message.data->rows.size() != 1) {
-    return {};
-  }
-  return *message.data;
+  if (g_recording_failed) g_recorded_sets.clear();
+  return std::move(g_recorded_sets);
 }
 
-// kRecords messages of the record set's one row, made with the SDK alone:
-// the work a handler cannot leave out.
+// The pass's messages made again with the SDK alone, every record with its
+// own values, each put as the handler puts it (texts, integers, numbers,
+// characters by the column's type): the work a handler cannot leave out.
 void SdkAlone(benchmark::State& state, const GeneratedFile& file, const char* what,
-              const msgkit::RecordSet& set) {
-  if (set.columns.empty()) {
-    state.SkipWithError("the handler's first message did not decode");
+              const std::vector<msgkit::RecordSet>& sets) {
+  if (sets.size() != static_cast<size_t>(kRecords)) {
+    state.SkipWithError("the handler's messages of a pass were not recorded");
     return;
   }
   CountingHost host;
@@ -276,16 +320,27 @@ void SdkAlone(benchmark::State& state, const GeneratedFile& file, const char* wh
   }
   sdk::IPacker& packer = *objects.packer;
   TimePasses(state, file, what, [&] {
-    for (int i = 0; i < kRecords; ++i) {
+    for (const msgkit::RecordSet& set : sets) {
       packer.StartPacking();
       for (const msgkit::Column& column : set.columns) {
         packer.DefineField(column.name.c_str(), column.type, column.width, column.scale);
       }
-      for (const msgkit::Value& value : set.rows[0]) {
-        if (value.type == 'C') {
-          packer.PutChar(value.bytes.empty() ? '\0' : value.bytes[0]);
-        } else {
-          packer.PutString(value.bytes.c_str());
+      for (const std::vector<msgkit::Value>& row : set.rows) {
+        for (const msgkit::Value& value : row) {
+          switch (value.type) {
+            case 'C':
+              packer.PutChar(value.bytes.empty() ? '\0' : value.bytes[0]);
+              break;
+            case 'I':
+              packer.PutInteger(value.integer);
+              break;
+            case 'F':
+              packer.PutDouble(value.number);
+              break;
+            default:
+              packer.PutString(value.bytes.c_str());
+              break;
+          }
         }
       }
       packer.FinishPacking();
@@ -300,13 +355,13 @@ void BM_C1SdkAlone(benchmark::State& state) {
   fundparam::CDealC_1 c1;
   if (!Ready(state, c1)) return;
   SdkAlone(state, C1File(), "C1 SDK alone",
-           FirstRecordSet(c1, [](fundparam::CDealC_1& h) { h.DealC1File(); }));
+           RecordedSets(c1, [](fundparam::CDealC_1& h) { h.DealC1File(); }));
 }
 
 void BM_C2SdkAlone(benchmark::State& state) {
   fundparam::CDealC_2 c2;
   if (!Ready(state, c2)) return;
-  SdkAlone(state, C2File(), "C2 SDK alone", FirstRecordSet(c2, [](fundparam::CDealC_2& h) {
+  SdkAlone(state, C2File(), "C2 SDK alone", RecordedSets(c2, [](fundparam::CDealC_2& h) {
              h.DealC2File(fundparam::kC2ExchangeShanghai);
            }));
 }
@@ -411,6 +466,8 @@ BENCHMARK(BM_C1LoadAndPublish)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_C1SdkAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_C1HandlerAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_C1PassThenRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_C1PassThenFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_C2PassThenFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_C2ReadFileBytes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_C2Publish)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_C2SdkAlone)->Unit(benchmark::kMicrosecond);

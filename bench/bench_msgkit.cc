@@ -7,12 +7,21 @@
 // of 18 mixed columns.
 //
 // The contract floor is a packer written here: the simplest that honours
-// the packer contract (one virtual call per value, a length and the bytes
-// into a preallocated buffer, the row count at the end) plus the copies the
-// contract forces: the inner set into the outer one (PutRaw) and the outer
-// set into the message (SetItemRaw). memcpy is a plain copy of the encoded
-// message's length. Every operator new is counted, so the allocations per
-// message in the steady state are reported beside the times.
+// the packer contract (one virtual call per value, made through the SDK's
+// interface on an object the compiler cannot see into, so the calls stay
+// real calls as they are to msgkit's objects; a length and the bytes into a
+// preallocated buffer, found and copied a word at a time; the row count at
+// the end) plus the copies the contract forces: the inner set into the
+// outer one (PutRaw) and the outer set into the message (SetItemRaw). The
+// same packer with its calls devirtualised and inlined and its texts copied
+// with strlen and memcpy (the floor of earlier runs, below what a caller of
+// the SDK can reach) is printed for reference. memcpy is a plain copy of the
+// encoded message's length.
+//
+// Decoding is timed against its floor too: following the encoded message's
+// length prefixes alone, one dependent load per value, to the last byte.
+// Every operator new is counted, so the allocations per message in the
+// steady state are reported beside the times.
 //
 // The last lines printed are the ratios and the allocation counts.
 #include <benchmark/benchmark.h>
@@ -67,8 +76,38 @@ void Store32(unsigned char* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
 }
 
+// Whether a word of 8 bytes holds a zero byte; the lowest such byte's bit 7
+// is the lowest bit set.
+constexpr uint64_t kLowBits = 0x0101010101010101ull;
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+inline uint64_t ZeroBytes(uint64_t word) { return (word - kLowBits) & ~word & kHighBits; }
+
+// Copies the NUL-terminated text to `to` and returns its length, eight
+// bytes at a time: the words are read at 8-byte aligned addresses (so never
+// from a page past the one the NUL is in) and written whole, up to 7 bytes
+// past the text's end (the floor's buffer has room).
+inline size_t CopyTextByWords(const char* text, unsigned char* to) {
+  const char* p = text;
+  while (reinterpret_cast<uintptr_t>(p) % 8 != 0) {
+    if (*p == '\0') return static_cast<size_t>(p - text);
+    *to++ = static_cast<unsigned char>(*p++);
+  }
+  for (;;) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    std::memcpy(to, &word, 8);
+    const uint64_t zeros = ZeroBytes(word);
+    if (zeros != 0) return static_cast<size_t>(p - text) + (__builtin_ctzll(zeros) >> 3);
+    p += 8;
+    to += 8;
+  }
+}
+
+enum class TextCopy { kWords, kStrlenMemcpy };
+
 // The floor packer: the same bytes as msgkit's for text, char and raw
 // columns, with nothing beyond what the contract asks.
+template <TextCopy kCopy>
 class FloorPacker final : public sdk::IPacker {
  public:
   FloorPacker() : buffer_(kFloorBufferBytes) {}
@@ -97,7 +136,14 @@ class FloorPacker final : public sdk::IPacker {
     return 0;
   }
   int VM_WINAPI PutString(const char* text) override {
-    return PutRaw(text, static_cast<int>(std::strlen(text)));
+    if (kCopy == TextCopy::kStrlenMemcpy) return PutRaw(text, static_cast<int>(std::strlen(text)));
+    OpenRows();
+    unsigned char* at = buffer_.data() + size_;
+    const size_t length = CopyTextByWords(text, at + 4);
+    Store32(at, static_cast<uint32_t>(length));
+    size_ += 4 + length;
+    ++values_;
+    return 0;
   }
   int VM_WINAPI PutInteger(int) override { return -1; }
   int VM_WINAPI PutDouble(double) override { return -1; }
@@ -248,13 +294,36 @@ const void* PackAndEncodeComponent(Objects& o, int* length) {
   return o.message->GetEncodedBuffer(length);
 }
 
+// The floor: its packers reached through the SDK's interface only, on
+// objects whose type the compiler is not shown (so every call is a real
+// virtual call, as a caller of msgkit makes).
 struct Floor {
-  FloorPacker busi;
-  FloorPacker outer;
+  Floor() : busi(Hidden(&busi_object)), outer(Hidden(&outer_object)) {}
+  static sdk::IPacker* Hidden(sdk::IPacker* packer) {
+    benchmark::DoNotOptimize(packer);
+    return packer;
+  }
+  FloorPacker<TextCopy::kWords> busi_object;
+  FloorPacker<TextCopy::kWords> outer_object;
+  sdk::IPacker* busi;
+  sdk::IPacker* outer;
   FloorMessage message;
 };
 
 const void* FloorComponent(Floor& f, int* length) {
+  PackComponent(f.busi, f.outer);
+  return f.message.Encode(f.outer->GetPackedBuffer(), f.outer->GetPackedLength(), 112206, length);
+}
+
+// The floor of earlier runs: the same packer with its calls devirtualised
+// and inlined (the compiler sees its type) and strlen + memcpy copies.
+struct InlinedFloor {
+  FloorPacker<TextCopy::kStrlenMemcpy> busi;
+  FloorPacker<TextCopy::kStrlenMemcpy> outer;
+  FloorMessage message;
+};
+
+const void* InlinedFloorComponent(InlinedFloor& f, int* length) {
   PackComponent(&f.busi, &f.outer);
   return f.message.Encode(f.outer.GetPackedBuffer(), f.outer.GetPackedLength(), 112206, length);
 }
@@ -296,6 +365,8 @@ const void* PackAndEncodeCodeInfo(Objects& o, int* length) {
 // What the component benchmarks measured, printed after the run.
 struct Figures {
   double pack_over_floor = 0;
+  double pack_over_inlined_floor = 0;
+  double decode_over_chain = 0;
   double pack_over_memcpy = 0;
   double pack_allocations = -1;
   double decode_over_memcpy = 0;
@@ -331,14 +402,23 @@ class CopyReference {
 void BM_ComponentPackEncode(benchmark::State& state) {
   Objects objects;
   Floor floor;
+  InlinedFloor inlined;
   int length = 0;
   int floor_length = 0;
-  PackAndEncodeComponent(objects, &length);
-  FloorComponent(floor, &floor_length);
-  if (floor_length != length) state.SkipWithError("the floor's message has another length");
+  int inlined_length = 0;
+  const void* packed = PackAndEncodeComponent(objects, &length);
+  const std::string message(static_cast<const char*>(packed), static_cast<size_t>(length));
+  const void* floor_bytes = FloorComponent(floor, &floor_length);
+  InlinedFloorComponent(inlined, &inlined_length);
+  if (floor_length != length || inlined_length != length ||
+      std::memcmp(floor_bytes, message.data(), message.size()) != 0) {
+    state.SkipWithError("the floor's message is not msgkit's");
+    return;
+  }
   CopyReference copy(static_cast<size_t>(length));
   Clock::duration pack_time{};
   Clock::duration floor_time{};
+  Clock::duration inlined_time{};
   Clock::duration copy_time{};
   size_t allocations = 0;
   for (auto _ : state) {
@@ -349,11 +429,15 @@ void BM_ComponentPackEncode(benchmark::State& state) {
     allocations += bench_support::HeapCounter::allocations - before;
     benchmark::DoNotOptimize(FloorComponent(floor, &floor_length));
     const auto t2 = Clock::now();
+    benchmark::DoNotOptimize(InlinedFloorComponent(inlined, &inlined_length));
+    const auto t3 = Clock::now();
     pack_time += t1 - t0;
     floor_time += t2 - t1;
+    inlined_time += t3 - t2;
     copy_time += copy.Time();
   }
   g_figures.pack_over_floor = Ratio(pack_time, floor_time);
+  g_figures.pack_over_inlined_floor = Ratio(pack_time, inlined_time);
   g_figures.pack_over_memcpy = Ratio(pack_time, copy_time);
   g_figures.pack_allocations =
       static_cast<double>(allocations) / static_cast<double>(state.iterations());
@@ -397,10 +481,100 @@ const std::string& EncodedComponent() {
   return encoded;
 }
 
+uint32_t Load32(const unsigned char* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+// The decode floor: the encoded bytes walked by their length prefixes alone.
+// A record set is its 16-byte header (magic, size, column count), each
+// column's name length, name, type, width and scale, the row count, then
+// its values row by row: a text or raw value its length and bytes (a raw
+// value that is itself a record set walked in turn), a char one byte. The
+// values seen and the sum of their lengths are counted, so that nothing of
+// the walk can be left out. Null when the bytes are not that.
+struct Chain {
+  size_t values = 0;
+  size_t bytes = 0;
+};
+constexpr int kMaxFloorColumns = 32;
+
+const unsigned char* FollowSet(const unsigned char* p, const unsigned char* end, Chain* chain) {
+  if (end - p < 16 || std::memcmp(p, "MKRS", 4) != 0) return nullptr;
+  const uint32_t columns = Load32(p + 12);
+  if (columns > kMaxFloorColumns) return nullptr;
+  p += 16;
+  char types[kMaxFloorColumns];
+  bool all_text = true;
+  for (uint32_t c = 0; c < columns; ++c) {
+    p += 4 + Load32(p);
+    types[c] = static_cast<char>(*p);
+    all_text &= types[c] == 'S';
+    p += 9;
+  }
+  uint32_t rows = Load32(p);
+  const size_t values = static_cast<size_t>(rows) * columns;
+  p += 4;
+  size_t bytes = 0;
+  if (all_text) {
+    // Lengths and bytes, nothing else: the chain itself.
+    for (size_t v = 0; v < values; ++v) {
+      const uint32_t length = Load32(p);
+      bytes += length;
+      p += 4 + length;
+    }
+    rows = 0;
+  }
+  for (uint32_t r = 0; r < rows; ++r) {
+    for (uint32_t c = 0; c < columns; ++c) {
+      if (types[c] == 'C') {
+        ++p;
+        continue;
+      }
+      const uint32_t length = Load32(p);
+      bytes += length;
+      if (types[c] == 'R' && length >= 16 && std::memcmp(p + 4, "MKRS", 4) == 0) {
+        if (FollowSet(p + 4, p + 4 + length, chain) != p + 4 + length) return nullptr;
+      }
+      p += 4 + length;
+    }
+  }
+  chain->values += values;
+  chain->bytes += bytes;
+  return p <= end ? p : nullptr;
+}
+
+// The message: its 16-byte header (magic, size, item count), then each item's
+// tag and type: an integer item its value and index, a raw item its length
+// and bytes (the record set).
+bool FollowMessage(const unsigned char* p, size_t size, Chain* chain) {
+  const unsigned char* end = p + size;
+  if (size < 16 || std::memcmp(p, "MKES", 4) != 0) return false;
+  const uint32_t items = Load32(p + 12);
+  p += 16;
+  for (uint32_t i = 0; i < items; ++i) {
+    const char type = static_cast<char>(p[4]);
+    p += 5;
+    ++chain->values;
+    if (type == 'I') {
+      p += 8;
+    } else if (type == 'R') {
+      const uint32_t length = Load32(p);
+      if (FollowSet(p + 4, p + 4 + length, chain) != p + 4 + length) return false;
+      p += 4 + length;
+    } else {
+      return false;
+    }
+  }
+  return p == end;
+}
+
 // Decoding the component message (nested record set included) with one
-// reused decoder, against a memcpy of the message.
+// reused decoder, against a memcpy of the message and the walk of its
+// length prefixes.
 template <typename Decode>
-void RunDecode(benchmark::State& state, Decode decode, double* over_memcpy, double* per_message) {
+void RunDecode(benchmark::State& state, Decode decode, double* over_memcpy, double* per_message,
+               double* over_chain = nullptr) {
   const std::string& encoded = EncodedComponent();
   AlignedBytes input(encoded.size());
   std::memcpy(input.data(), encoded.data(), encoded.size());
@@ -408,17 +582,33 @@ void RunDecode(benchmark::State& state, Decode decode, double* over_memcpy, doub
   if (decode(input.data(), input.size()) != msgkit::DecodeStatus::kOk) {
     state.SkipWithError("the component message does not decode");
   }
+  Chain chain;
+  if (!FollowMessage(input.data(), input.size(), &chain) ||
+      chain.values != 2 + 4 + kComponentRows * kComponentColumns) {
+    state.SkipWithError("the length chain does not walk the message");
+    return;
+  }
   Clock::duration decode_time{};
   Clock::duration copy_time{};
+  Clock::duration chain_time{};
   size_t allocations = 0;
   for (auto _ : state) {
+    if (over_chain != nullptr) {
+      Chain walked;
+      const auto t2 = Clock::now();
+      benchmark::DoNotOptimize(FollowMessage(input.data(), input.size(), &walked));
+      benchmark::DoNotOptimize(walked);
+      chain_time += Clock::now() - t2;
+    }
     const size_t before = bench_support::HeapCounter::allocations;
     const auto t0 = Clock::now();
     benchmark::DoNotOptimize(decode(input.data(), input.size()));
-    decode_time += Clock::now() - t0;
+    const auto t1 = Clock::now();
+    decode_time += t1 - t0;
     allocations += bench_support::HeapCounter::allocations - before;
     copy_time += copy.Time();
   }
+  if (over_chain != nullptr) *over_chain = Ratio(decode_time, chain_time);
   *over_memcpy = Ratio(decode_time, copy_time);
   *per_message = static_cast<double>(allocations) / static_cast<double>(state.iterations());
   state.counters["memcpy_ratio"] = *over_memcpy;
@@ -430,7 +620,7 @@ void BM_ComponentDecode(benchmark::State& state) {
   msgkit::MessageReader reader;
   RunDecode(
       state, [&reader](const void* data, size_t size) { return reader.Decode(data, size); },
-      &g_figures.decode_over_memcpy, &g_figures.decode_allocations);
+      &g_figures.decode_over_memcpy, &g_figures.decode_allocations, &g_figures.decode_over_chain);
 }
 BENCHMARK(BM_ComponentDecode);
 
@@ -466,10 +656,15 @@ int main(int argc, char** argv) {
   }
   if (f.pack_allocations >= 0) {
     std::printf("component pack+encode / memcpy: %.2f\n", f.pack_over_memcpy);
+    std::printf(
+        "component pack+encode / devirtualised strlen+memcpy packer (the earlier floor): "
+        "%.2f\n",
+        f.pack_over_inlined_floor);
     std::printf("component pack+encode / contract floor: %.2f\n", f.pack_over_floor);
   }
   if (f.decode_allocations >= 0) {
     std::printf("component decode / memcpy: %.2f\n", f.decode_over_memcpy);
+    std::printf("component decode / length-chain floor: %.2f\n", f.decode_over_chain);
   }
   return 0;
 }

@@ -27,8 +27,10 @@
 
 #include "bench/heap_counter.h"
 #include "bench/ratio_main.h"
+#include "bench/sdk_replay.h"
 #include "bench/temp_folder.h"
 #include "pcf/deal_sz_pcf.h"
+#include "platform/platform.h"
 #include "plugin/services/host_services.h"
 #include "sdk/host_api.h"
 #include "sdk/scan_entry.h"
@@ -115,14 +117,18 @@ void Rates(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Day().bytes));
 }
 
+// TinyXML reading each file itself, white space kept as the loader keeps it.
 void BM_TinyXmlLoadOnly(benchmark::State& state) {
   GeneratedDay& day = Day();
+  const bool condense = TiXmlBase::IsWhiteSpaceCondensed();
+  TiXmlBase::SetCondenseWhiteSpace(false);
   for (auto _ : state) {
     for (const std::string& path : day.paths) {
       TiXmlDocument document;
       benchmark::DoNotOptimize(document.LoadFile(path.c_str(), TIXML_ENCODING_UTF8));
     }
   }
+  TiXmlBase::SetCondenseWhiteSpace(condense);
   Rates(state);
 }
 
@@ -273,6 +279,93 @@ void BM_PcfPass(benchmark::State& state) {
   plugin::ClearCallbacks();
 }
 
+// The pass and its contract floor back to back in each iteration: a pass
+// publishing from memory cannot do less than one stat of each entry's file
+// (has it changed?) and the SDK calls of its messages, replayed here from
+// the real pass with their values split beforehand.
+void BM_PcfPassThenFloor(benchmark::State& state) {
+  GeneratedDay& day = Day();
+  pcf::CDealSzPcf handler;
+  if (!PrepareToPublish(state, handler)) return;
+  std::vector<sdk::ScanEntry> list = LoadedList(handler, day);
+  bench_support::SdkReplay replay;
+  if (!replay.Record([&] { handler.DealPcf(); }) || replay.messages() != 2u * kFiles) {
+    state.SkipWithError("the pass's messages were not recorded");
+    return;
+  }
+  plugin::RegisterCallback(sdk::kCallbackData,
+                           reinterpret_cast<void*>(&bench_support::CountMessage));
+  const auto pass = [&] {
+    if (handler.DayChanged() == -1) {
+      for (sdk::ScanEntry& entry : list) entry.done = 0;
+    }
+    for (sdk::ScanEntry& entry : list) {
+      if (!sdk::IsPcfCode(entry.exchangetype) || entry.etfpath[0] == '\0') continue;
+      entry.done = handler.LoadPcfFile(entry.etfpath, entry.exchangetype) == 0 ? 1 : 0;
+    }
+    benchmark::DoNotOptimize(handler.DealPcf());
+  };
+  pass();
+  bench_support::PairedTimes times;
+  for (auto _ : state) {
+    times.TimeMeasured(pass);
+    times.TimeBaseline([&] {
+      for (const std::string& path : day.paths) {
+        benchmark::DoNotOptimize(platform::StatFile(path.c_str()));
+      }
+      benchmark::DoNotOptimize(replay.Replay(&bench_support::CountMessage));
+    });
+  }
+  times.Note(state, "PCF pass / contract floor");
+  plugin::ClearCallbacks();
+}
+
+// The day's load and first publication and its contract floor back to
+// back: each file's bytes read, parsed by TinyXML as the loader parses them
+// (white space kept), and the SDK calls of the publication replayed.
+void BM_PcfLoadAndPublishThenFloor(benchmark::State& state) {
+  GeneratedDay& day = Day();
+  pcf::CDealSzPcf handler;
+  if (!PrepareToPublish(state, handler)) return;
+  const auto load_and_publish = [&] {
+    handler.ForgetFiles();
+    for (const std::string& path : day.paths) handler.LoadPcfFile(path.c_str(), '<');
+    benchmark::DoNotOptimize(handler.DealPcf());
+  };
+  bench_support::SdkReplay replay;
+  if (!replay.Record(load_and_publish) || replay.messages() != 2u * kFiles) {
+    state.SkipWithError("the publication's messages were not recorded");
+    return;
+  }
+  plugin::RegisterCallback(sdk::kCallbackData,
+                           reinterpret_cast<void*>(&bench_support::CountMessage));
+  const bool condense = TiXmlBase::IsWhiteSpaceCondensed();
+  TiXmlBase::SetCondenseWhiteSpace(false);
+  std::string text;
+  bench_support::PairedTimes times;
+  for (auto _ : state) {
+    times.TimeMeasured(load_and_publish);
+    times.TimeBaseline([&] {
+      for (const std::string& path : day.paths) {
+        text.clear();
+        std::FILE* file = std::fopen(path.c_str(), "rb");
+        if (file == nullptr) continue;
+        char chunk[1 << 16];
+        size_t got;
+        while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, got);
+        std::fclose(file);
+        TiXmlDocument document;
+        document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+        benchmark::DoNotOptimize(document.Error());
+      }
+      benchmark::DoNotOptimize(replay.Replay(&bench_support::CountMessage));
+    });
+  }
+  TiXmlBase::SetCondenseWhiteSpace(condense);
+  times.Note(state, "PCF load and publish / contract floor");
+  plugin::ClearCallbacks();
+}
+
 // The machine is shared: each is run five times and the medians compared.
 constexpr int kRepetitions = 5;
 BENCHMARK(BM_TinyXmlLoadOnly)
@@ -292,6 +385,14 @@ BENCHMARK(BM_PcfLoad)
     ->Repetitions(kRepetitions)
     ->DisplayAggregatesOnly(true);
 BENCHMARK(BM_PcfLoadAndPublish)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(kRepetitions)
+    ->DisplayAggregatesOnly(true);
+BENCHMARK(BM_PcfLoadAndPublishThenFloor)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(kRepetitions)
+    ->DisplayAggregatesOnly(true);
+BENCHMARK(BM_PcfPassThenFloor)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(kRepetitions)
     ->DisplayAggregatesOnly(true);
@@ -399,8 +500,16 @@ int main(int argc, char** argv) {
                   load_publish / read);
     }
   }
+  const auto paired = [](const char* label) {
+    auto found = bench_support::g_paired_ratios.find(label);
+    if (found != bench_support::g_paired_ratios.end()) {
+      std::printf("%s: %.2f\n", label, bench_support::Median(&found->second));
+    }
+  };
+  paired("PCF load and publish / contract floor");
   std::printf("-- the recurring work of every completed pass, every file loaded --\n");
   for (const std::string& note : bench_support::g_notes) std::printf("%s\n", note.c_str());
+  paired("PCF pass / contract floor");
   if (pass > 0 && read > 0) std::printf("pass / read-bytes ratio: %.2f\n", pass / read);
   std::filesystem::remove_all(Day().dir);
   benchmark::Shutdown();

@@ -12,6 +12,9 @@
 // BM_CrossMarketParsingAlone is the rest: the file loaded and its record
 // lines split into their fields, nothing packed.
 #include <benchmark/benchmark.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +28,7 @@
 
 #include "bench/heap_counter.h"
 #include "bench/ratio_main.h"
+#include "bench/sdk_replay.h"
 #include "bench/temp_folder.h"
 #include "etf/read_etf.h"
 #include "plugin/services/host_services.h"
@@ -229,10 +233,73 @@ void BM_CrossMarketParsingAlone(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.bytes));
 }
 
+// One look at every byte for the line ends and field separators: the least
+// a reader of lines of '|'-separated fields does with a file's bytes (16
+// bytes at a time with SSE2; bytes has 16 bytes of room past size).
+size_t CountLinesAndFields(const std::vector<char>& bytes, size_t size) {
+  size_t marks = 0;
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i line_end = _mm_set1_epi8('\n');
+  const __m128i bar = _mm_set1_epi8('|');
+  for (; i + 16 <= size; i += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i));
+    const int found = _mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(block, line_end), _mm_cmpeq_epi8(block, bar)));
+    marks += static_cast<size_t>(__builtin_popcount(static_cast<unsigned>(found)));
+  }
+#endif
+  for (; i < size; ++i) marks += (bytes[i] == '\n') | (bytes[i] == '|');
+  return marks;
+}
+
+// The pass and its contract floor back to back in each iteration: the floor
+// reads the file's bytes, scans them once for lines and fields and replays
+// the SDK calls of the real pass (its 200 messages, values split before).
+void BM_CrossMarketPassThenFloor(benchmark::State& state) {
+  GeneratedFile& file = File();
+  etf::CReadETF reader;
+  if (reader.PrepareETFList(&file.config) != 0) {
+    state.SkipWithError("PrepareETFList failed");
+    return;
+  }
+  while (reader.cursor() != kEntry) reader.UpdateETF(0);
+  bench_support::SdkReplay replay;
+  if (!replay.Record([&] {
+        reader.UpdateSZKSCodeInfo(0);
+        reader.UpdateSZKSComponent(0);
+      }) ||
+      replay.messages() != 2 * kFunds) {
+    state.SkipWithError("the pass's messages were not recorded");
+    return;
+  }
+  plugin::RegisterCallback(sdk::kCallbackData,
+                           reinterpret_cast<void*>(&bench_support::CountMessage));
+  std::vector<char> bytes(file.bytes + 16);
+  bench_support::PairedTimes times;
+  for (auto _ : state) {
+    times.TimeMeasured([&] {
+      benchmark::DoNotOptimize(reader.UpdateSZKSCodeInfo(0));
+      benchmark::DoNotOptimize(reader.UpdateSZKSComponent(0));
+    });
+    times.TimeBaseline([&] {
+      std::FILE* in = std::fopen(file.path.c_str(), "rb");
+      const size_t got = in != nullptr ? std::fread(bytes.data(), 1, bytes.size(), in) : 0;
+      if (in != nullptr) std::fclose(in);
+      benchmark::DoNotOptimize(CountLinesAndFields(bytes, got));
+      benchmark::DoNotOptimize(replay.Replay(&bench_support::CountMessage));
+    });
+  }
+  times.Note(state, "cross-market pass / contract floor");
+  reader.ReleaseETFList();
+  plugin::ClearCallbacks();
+}
+
 BENCHMARK(BM_ReadFileBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CrossMarketParsingAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ComponentPackingAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CrossMarketPass)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CrossMarketPassThenFloor)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -33,7 +33,9 @@ set(VONMAR_WINDOWS_SKIPPED_TESTS
     ProfileString.BehavesAsKernel32
     CrossMarket.FundsPairWithTheirRecordBlocks
     CrossMarket.TheFileIsReadAgainEveryPass
-    RecordedAnalyzerTest.ReleaseFreesTheObjectBeforeUninitialisingItsHandle)
+    RecordedAnalyzerTest.ReleaseFreesTheObjectBeforeUninitialisingItsHandle
+    DayReport.HandlerMessagesProveNothingOfAFileWithALine
+    DayReport.TheTableFitsItsWidth)
 function(vonmar_emulated_test_environment)
   if(CMAKE_CROSSCOMPILING_EMULATOR AND WIN32)
     list(JOIN VONMAR_WINDOWS_SKIPPED_TESTS ":" skipped)

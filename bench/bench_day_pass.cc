@@ -1,0 +1,261 @@
+// A whole trading day at a real day's size, one pass at a time: the day
+// examples/generate_trading_day.py writes (800 ETF section files, 400 PCF
+// files, the C1 and C2 files of both exchanges, a cross-market file of 100
+// funds, an announcement file of 5000 records), every entry of its
+// scanhost.ini, through the module loaded as scanhost loads it.
+//
+// Each iteration times, back to back: the module's pass with callbacks that
+// only count bytes (the module's own cost), scanhost's pass (every message
+// rendered as a JSON line and written to the null device, every log line
+// too), and the read of every file of the day. Printed last: the ratios of
+// the three, the heap allocations of a steady-state pass (the module's and
+// the host's, on Linux where the module's operator new is the program's)
+// and the heap's peak over the day's first pass against the day's bytes.
+//
+// The day: the folder named by --day=DIR or VONMAR_DAY_DIR (a folder the
+// generator wrote); without one, on Linux, the generator writes a new day
+// into a temporary folder (python3), removed at the end.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/heap_counter.h"
+#include "bench/ratio_main.h"
+#include "bench/temp_folder.h"
+#include "host/host_config.h"
+#include "host/ini_file.h"
+#include "host/module_loader.h"
+#include "host/run_summary.h"
+#include "host/session.h"
+#include "platform/platform.h"
+
+namespace {
+
+using bench_support::HeapCounter;
+
+#if defined(_WIN32)
+constexpr char kNullDevice[] = "NUL";
+#else
+constexpr char kNullDevice[] = "/dev/null";
+#endif
+
+std::string ReadText(const std::filesystem::path& path) {
+  std::string bytes;
+  std::FILE* file = std::fopen(path.string().c_str(), "rb");
+  if (file == nullptr) return bytes;
+  char chunk[1 << 16];
+  size_t got;
+  while ((got = std::fread(chunk, 1, sizeof(chunk), file)) > 0) bytes.append(chunk, got);
+  std::fclose(file);
+  return bytes;
+}
+
+// The module's callbacks of its own pass: they only count bytes.
+size_t g_counted_bytes = 0;
+int VM_WINAPI CountDataBytes(const void*, int length, int, int, int) {
+  if (length > 0) g_counted_bytes += static_cast<size_t>(length);
+  return 0;
+}
+int VM_WINAPI CountLogBytes(const char* line, int, int) {
+  if (line != nullptr) g_counted_bytes += std::char_traits<char>::length(line);
+  return 0;
+}
+
+// The day's folder, its files and the module started on it.
+struct Day {
+  std::filesystem::path dir;
+  bool generated_here = false;
+  std::vector<std::string> files;
+  size_t bytes = 0;
+  std::unique_ptr<host::HostConfig> config;
+  host::LoadedModule module;
+  std::FILE* sink = nullptr;
+  host::RunSummary summary;
+  std::unique_ptr<host::HostSession> session;
+  int64_t ticks_per_pass = 0;
+  size_t first_pass_peak = 0;
+  size_t live_before = 0;
+  std::string error;
+  bool started = false;
+
+  explicit Day(std::filesystem::path folder) : dir(std::move(folder)) {
+    if (dir.empty()) {
+#if defined(_WIN32)
+      error = "no day: give --day=DIR (a folder examples/generate_trading_day.py wrote)";
+      return;
+#else
+      dir = bench_support::NewTempFolder("vonmar-bench-day-") / "day";
+      generated_here = true;
+      const std::string command = "python3 '" VONMAR_EXAMPLES_DIR
+                                  "/generate_trading_day.py' --out '" +
+                                  dir.string() + "' >/dev/null";
+      if (std::system(command.c_str()) != 0) {
+        error = "the generator did not run: " + command;
+        return;
+      }
+      // A file written within the last two seconds is read again at every
+      // lookup (a rewrite inside one timestamp tick), which is not the
+      // steady state of a day published before the scan.
+      std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+#endif
+    }
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir / "day")) {
+      if (!entry.is_regular_file()) continue;
+      files.push_back(entry.path().string());
+      bytes += static_cast<size_t>(entry.file_size());
+    }
+    const std::string ini = ReadText(dir / "scanhost.ini");
+    if (ini.empty() || files.empty()) {
+      error = "no scanhost.ini and day/ in " + dir.string();
+      return;
+    }
+    config = std::make_unique<host::HostConfig>(host::IniFile::Parse(platform::Utf8ToGbk(ini)));
+    std::error_code failed;
+    std::filesystem::current_path(dir, failed);
+    if (failed) {
+      error = "cannot enter " + dir.string();
+      return;
+    }
+    const std::string shift = std::to_string(platform::ShiftToDate(2026, 12, 21));
+    platform::SetEnvironmentValue(platform::kClockShiftVariable, shift.c_str());
+    if (!module.Load(VONMAR_MODULE_PATH, &error)) return;
+    sink = std::fopen(kNullDevice, "wb");
+    session = std::make_unique<host::HostSession>(sink, sink, &summary);
+    session->Activate();
+    Register(&CountDataBytes, &CountLogBytes);
+    live_before = HeapCounter::live_bytes;
+    HeapCounter::ResetPeak();
+    if (module.exports().init_hq_scan(nullptr, 0, 0, config.get()) != 0) {
+      error = "InitHQScan failed";
+      return;
+    }
+    started = true;
+    ticks_per_pass = host::TicksPerPass(config->ReadConfigInt("etf", "count", 6));
+    ModulePass();  // every file read for the first time
+    first_pass_peak = HeapCounter::peak_bytes - live_before;
+  }
+
+  ~Day() {
+    if (started) module.exports().release_hq_scan();
+    module.Unload();
+    host::HostSession::Deactivate();
+    if (sink != nullptr) std::fclose(sink);
+    std::error_code ignored;
+    if (generated_here) {
+      std::filesystem::current_path(std::filesystem::temp_directory_path(), ignored);
+      std::filesystem::remove_all(dir.parent_path(), ignored);
+    }
+  }
+  Day(const Day&) = delete;
+  Day& operator=(const Day&) = delete;
+
+  void Register(sdk::DataCallback data, sdk::LogCallback log) {
+    const host::ModuleExports& api = module.exports();
+    api.callback_register(sdk::kCallbackData, reinterpret_cast<void*>(data));
+    api.callback_register(sdk::kCallbackLog, reinterpret_cast<void*>(log));
+  }
+  void Ticks() {
+    for (int64_t t = 0; t < ticks_per_pass; ++t) {
+      ++summary.results[module.exports().time_call(0)];
+      session->Flush();
+    }
+  }
+  void ModulePass() {
+    Register(&CountDataBytes, &CountLogBytes);
+    Ticks();
+  }
+  void HostPass() {
+    Register(host::HostSession::data_callback(), host::HostSession::log_callback());
+    Ticks();
+  }
+};
+
+std::filesystem::path g_day_dir;
+
+std::unique_ptr<Day>& DaySlot() {
+  static std::unique_ptr<Day> slot;
+  return slot;
+}
+
+Day& TheDay() {
+  if (!DaySlot()) DaySlot() = std::make_unique<Day>(g_day_dir);
+  return *DaySlot();
+}
+
+void BM_DayPass(benchmark::State& state) {
+  Day& day = TheDay();
+  if (!day.started) {
+    state.SkipWithError(day.error.c_str());
+    return;
+  }
+  std::vector<char> buffer(1 << 20);
+  bench_support::PairedTimes module_over_read;
+  bench_support::PairedTimes host_over_module;
+  day.ModulePass();
+  const size_t allocations_before = HeapCounter::allocations;
+  size_t read_allocations = 0;
+  for (auto _ : state) {
+    module_over_read.TimeMeasured([&] { day.ModulePass(); });
+    const size_t before_read = HeapCounter::allocations;
+    module_over_read.TimeBaseline(
+        [&] { benchmark::DoNotOptimize(bench_support::ReadEachFile(day.files, buffer)); });
+    read_allocations += HeapCounter::allocations - before_read;
+    host_over_module.TimeMeasured([&] { day.HostPass(); });
+    host_over_module.TimeBaseline([&] { day.ModulePass(); });
+  }
+  module_over_read.Note(state, "module day pass / read of the day's files");
+  host_over_module.Note(state, "scanhost day pass / module day pass");
+  // Per iteration: two module passes and one scanhost pass.
+  const size_t allocations = HeapCounter::allocations - allocations_before - read_allocations;
+  char note[200];
+  std::snprintf(note, sizeof note,
+                "allocations per pass (steady state, 2 module passes and 1 scanhost pass "
+                "averaged): %.1f",
+                static_cast<double>(allocations) / (3.0 * static_cast<double>(state.iterations())));
+  bench_support::g_notes.assign(1, note);
+#if defined(_WIN32)
+  // Each DLL has its own operator new there: the module's heap is not seen.
+  std::snprintf(note, sizeof note, "day: %zu files, %.1f MB; the module's heap is not counted here",
+                day.files.size(), static_cast<double>(day.bytes) / 1e6);
+#else
+  std::snprintf(note, sizeof note,
+                "day: %zu files, %.1f MB; heap peak of the first pass: %.1f MB (%.2f x the day's "
+                "bytes)",
+                day.files.size(), static_cast<double>(day.bytes) / 1e6,
+                static_cast<double>(day.first_pass_peak) / 1e6,
+                static_cast<double>(day.first_pass_peak) / static_cast<double>(day.bytes));
+#endif
+  bench_support::g_notes.push_back(note);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * day.bytes));
+}
+
+BENCHMARK(BM_DayPass)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.rfind("--day=", 0) == 0) {
+      g_day_dir = arg.substr(6);
+    } else {
+      args.push_back(argv[i]);
+    }
+  }
+  if (g_day_dir.empty()) {
+    const char* from_environment = std::getenv("VONMAR_DAY_DIR");
+    if (from_environment != nullptr) g_day_dir = from_environment;
+  }
+  int count = static_cast<int>(args.size());
+  const int result = bench_support::RatiosMain(count, args.data(), {});
+  DaySlot().reset();
+  return result;
+}
