@@ -460,6 +460,12 @@ int RunChildProcess(const std::vector<std::string>& argv, std::string* error) {
     *error = "no program to run";
     return -1;
   }
+  // A program that cannot run is told apart from one that ran and failed
+  // (posix_spawn may report a failed exec only as the child's exit 127).
+  if (access(argv[0].c_str(), X_OK) != 0) {
+    *error = "cannot start " + argv[0] + ": " + std::strerror(errno);
+    return -1;
+  }
   std::vector<char*> pointers;
   for (const std::string& argument : argv) pointers.push_back(const_cast<char*>(argument.c_str()));
   pointers.push_back(nullptr);

@@ -7,6 +7,12 @@
 #   HOST ending in .exe runs under wine, with the vonmar.dll beside it.
 set -euo pipefail
 source_dir=$1 work=$2 host=$3 module=${4:-}
+# Under a user-mode emulator the host's children (the host itself, of the
+# emulated architecture) start only when the system runs such programs.
+if [ -n "${VONMAR_EMULATOR:-}" ] && ! ls /proc/sys/fs/binfmt_misc/qemu-* >/dev/null 2>&1; then
+  echo "skipped: this system cannot start the emulated host's child processes"
+  exit 77
+fi
 rm -rf "$work" && mkdir -p "$work"
 cd "$source_dir/examples"
 run=("$host")
