@@ -242,28 +242,20 @@ int LoadDescription(const char* path, Description* out, std::string* error) {
     Fail(error, "no path");
     return -2;
   }
-  int open_error = 0;
-  std::FILE* file = platform::OpenRegularFile(path, &open_error);
-  if (file == nullptr) {
-    Fail(error, std::string("cannot open ") + path);
-    return -2;
-  }
   std::string bytes;
-  char chunk[4096];
-  size_t n = 0;
-  bool too_large = false;
-  while ((n = std::fread(chunk, 1, sizeof(chunk), file)) > 0) {
-    if (bytes.size() + n > kMaxDescriptionBytes) {
-      too_large = true;
+  int read_error = 0;
+  switch (platform::ReadRegularFileUpTo(path, kMaxDescriptionBytes, &bytes, &read_error)) {
+    case 0:
       break;
-    }
-    bytes.append(chunk, n);
-  }
-  const bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  if (failed || too_large) {
-    Fail(error, std::string(too_large ? "larger than 1 MiB: " : "cannot read ") + path);
-    return -2;
+    case 2:
+      Fail(error, std::string("larger than 1 MiB: ") + path);
+      return -2;
+    case 1:
+      Fail(error, std::string("cannot read ") + path);
+      return -2;
+    default:
+      Fail(error, std::string("cannot open ") + path);
+      return -2;
   }
   return ParseDescription(bytes, out, error);
 }

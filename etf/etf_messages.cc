@@ -26,14 +26,9 @@ char ComponentExchange(char type_code) {
 // Hands the packed record set to the host under function; -3 when the
 // message gives no encoded bytes.
 int SendPacked(sdk::IESBMessage& message, sdk::IPacker& packer, int function) {
-  message.GetItem(sdk::kTagBusinessData)
-      ->SetItemRaw(packer.GetPackedBuffer(), packer.GetPackedLength());
-  message.GetItem(sdk::kTagFunction)->SetItemInteger(function, 0);
-  int length = 0;
-  const void* bytes = message.GetEncodedBuffer(&length);
-  if (length <= 0 || bytes == nullptr) return -3;
-  plugin::SendToHost(bytes, length);
-  return 0;
+  return plugin::SendRecordSet(message, packer, function, plugin::MessageFill::kRawThenFunction)
+             ? 0
+             : -3;
 }
 
 }  // namespace

@@ -98,14 +98,8 @@ int32_t RecordCount(const FundLines& lines, int64_t count_line) {
 }
 
 bool SendFundRecord(sdk::IESBMessage& message, sdk::IPacker& packer) {
-  message.PrepareMessage(0, sdk::kFunctionFundParam);
-  message.GetItem(sdk::kTagBusinessData)
-      ->SetItemRaw(packer.GetPackedBuffer(), packer.GetPackedLength());
-  int length = 0;
-  const void* bytes = message.GetEncodedBuffer(&length);
-  if (bytes == nullptr || length <= 0) return false;
-  plugin::SendToHost(bytes, length);
-  return true;
+  return plugin::SendRecordSet(message, packer, sdk::kFunctionFundParam,
+                               plugin::MessageFill::kPreparedThenRaw);
 }
 
 void PauseAfterMessage(int interval_ms) {

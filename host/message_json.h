@@ -83,9 +83,6 @@ class MessageRenderer {
 // One message, with a renderer of its own.
 RenderedMessage RenderMessage(const void* data, size_t size);
 
-// The tree of a record set, in the layout above (DumpJsonLine gives the
-// bytes MessageRenderer writes for it).
-Json RecordSetToJson(const msgkit::RecordSet& set);
 std::string HexOf(std::string_view bytes);
 
 // The fixed one-line layout described above, for any JSON value. Strings

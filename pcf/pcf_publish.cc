@@ -117,14 +117,10 @@ void PreparePublication(PcfRecord& r) {
 
 int CDealSzPcf::SendPacked(int function) {
   m_pPack->FinishPacking();
-  m_pESBMessage->GetItem(sdk::kTagBusinessData)
-      ->SetItemRaw(m_pPack->GetPackedBuffer(), m_pPack->GetPackedLength());
-  m_pESBMessage->GetItem(sdk::kTagFunction)->SetItemInteger(function, 0);
-  int length = 0;
-  const void* bytes = m_pESBMessage->GetEncodedBuffer(&length);
-  if (length <= 0 || bytes == nullptr) return -3;
-  plugin::SendToHost(bytes, length);
-  return 0;
+  return plugin::SendRecordSet(*m_pESBMessage, *m_pPack, function,
+                               plugin::MessageFill::kRawThenFunction)
+             ? 0
+             : -3;
 }
 
 void CDealSzPcf::PackCodeInfo(const PcfRecord& r) {

@@ -82,6 +82,21 @@ void SendToHost(const void* data, int length) {
   g_data_callback(data, length, 0, 0, 1);
 }
 
+bool SendRecordSet(sdk::IESBMessage& message, sdk::IPacker& packer, int function,
+                   MessageFill fill) {
+  if (fill == MessageFill::kPreparedThenRaw) message.PrepareMessage(0, function);
+  message.GetItem(sdk::kTagBusinessData)
+      ->SetItemRaw(packer.GetPackedBuffer(), packer.GetPackedLength());
+  if (fill == MessageFill::kRawThenFunction) {
+    message.GetItem(sdk::kTagFunction)->SetItemInteger(function, 0);
+  }
+  int length = 0;
+  const void* bytes = message.GetEncodedBuffer(&length);
+  if (bytes == nullptr || length <= 0) return false;
+  SendToHost(bytes, length);
+  return true;
+}
+
 bool HostSettings::ReadText(const char* section, const char* key, char* buffer, size_t size) const {
   if (config_ == nullptr) return false;
   // The host wants a four-byte area holding zero; the module never reads it again.

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "sdk/host_api.h"
+#include "sdk/msgkit_api.h"
 
 namespace plugin {
 
@@ -63,6 +64,23 @@ inline void WriteLog(const LogText& message, int level) { WriteLog(message.str()
 
 // Hands one encoded message to the DataCallback as (data, length, 0, 0, 1).
 void SendToHost(const void* data, int length);
+
+// The order in which a handler fills its ESB message for one record set.
+// Both stay as the handlers have always made them, since the SDK a host
+// ships may rely on them.
+enum class MessageFill {
+  // The ETF and PCF handlers: the raw item (tag kTagBusinessData), then the
+  // function number in the integer item of tag kTagFunction.
+  kRawThenFunction,
+  // The C1 and C2 handlers: PrepareMessage(0, function), then the raw item.
+  kPreparedThenRaw,
+};
+
+// The one sender of a packed record set: packer's packed bytes go into
+// message under function, filled in the order given, and the encoded bytes
+// are handed to the host. False, with nothing handed over, when the message
+// gives no encoded bytes.
+bool SendRecordSet(sdk::IESBMessage& message, sdk::IPacker& packer, int function, MessageFill fill);
 
 // The configuration object while InitHQScan runs.
 class HostSettings {

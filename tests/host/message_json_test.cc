@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "msgkit/decoder.h"
+#include "tests/support/record_set_json.h"
 
 #if defined(VONMAR_HAVE_MSGKIT)
 #include "sdk/msgkit_api.h"

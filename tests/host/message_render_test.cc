@@ -16,6 +16,7 @@
 #include "host/message_json.h"
 #include "msgkit/decoder.h"
 #include "sdk/msgkit_api.h"
+#include "tests/support/record_set_json.h"
 
 namespace host {
 namespace {

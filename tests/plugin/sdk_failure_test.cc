@@ -240,4 +240,83 @@ TEST_F(SdkFailureTest, AShanghaiC2FailureSkipsTheShenzhenC2PublicationOfThatPass
   plugin::ReleaseScan();
 }
 
+// Each handler fills its ESB message for a record set in its own order, which
+// a host's SDK may rely on: the ETF and PCF handlers set the raw item (tag
+// 8) and then the function's integer item (tag 5); the C1 and C2 handlers
+// prepare the message under 112229 and then set the raw item.
+TEST_F(SdkFailureTest, EachHandlerFillsItsMessageInItsOwnOrder) {
+  using Calls = std::vector<std::string>;
+  const auto raw_then_function = [](int function) {
+    return Calls{"item 8 SetItemRaw", "item 5 SetItemInteger(" + std::to_string(function) + ", 0)",
+                 "GetEncodedBuffer"};
+  };
+  const Calls prepared = {"PrepareMessage(0, 112229)", "item 8 SetItemRaw", "GetEncodedBuffer"};
+  const auto twice = [](Calls calls) {
+    Calls both = calls;
+    both.insert(both.end(), calls.begin(), calls.end());
+    return both;
+  };
+  {
+    pcf::CDealSzPcf handler;
+    ASSERT_EQ(handler.PrePare(), 0);
+    const std::string path = dir_.Write("pcf_159901_20261221.xml", pcf_testing::PcfXml{}.Text());
+    ASSERT_EQ(handler.LoadPcfFile(path.c_str(), '<'), 0);
+    testing_support::TakeMessageCalls();
+    ASSERT_EQ(handler.DealPcf(), 0);
+    Calls expected = raw_then_function(112205);
+    const Calls components = raw_then_function(112206);
+    expected.insert(expected.end(), components.begin(), components.end());
+    EXPECT_EQ(testing_support::TakeMessageCalls(), expected) << "PCF";
+  }
+  {
+    fundparam::CDealC_2 c2;
+    c2.Configure(dir_.Write("c2.txt", FundFile(27, "2",
+                                               {Record(80).Put(20, "510001").str(),
+                                                Record(80).Put(20, "510003").str()}))
+                     .c_str(),
+                 0);
+    ASSERT_EQ(c2.PrePareC2(), 0);
+    ASSERT_EQ(c2.LoadC2File(), 0);
+    testing_support::TakeMessageCalls();
+    ASSERT_EQ(c2.DealC2File("1"), 0);
+    EXPECT_EQ(testing_support::TakeMessageCalls(), twice(prepared)) << "C2";
+  }
+  {
+    fundparam::CDealC_1 c1;
+    c1.Configure(
+        dir_.Write("c1.txt", FundFile(87, "1", {Record(659).Put(20, "510002").str()})).c_str(), 0,
+        0);
+    ASSERT_EQ(c1.PrePareC1(), 0);
+    ASSERT_EQ(c1.LoadC1File(), 0);
+    testing_support::TakeMessageCalls();
+    ASSERT_EQ(c1.DealC1File(), 0);
+    EXPECT_EQ(testing_support::TakeMessageCalls(), prepared) << "C1";
+  }
+  {
+    testing_support::MapConfig config;
+    config.Set("etf", "count", "7");
+    config.Set("etf", "etfname6", "v21");
+    config.Set("etf", "etfcode6", "X");
+    config.Set("etf", "exchangetype6", "1");
+    config.Set("etf", "etfpath6",
+               dir_.Write("510050_20261221v21.ETF",
+                          "Fundid1=510050\r\nRecordnum=1\r\nTAGTAG\r\n600000|A|1|1|0|0|0\r\n"
+                          "ENDENDEND\r\n"));
+    ASSERT_EQ(plugin::InitScan(&config), 0);
+    testing_support::TakeMessageCalls();
+    for (int tick = 1; tick < 14; ++tick) EXPECT_NE(plugin::Tick(), 1) << tick;
+    EXPECT_EQ(plugin::Tick(), 1);
+    Calls expected = raw_then_function(112205);
+    const Calls components = raw_then_function(112206);
+    expected.insert(expected.end(), components.begin(), components.end());
+    // The ETF cycle's messages come first; handlers an earlier test left
+    // prepared publish theirs after them on the tick that ends the pass.
+    Calls calls = testing_support::TakeMessageCalls();
+    ASSERT_GE(calls.size(), expected.size());
+    calls.resize(expected.size());
+    EXPECT_EQ(calls, expected) << "ETF";
+    plugin::ReleaseScan();
+  }
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <cstring>
+#include <map>
 #include <new>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@ namespace testing_support {
 namespace {
 
 SdkFailures g_failures;
+std::vector<std::string> g_message_calls_made;
 int g_packer_calls = 0;
 int g_message_calls = 0;
 
@@ -69,10 +71,11 @@ class Packer final : public sdk::IPacker {
   sdk::IPacker* real_;
 };
 
-// The real message's business data item, which remembers the bytes set.
+// An item of the real message, which records its calls; the business data
+// item remembers the bytes set.
 class Item final : public sdk::IESBItem {
  public:
-  Item(sdk::IESBItem* real, std::string* bytes) : real_(real), bytes_(bytes) {}
+  Item(sdk::IESBItem* real, int tag, std::string* bytes) : real_(real), tag_(tag), bytes_(bytes) {}
   int VM_WINAPI Reserved0() override { return real_->Reserved0(); }
   int VM_WINAPI Reserved1() override { return real_->Reserved1(); }
   int VM_WINAPI Reserved2() override { return real_->Reserved2(); }
@@ -82,15 +85,21 @@ class Item final : public sdk::IESBItem {
   int VM_WINAPI Reserved6() override { return real_->Reserved6(); }
   int VM_WINAPI Reserved7() override { return real_->Reserved7(); }
   int VM_WINAPI SetItemInteger(int value, int index) override {
+    g_message_calls_made.push_back("item " + std::to_string(tag_) + " SetItemInteger(" +
+                                   std::to_string(value) + ", " + std::to_string(index) + ")");
     return real_->SetItemInteger(value, index);
   }
   int VM_WINAPI SetItemRaw(const void* data, int length) override {
-    bytes_->assign(static_cast<const char*>(data), length > 0 && data != nullptr ? length : 0);
+    g_message_calls_made.push_back("item " + std::to_string(tag_) + " SetItemRaw");
+    if (bytes_ != nullptr) {
+      bytes_->assign(static_cast<const char*>(data), length > 0 && data != nullptr ? length : 0);
+    }
     return real_->SetItemRaw(data, length);
   }
 
  private:
   sdk::IESBItem* real_;
+  int tag_;
   std::string* bytes_;
 };
 
@@ -108,16 +117,18 @@ class Message final : public sdk::IESBMessage {
   }
   sdk::IESBItem* VM_WINAPI GetItem(int tag) override {
     sdk::IESBItem* item = real_->GetItem(tag);
-    if (tag != sdk::kTagBusinessData) return item;
-    if (data_item_ == nullptr || data_real_ != item) {
-      delete data_item_;
-      data_item_ = new Item(item, &data_);
-      data_real_ = item;
+    if (item == nullptr) return nullptr;
+    Wrapped& wrapped = items_[tag];
+    if (wrapped.item == nullptr || wrapped.real != item) {
+      delete wrapped.item;
+      wrapped.item = new Item(item, tag, tag == sdk::kTagBusinessData ? &data_ : nullptr);
+      wrapped.real = item;
     }
-    return data_item_;
+    return wrapped.item;
   }
   int VM_WINAPI Reserved4() override { return real_->Reserved4(); }
   void* VM_WINAPI GetEncodedBuffer(int* length) override {
+    g_message_calls_made.push_back("GetEncodedBuffer");
     if (Holds(data_, g_failures.unencodable_marker)) {
       if (length != nullptr) *length = 0;
       return nullptr;
@@ -127,18 +138,31 @@ class Message final : public sdk::IESBMessage {
   int VM_WINAPI Reserved6() override { return real_->Reserved6(); }
   int VM_WINAPI Reserved7() override { return real_->Reserved7(); }
   int VM_WINAPI PrepareMessage(int kind, int function) override {
+    g_message_calls_made.push_back("PrepareMessage(" + std::to_string(kind) + ", " +
+                                   std::to_string(function) + ")");
     return real_->PrepareMessage(kind, function);
   }
 
  private:
-  ~Message() { delete data_item_; }
+  struct Wrapped {
+    sdk::IESBItem* real = nullptr;
+    Item* item = nullptr;
+  };
+  ~Message() {
+    for (auto& entry : items_) delete entry.second.item;
+  }
   sdk::IESBMessage* real_;
-  sdk::IESBItem* data_real_ = nullptr;
-  Item* data_item_ = nullptr;
+  std::map<int, Wrapped> items_;
   std::string data_;
 };
 
 }  // namespace
+
+std::vector<std::string> TakeMessageCalls() {
+  std::vector<std::string> calls;
+  calls.swap(g_message_calls_made);
+  return calls;
+}
 
 void SetSdkFailures(const SdkFailures& failures) {
   g_failures = failures;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -23,5 +24,10 @@ struct SdkFailures {
 // Replaces the failures in force (SdkFailures{} for none) and restarts the
 // call counts.
 void SetSdkFailures(const SdkFailures& failures);
+
+// The calls made on ESB messages and their items since the last take, in
+// order: "PrepareMessage(0, 112229)", "item 8 SetItemRaw",
+// "item 5 SetItemInteger(112205, 0)", "GetEncodedBuffer".
+std::vector<std::string> TakeMessageCalls();
 
 }  // namespace testing_support
