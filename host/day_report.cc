@@ -1179,9 +1179,14 @@ size_t ReportWidth(std::FILE* stream) {
   return terminal > 0 ? terminal : kDefaultWidth;
 }
 
+TextLayout ReportLayout(const std::string& path) {
+  return path == "-" ? TextLayout{ReportWidth(stderr), ColourTerminal(stderr)}
+                     : TextLayout{ReportWidth(nullptr), false};
+}
+
 bool WriteDayReport(const DayReport& report, const std::string& path, std::string* error) {
   if (path == "-") {
-    const std::string text = report.ToText(TextLayout{ReportWidth(stderr), ColourTerminal(stderr)});
+    const std::string text = report.ToText(ReportLayout(path));
     if (std::fwrite(text.data(), 1, text.size(), stderr) != text.size() ||
         std::fflush(stderr) != 0) {
       *error = "cannot write the day report to standard error";
@@ -1189,7 +1194,7 @@ bool WriteDayReport(const DayReport& report, const std::string& path, std::strin
     }
     return true;
   }
-  const std::string text = report.ToText(TextLayout{ReportWidth(nullptr), false});
+  const std::string text = report.ToText(ReportLayout(path));
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) {
     *error = "cannot open " + path + " for writing: " + std::strerror(errno);

@@ -225,6 +225,10 @@ class DayReport {
 // number, else the terminal's when the stream is one, else 80.
 size_t ReportWidth(std::FILE* stream);
 
+// The layout WriteDayReport gives the table for path ("-": standard error,
+// its width and colour when it is a terminal; a file: COLUMNS or 80, no colour).
+TextLayout ReportLayout(const std::string& path);
+
 // Writes the table to path ("-": standard error, with colour when that is
 // a terminal and NO_COLOR is not set), replacing the file. False with the
 // reason in *error.

@@ -9,10 +9,12 @@
 #include <limits>
 #include <optional>
 
+#include "host/compare_modules.h"
 #include "host/day_report.h"
 #include "host/host_config.h"
 #include "host/ini_file.h"
 #include "host/module_loader.h"
+#include "host/replay.h"
 #include "host/run_summary.h"
 #include "host/session.h"
 #include "host/stdout_guard.h"
@@ -95,18 +97,26 @@ class OutputFile {
   bool owned_ = false;
 };
 
-int DaysInMonth(int year, int month) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : kDays[month - 1];
-}
-
 // Ticks of `passes` passes, saturating instead of overflowing.
 int64_t PassTicks(int64_t passes, int64_t ticks_per_pass) {
   if (passes > std::numeric_limits<int64_t>::max() / ticks_per_pass) {
     return std::numeric_limits<int64_t>::max();
   }
   return passes * ticks_per_pass;
+}
+
+int64_t ElapsedMs(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                               start)
+      .count();
+}
+
+// Sets the clock shift the module reads so that its clock shows day.
+bool ShiftClockTo(const CalendarDay& day) {
+  const std::string shift = std::to_string(platform::ShiftToDate(day.year, day.month, day.day));
+  if (platform::SetEnvironmentValue(platform::kClockShiftVariable, shift.c_str())) return true;
+  Complain(std::string("cannot set ") + platform::kClockShiftVariable);
+  return false;
 }
 
 int ShowInfo(const std::string& module_path) {
@@ -231,7 +241,19 @@ int ParseHostArguments(int argc, const char* const* argv, HostOptions* options) 
                        ->check(CountText());
   passes->excludes(ticks)->excludes(interval);
   ticks->excludes(interval);
-  app.add_option("--date", options->date, "Replay the day YYYYMMDD")->type_name("YYYYMMDD");
+  auto* date =
+      app.add_option("--date", options->date, "Replay the day YYYYMMDD")->type_name("YYYYMMDD");
+  auto* to = app.add_option("--to", options->to,
+                            "With --date: replay every day from --date to YYYYMMDD in one run")
+                 ->type_name("YYYYMMDD")
+                 ->needs(date)
+                 ->excludes(interval);
+  app.add_flag("--weekdays", options->weekdays, "With --to: skip Saturdays and Sundays")->needs(to);
+  auto* compare = app.add_option("--compare-module", options->compare_module,
+                                 "Run this module too, each in a process of its own, and diff "
+                                 "their messages")
+                      ->type_name("PATH")
+                      ->excludes(interval);
   app.add_option("--out", options->out_path, "JSON lines to FILE (default: stdout)")
       ->type_name("FILE");
   app.add_option("--log", options->log_path, "Log lines to FILE (default: stderr)")
@@ -247,10 +269,11 @@ int ParseHostArguments(int argc, const char* const* argv, HostOptions* options) 
       ->check(CLI::IsMember({"auto", "gbk", "utf8"}));
   auto* info =
       app.add_flag("--info", options->info, "Print the module's three GetProperty texts and exit");
-  for (CLI::Option* drive : {passes, ticks, interval}) info->excludes(drive);
+  for (CLI::Option* drive : {passes, ticks, interval, to, compare}) info->excludes(drive);
   auto* step =
       app.add_flag("--step", options->step, "Before each pass, wait for a line on standard input");
   info->excludes(step);
+  compare->excludes(step);
 
   try {
     app.parse(argc, argv);
@@ -290,23 +313,40 @@ int RunHost(const HostOptions& options) {
     return kExitCodePage;
   }
 
+  if (!options.compare_module.empty()) return CompareModules(options);
+
   int year = 0, month = 0, day = 0;
   if (!options.date.empty() && !ParseDate(options.date, &year, &month, &day)) {
     Complain("--date " + options.date + " is not a date YYYYMMDD between " +
              std::to_string(kFirstDateYear) + " and " + std::to_string(kLastDateYear));
     return kExitDate;
   }
+  // With --to, the days replayed one after the other; empty otherwise.
+  std::vector<CalendarDay> days;
+  if (!options.to.empty()) {
+    CalendarDay last;
+    if (!ParseDate(options.to, &last.year, &last.month, &last.day)) {
+      Complain("--to " + options.to + " is not a date YYYYMMDD between " +
+               std::to_string(kFirstDateYear) + " and " + std::to_string(kLastDateYear));
+      return kExitDate;
+    }
+    days = DaysBetween(CalendarDay{year, month, day}, last, options.weekdays);
+    if (days.empty()) {
+      Complain("no day to replay from " + options.date + " to " + options.to +
+               (options.weekdays ? " on weekdays" : ""));
+      return kExitDate;
+    }
+    year = days.front().year;
+    month = days.front().month;
+    day = days.front().day;
+  }
   IniFile ini;
   if (!LoadConfig(options, &ini)) return kExitConfig;
   HostConfig config(std::move(ini));
   const int64_t ticks_per_pass = TicksPerPass(config.ReadConfigInt("etf", "count", 6));
 
-  if (!options.date.empty()) {
-    const std::string shift = std::to_string(platform::ShiftToDate(year, month, day));
-    if (!platform::SetEnvironmentValue(platform::kClockShiftVariable, shift.c_str())) {
-      Complain(std::string("cannot set ") + platform::kClockShiftVariable);
-      return kExitInternal;
-    }
+  if (!options.date.empty() && !ShiftClockTo(CalendarDay{year, month, day})) {
+    return kExitInternal;
   }
 
   StdoutGuard guard;
@@ -341,14 +381,18 @@ int RunHost(const HostOptions& options) {
   platform::InstallStopHandlers();
   HostSession session(messages.get(), logs.get(), &summary);
   // The day report exists when it is written or goes into the summary.
+  const bool want_report = !options.report_path.empty() || !options.summary_path.empty();
   std::optional<DayReport> report;
-  if (!options.report_path.empty() || !options.summary_path.empty()) {
+  auto new_report = [&]() {
+    if (!want_report) return;
     report.emplace(ReadListEntries(&config), ticks_per_pass);
     session.set_report(&*report);
-  }
+  };
+  new_report();
   session.Activate();
 
   int exit_code = kExitOk;
+  std::vector<DaySection> day_sections;
   if (api.callback_register(sdk::kCallbackData,
                             reinterpret_cast<void*>(HostSession::data_callback())) != 0 ||
       api.callback_register(sdk::kCallbackLog,
@@ -365,33 +409,72 @@ int RunHost(const HostOptions& options) {
                           : options.mode == DriveMode::kTicks ? options.ticks
                                                               : -1;
     bool stepping = options.step;
-    while (!platform::StopRequested() && (limit < 0 || summary.ticks < limit)) {
-      if (stepping && summary.ticks % ticks_per_pass == 0) {
-        // What the module said so far is on disk before the host waits.
-        if (!session.Flush()) break;
-        stepping = WaitForStepLine();
-      }
-      if (report) report->BeginTick(summary.ticks);
-      const int result = api.time_call(0);
-      ++summary.results[result];
-      ++summary.ticks;
-      if (report) report->EndTick(result);
-      if (!session.Flush()) break;
-      if (report && report->pass_ended() && limit < 0 && !options.report_path.empty() &&
-          !WriteDayReport(*report, options.report_path, &error)) {
-        Complain(error);
-        exit_code = kExitOutput;
-        break;
-      }
-      if (limit < 0) {
-        for (int waited = 0; waited < options.interval_ms && !platform::StopRequested();
-             waited += kStopPollMs) {
-          platform::SleepMs(std::min(kStopPollMs, options.interval_ms - waited));
+    // One round without --to; one per day with it.
+    const size_t rounds = days.empty() ? 1 : days.size();
+    for (size_t round = 0; round < rounds && !platform::StopRequested() && exit_code == kExitOk;
+         ++round) {
+      RunSummary day_start = summary;
+      day_start.elapsed_ms = ElapsedMs(start);
+      if (!days.empty()) {
+        if (round > 0) {
+          if (!ShiftClockTo(days[round])) {
+            exit_code = kExitInternal;
+            break;
+          }
+          new_report();  // resolves the entries' files for the new day
+        }
+        const std::string marker = DayMarkerLine(days[round]);
+        if (std::fwrite(marker.data(), 1, marker.size(), messages.get()) != marker.size()) {
+          Complain("cannot write a day marker to the messages");
+          exit_code = kExitOutput;
+          break;
         }
       }
+      const int64_t first_tick = summary.ticks;
+      while (!platform::StopRequested() && (limit < 0 || summary.ticks - first_tick < limit)) {
+        if (stepping && summary.ticks % ticks_per_pass == 0) {
+          // What the module said so far is on disk before the host waits.
+          if (!session.Flush()) break;
+          stepping = WaitForStepLine();
+        }
+        if (report) report->BeginTick(summary.ticks);
+        const int result = api.time_call(0);
+        ++summary.results[result];
+        ++summary.ticks;
+        if (report) report->EndTick(result);
+        if (!session.Flush()) break;
+        if (report && report->pass_ended() && limit < 0 && !options.report_path.empty() &&
+            !WriteDayReport(*report, options.report_path, &error)) {
+          Complain(error);
+          exit_code = kExitOutput;
+          break;
+        }
+        if (limit < 0) {
+          for (int waited = 0; waited < options.interval_ms && !platform::StopRequested();
+               waited += kStopPollMs) {
+            platform::SleepMs(std::min(kStopPollMs, options.interval_ms - waited));
+          }
+        }
+      }
+      if (limit >= 0 && summary.ticks - first_tick < limit && platform::StopRequested()) {
+        exit_code = kExitInterrupted;
+      }
+      if (!days.empty()) {
+        // The day's report is read while the clock still shows the day.
+        RunSummary day_end = summary;
+        day_end.elapsed_ms = ElapsedMs(start);
+        DaySection section;
+        section.day = days[round];
+        section.summary = SummarySince(day_start, day_end, ticks_per_pass);
+        if (report) {
+          section.report_text = report->ToText(ReportLayout(options.report_path));
+          section.entries = report->ToJson();
+          section.handlers = report->HandlersJson();
+          section.unplaced_logs = report->UnplacedJson();
+        }
+        day_sections.push_back(std::move(section));
+      }
     }
-    if (limit >= 0 && summary.ticks < limit && platform::StopRequested())
-      exit_code = kExitInterrupted;
   }
   api.release_hq_scan();
   // The module's destructors run on unload and may still log.
@@ -399,9 +482,7 @@ int RunHost(const HostOptions& options) {
   session.Flush();
   HostSession::Deactivate();
   summary.passes = summary.ticks / ticks_per_pass;
-  summary.elapsed_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                           std::chrono::steady_clock::now() - start)
-                           .count();
+  summary.elapsed_ms = ElapsedMs(start);
 
   if (session.write_failed()) {
     Complain(session.failure());
@@ -415,13 +496,18 @@ int RunHost(const HostOptions& options) {
   const std::string text = summary.ToText();
   std::fwrite(text.data(), 1, text.size(), stderr);
   if (report && !options.report_path.empty() &&
-      !WriteDayReport(*report, options.report_path, &error)) {
+      !(days.empty() ? WriteDayReport(*report, options.report_path, &error)
+                     : WriteDayReports(day_sections, options.report_path, &error))) {
     Complain(error);
     exit_code = kExitOutput;
   }
   if (summary_file.get() != nullptr) {
     Json json = summary.ToJson();
-    if (report) {
+    if (!days.empty()) {
+      Json sections = Json::array();
+      for (const DaySection& section : day_sections) sections.push_back(DaySectionJson(section));
+      json["days"] = std::move(sections);
+    } else if (report) {
       json["entries"] = report->ToJson();
       json["handlers"] = report->HandlersJson();
       json["unplaced_logs"] = report->UnplacedJson();

@@ -5,6 +5,7 @@
 //            [--summary-json FILE] [--report FILE|-]
 //            [--config-encoding auto|gbk|utf8] [--step]
 //   scanhost [--module PATH] --info
+//   scanhost diff A.jsonl B.jsonl [--json FILE]     (stream_diff.h)
 //
 // A run: read and convert the configuration, set the clock shift for
 // --date, divert standard output (stdout_guard.h), load the module,
@@ -43,7 +44,10 @@ struct HostOptions {
   int64_t passes = 1;
   int64_t ticks = 0;
   int interval_ms = 0;
-  std::string date;  // YYYYMMDD or empty
+  std::string date;            // YYYYMMDD or empty
+  std::string to;              // with date: the last day of a replay over days
+  bool weekdays = false;       // a replay over days skips Saturdays and Sundays
+  std::string compare_module;  // run this module too and diff the two
   std::string out_path;
   std::string log_path;
   std::string summary_path;

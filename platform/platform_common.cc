@@ -11,6 +11,7 @@
 
 #include "platform/platform.h"
 #include "platform/platform_internal.h"
+#include "platform/process.h"
 #include "text/bytes.h"
 
 namespace platform {
@@ -292,6 +293,33 @@ int ReadRegularFileUpTo(const char* path, uint64_t limit, std::string* bytes, in
     return 2;
   }
   return ReadOpenedFile(fd, static_cast<size_t>(size), bytes, error);
+}
+
+std::string QuoteCommandLine(const std::vector<std::string>& argv) {
+  std::string line;
+  for (const std::string& argument : argv) {
+    if (!line.empty()) line.push_back(' ');
+    if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string::npos) {
+      line += argument;
+      continue;
+    }
+    line.push_back('"');
+    size_t backslashes = 0;
+    for (char c : argument) {
+      if (c == '\\') {
+        ++backslashes;
+        continue;
+      }
+      // Backslashes before a quote are doubled and the quote escaped;
+      // elsewhere they stand for themselves.
+      line.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+      backslashes = 0;
+      line.push_back(c);
+    }
+    line.append(backslashes * 2, '\\');  // before the closing quote
+    line.push_back('"');
+  }
+  return line;
 }
 
 }  // namespace platform

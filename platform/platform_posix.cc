@@ -5,10 +5,12 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -448,6 +450,87 @@ size_t TerminalColumns(std::FILE* stream) {
   struct winsize size {};
   if (isatty(fileno(stream)) == 0 || ioctl(fileno(stream), TIOCGWINSZ, &size) != 0) return 0;
   return size.ws_col;
+}
+
+// ---------------------------------------------------------------- child processes and files of the
+// host
+
+int RunChildProcess(const std::vector<std::string>& argv, std::string* error) {
+  if (argv.empty()) {
+    *error = "no program to run";
+    return -1;
+  }
+  std::vector<char*> pointers;
+  for (const std::string& argument : argv) pointers.push_back(const_cast<char*>(argument.c_str()));
+  pointers.push_back(nullptr);
+  pid_t child = 0;
+  const int started =
+      posix_spawn(&child, argv[0].c_str(), nullptr, nullptr, pointers.data(), environ);
+  if (started != 0) {
+    *error = "cannot start " + argv[0] + ": " + std::strerror(started);
+    return -1;
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) {
+      *error = "cannot wait for " + argv[0] + ": " + std::strerror(errno);
+      return -1;
+    }
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+}
+
+MappedFile::~MappedFile() {
+  if (size_ > 0) munmap(const_cast<char*>(data_), size_);
+}
+
+bool MappedFile::Open(const char* path, std::string* error) {
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    *error = std::strerror(errno);
+    return false;
+  }
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    *error = S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file";
+    close(fd);
+    return false;
+  }
+  if (static_cast<uint64_t>(info.st_size) > SIZE_MAX) {
+    *error = "too large to map";
+    close(fd);
+    return false;
+  }
+  const size_t size = static_cast<size_t>(info.st_size);
+  if (size > 0) {
+    void* data = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (data == MAP_FAILED) {
+      *error = std::strerror(errno);
+      close(fd);
+      return false;
+    }
+    madvise(data, size, MADV_SEQUENTIAL | MADV_WILLNEED);
+    data_ = static_cast<const char*>(data);
+  }
+  size_ = size;
+  close(fd);
+  return true;
+}
+
+std::string CreateTemporaryFile(const char* prefix, std::string* error) {
+  const char* folder = getenv("TMPDIR");
+  std::string path = folder != nullptr && *folder != '\0' ? folder : "/tmp";
+  path += "/";
+  path += prefix;
+  path += "XXXXXX";
+  const int fd = mkstemp(&path[0]);
+  if (fd < 0) {
+    *error = "cannot create a temporary file " + path + ": " + std::strerror(errno);
+    return std::string();
+  }
+  close(fd);
+  return path;
 }
 
 }  // namespace platform

@@ -442,4 +442,84 @@ size_t TerminalColumns(std::FILE* stream) {
   return columns > 0 ? static_cast<size_t>(columns) : 0;
 }
 
+// ---------------------------------------------------------------- child processes and files of the
+// host
+
+int RunChildProcess(const std::vector<std::string>& argv, std::string* error) {
+  if (argv.empty()) {
+    *error = "no program to run";
+    return -1;
+  }
+  std::string command_line = QuoteCommandLine(argv);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  // The child inherits the console and the standard handles.
+  if (!CreateProcessA(argv[0].c_str(), &command_line[0], nullptr, nullptr, TRUE, 0, nullptr,
+                      nullptr, &startup, &process)) {
+    *error = "cannot start " + argv[0] + ": " + LastErrorText();
+    return -1;
+  }
+  CloseHandle(process.hThread);
+  DWORD code = 0;
+  const bool waited = WaitForSingleObject(process.hProcess, INFINITE) == WAIT_OBJECT_0 &&
+                      GetExitCodeProcess(process.hProcess, &code);
+  if (!waited) {
+    *error = "cannot wait for " + argv[0] + ": " + LastErrorText();
+    CloseHandle(process.hProcess);
+    return -1;
+  }
+  CloseHandle(process.hProcess);
+  return static_cast<int>(code);
+}
+
+MappedFile::~MappedFile() {
+  if (data_ != nullptr) UnmapViewOfFile(data_);
+  if (mapping_ != nullptr) CloseHandle(mapping_);
+}
+
+bool MappedFile::Open(const char* path, std::string* error) {
+  const HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    *error = LastErrorText();
+    return false;
+  }
+  LARGE_INTEGER size{};
+  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &size)) {
+    *error = "not a regular file";
+    CloseHandle(file);
+    return false;
+  }
+  if (static_cast<uint64_t>(size.QuadPart) > SIZE_MAX) {
+    *error = "too large to map";
+    CloseHandle(file);
+    return false;
+  }
+  if (size.QuadPart > 0) {
+    mapping_ = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    void* view = mapping_ == nullptr ? nullptr : MapViewOfFile(mapping_, FILE_MAP_READ, 0, 0, 0);
+    if (view == nullptr) {
+      *error = LastErrorText();
+      CloseHandle(file);
+      return false;
+    }
+    data_ = static_cast<const char*>(view);
+  }
+  size_ = static_cast<size_t>(size.QuadPart);
+  CloseHandle(file);
+  return true;
+}
+
+std::string CreateTemporaryFile(const char* prefix, std::string* error) {
+  char folder[MAX_PATH + 1] = {};
+  const DWORD n = GetTempPathA(sizeof folder, folder);
+  char path[MAX_PATH + 1] = {};
+  if (n == 0 || n > sizeof folder || GetTempFileNameA(folder, prefix, 0, path) == 0) {
+    *error = std::string("cannot create a temporary file: ") + LastErrorText();
+    return std::string();
+  }
+  return path;
+}
+
 }  // namespace platform

@@ -42,8 +42,19 @@ TEST(HostArguments, Table) {
        {"--config", "a", "--out", "o", "--log", "l", "--summary-json", "s", "--date", "20240102",
         "--config-encoding", "utf8"},
        kGoOn},
+      {"days", {"--config", "a", "--date", "20261221", "--to", "20261223", "--weekdays"}, kGoOn},
+      {"compare", {"--config", "a", "--compare-module", "b.so", "--passes", "2"}, kGoOn},
       {"help", {"--help"}, kExitOk},
       {"nothing", {}, kExitUsage},
+      {"to without date", {"--config", "a", "--to", "20261223"}, kExitUsage},
+      {"weekdays without to", {"--config", "a", "--date", "20261221", "--weekdays"}, kExitUsage},
+      {"to with interval",
+       {"--config", "a", "--date", "20261221", "--to", "20261222", "--interval-ms", "5"},
+       kExitUsage},
+      {"compare with interval",
+       {"--config", "a", "--compare-module", "b", "--interval-ms", "5"},
+       kExitUsage},
+      {"info with compare", {"--info", "--compare-module", "b"}, kExitUsage},
       {"module without config", {"--module", "x.so"}, kExitUsage},
       {"passes with ticks", {"--config", "a", "--passes", "1", "--ticks", "2"}, kExitUsage},
       {"ticks with interval", {"--config", "a", "--ticks", "1", "--interval-ms", "2"}, kExitUsage},
@@ -215,6 +226,15 @@ TEST_F(HostRunTest, EarlyFailuresGiveTheirExitCodes) {
   bad_date.date = "20230230";
   HostOptions info = Options("", missing_module);
   info.info = true;
+  HostOptions bad_to = Options(config, "");
+  bad_to.date = "20261221";
+  bad_to.to = "20261232";
+  HostOptions backwards = bad_to;
+  backwards.to = "20261220";
+  HostOptions weekend = bad_to;
+  weekend.date = "20261226";
+  weekend.to = "20261227";
+  weekend.weekdays = true;
   HostOptions unwritable = Options(config, not_a_module);
   unwritable.out_path = dir_ + "/no/such/folder/out.jsonl";
   const struct {
@@ -225,6 +245,9 @@ TEST_F(HostRunTest, EarlyFailuresGiveTheirExitCodes) {
       {"missing config", Options(dir_ + "/missing.ini", not_a_module), kExitConfig},
       {"config is a folder", Options(dir_, not_a_module), kExitConfig},
       {"bad date", bad_date, kExitDate},
+      {"--to not a date", bad_to, kExitDate},
+      {"--to before --date", backwards, kExitDate},
+      {"a weekend with --weekdays", weekend, kExitDate},
       {"module path missing", Options(config, missing_module), kExitModule},
       {"module is not a library", Options(config, not_a_module), kExitModule},
       {"info of a missing module", info, kExitModule},
