@@ -81,7 +81,8 @@ rest = sys.argv[3:]
 cut = rest.index("--")
 names = [c.split("=", 1)[0] for c in rest[:cut]]
 programs = rest[cut + 1:]
-ratio = re.compile(r"^([^:]*[A-Za-z][^:]*): (-?[0-9]+(?:\.[0-9]+)?)$")
+ratio = re.compile(r"^(.*[A-Za-z].*): (-?[0-9]+(?:\.[0-9]+)?)$")
+colour = re.compile(r"\x1b\[[0-9;]*m")
 heads = [f"{n} #{r}" if runs > 1 else n for r in range(1, runs + 1) for n in names]
 for program in programs:
     rows = {}
@@ -92,6 +93,7 @@ for program in programs:
             except OSError:
                 continue
             for line in lines:
+                line = colour.sub("", line)
                 m = ratio.match(line.rstrip("\n"))
                 if m and not line.startswith(("BM_", "--", " ")):
                     rows.setdefault(m.group(1), {})[f"{n} #{r}" if runs > 1 else n] = m.group(2)
