@@ -432,10 +432,13 @@ class NullPacker final : public sdk::IPacker {
 template <typename Handler>
 class OnNullSdk : public Handler {
  public:
+  // The handler gives the objects back before its members go.
+  ~OnNullSdk() { this->m_objects.Release(); }
+
   void UseNullSdk() {
     this->m_objects.Release();
-    this->m_objects.packer = &packer_;
-    this->m_objects.message = &message_;
+    this->m_objects.packer.Adopt(&packer_);
+    this->m_objects.message.Adopt(&message_);
   }
 
  private:

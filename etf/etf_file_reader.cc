@@ -310,7 +310,7 @@ bool CReadETF::HoldIncompleteFund(const fileutil::FileLook& look, bool v21, cons
 int CReadETF::ExplainComponent(size_t position, ETFComponentRow* row, bool v21) {
   if (row == nullptr) return -1;
   ++position;
-  if (m_pPackBusi == nullptr) {
+  if (!m_pPackBusi) {
     WriteLog("[CReadETF::ExplainComponent]指针m_pPackBusi为空!", plugin::kLogError);
     return -1;
   }

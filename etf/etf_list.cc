@@ -56,26 +56,22 @@ int CReadETF::PrepareETFList(sdk::IHostConfig* config) {
     WriteLog("配置资源为空：pConfig == NULL!", plugin::kLogError);
     return -1;
   }
-  if ((m_pPack112205 = NewPacker(sdk::kPackerVersion)) == nullptr) {
+  if (!m_pPack112205.Adopt(NewPacker(sdk::kPackerVersion))) {
     LogPackerFailure();
     return -3;
   }
-  m_pPack112205->AddReference();
-  if ((m_pPack112206 = NewPacker(sdk::kPackerVersion)) == nullptr) {
+  if (!m_pPack112206.Adopt(NewPacker(sdk::kPackerVersion))) {
     LogPackerFailure();
     return -4;
   }
-  m_pPack112206->AddReference();
-  if ((m_pESBMessge = NewESBMessage(0)) == nullptr) {
+  if (!m_pESBMessge.Adopt(NewESBMessage(0))) {
     WriteLog("取ESB消息资源错误!", plugin::kLogResource);
     return -5;
   }
-  m_pESBMessge->AddReference();
-  if ((m_pPackBusi = NewPacker(sdk::kPackerVersion)) == nullptr) {
+  if (!m_pPackBusi.Adopt(NewPacker(sdk::kPackerVersion))) {
     LogPackerFailure();
     return -7;
   }
-  m_pPackBusi->AddReference();
 
   int count = settings.ReadInt(kSectionEtf, "count", sdk::kBuiltInEntries);
   if (count < sdk::kBuiltInEntries) count = sdk::kBuiltInEntries;
@@ -125,17 +121,10 @@ void CReadETF::ReadEntries(const plugin::HostSettings& settings) {
 }
 
 void CReadETF::ReleaseObjects() {
-  sdk::IPacker** packers[] = {&m_pPackBusi, &m_pPack112205, &m_pPack112206};
-  for (sdk::IPacker** packer : packers) {
-    if (*packer != nullptr) {
-      (*packer)->Release();
-      *packer = nullptr;
-    }
-  }
-  if (m_pESBMessge != nullptr) {
-    m_pESBMessge->Release();
-    m_pESBMessge = nullptr;
-  }
+  m_pPackBusi.Release();
+  m_pPack112205.Release();
+  m_pPack112206.Release();
+  m_pESBMessge.Release();
   std::free(m_pETFConfig);
   m_pETFConfig = nullptr;
 }

@@ -48,7 +48,7 @@ int CReadETF::UpdateETFCodeInfo(int flag) {
 
 int CReadETF::SendETFCodeInfo(const ETFCodeInfo* record) {
   if (record == nullptr) return -1;
-  if (m_pPack112205 == nullptr || m_pETFConfig == nullptr || m_pESBMessge == nullptr) {
+  if (!m_pPack112205 || m_pETFConfig == nullptr || !m_pESBMessge) {
     WriteLog("[CReadETF::SendETFCodeInfo]指针m_pPack112205或m_pETFConfig或m_pESBMessge为空!",
              plugin::kLogError);
     return -1;

@@ -29,6 +29,7 @@
 #include "fileutil/line_list.h"
 #include "fileutil/section_reader.h"
 #include "plugin/services/host_services.h"
+#include "plugin/services/sdk_object.h"
 #include "sdk/business_messages.h"
 #include "sdk/entry_table.h"
 #include "sdk/host_api.h"
@@ -146,10 +147,10 @@ class CReadETF {
   int m_iCursor = 0;
   int m_iStep = -1;  // -1 header step next, 0 component step next
 
-  sdk::IPacker* m_pPack112205 = nullptr;
-  sdk::IPacker* m_pPack112206 = nullptr;
-  sdk::IESBMessage* m_pESBMessge = nullptr;
-  sdk::IPacker* m_pPackBusi = nullptr;
+  plugin::PackerObject m_pPack112205;
+  plugin::PackerObject m_pPack112206;
+  plugin::MessageObject m_pESBMessge;
+  plugin::PackerObject m_pPackBusi;
 
   char m_cFilePath[sdk::kEntryTextSize] = {};
   bool m_bV21File = false;  // layout of the file last loaded into FileLines

@@ -203,7 +203,7 @@ int CReadETF::ExplainSZKSComponent(size_t& position) {
   const size_t lines = file.RecordLineCount();
   const int fund = position < lines ? file.RecordFund(position) : -1;
   ++position;
-  if (m_pPackBusi == nullptr) {
+  if (!m_pPackBusi) {
     WriteLog("[CReadETF::ExplainSZKSComponent]指针m_pPackBusi为空!", plugin::kLogError);
     return -1;
   }
@@ -262,7 +262,7 @@ void CReadETF::PackSZKSRecord(std::string_view line) {
 }
 
 int CReadETF::SendComponent(char exchange, const char* code, char channel) {
-  if (m_pPack112206 == nullptr || m_pPackBusi == nullptr || m_pESBMessge == nullptr) {
+  if (!m_pPack112206 || !m_pPackBusi || !m_pESBMessge) {
     WriteLog("[CReadETF::SendComponent]指针m_pPack112206或m_pPackBusi或m_pESBMessge为空!",
              plugin::kLogError);
     return -1;

@@ -231,7 +231,7 @@ int CDealC_1::DealC1File() {
 
 int CDealC_1::PackC1Data(const char* line, size_t length) {
   if (line == nullptr) return -1;
-  if (m_objects.packer == nullptr) {
+  if (!m_objects.packer) {
     WriteLog("[CDealC_1::PackC1Data]指针m_pPackC1为空!", plugin::kLogError);
     return -1;
   }
@@ -244,7 +244,7 @@ int CDealC_1::PackC1NewData(const char* line, size_t length) {
     WriteLog("[CDealC_1::PackC1NewData]指针pC1Data为空!", plugin::kLogError);
     return -1;
   }
-  if (m_objects.packer == nullptr) {
+  if (!m_objects.packer) {
     WriteLog("[CDealC_1::PackC1NewData]指针m_pPackC1为空!", plugin::kLogError);
     return -1;
   }

@@ -28,7 +28,7 @@ int CDealC_2::DealC2File(const char* exchange) {
 
 int CDealC_2::PackC2Data(const char* line, size_t length, const char* exchange) {
   if (line == nullptr || exchange == nullptr) return -1;
-  if (m_objects.packer == nullptr) {
+  if (!m_objects.packer) {
     WriteLog("[CDealC_2::PackC2Data]指针m_pPackC2为空!", plugin::kLogError);
     return -1;
   }

@@ -110,17 +110,15 @@ int FundObjects::Create(const char* kind) {
   // A second entry of the same code prepares the handler again: the
   // objects of the first would otherwise be lost.
   Release();
-  if ((packer = NewPacker(sdk::kPackerVersion)) == nullptr) {
+  if (!packer.Adopt(NewPacker(sdk::kPackerVersion))) {
     WriteLog(LogText() << kind << "文件获取版本号: " << sdk::kPackerVersion << ", 打包器失败!",
              plugin::kLogResource);
     return -1;
   }
-  packer->AddReference();
-  if ((message = NewESBMessage(0)) == nullptr) {
+  if (!message.Adopt(NewESBMessage(0))) {
     WriteLog(LogText() << kind << "获取ESB消息资源失败!", plugin::kLogResource);
     return -2;
   }
-  message->AddReference();
   return 0;
 }
 
@@ -215,7 +213,7 @@ LogText& Operation(LogText& text, const char* kind) {
 }  // namespace
 
 bool FundFileHandler::SendAndPause() {
-  if (m_objects.message == nullptr || m_objects.packer == nullptr) {
+  if (!m_objects.message || !m_objects.packer) {
     LogText text;
     Operation(text, m_szKind) << "指针m_p" << m_szKind << "ESBMessage或m_pPack" << m_szKind
                               << "为空!";
@@ -239,15 +237,8 @@ void FundFileHandler::LogOutOfMemory() {
 }
 
 void FundObjects::Release() {
-  if (packer != nullptr) {
-    if (void* packed = packer->GetPackedBuffer()) packer->FreePackedBuffer(packed);
-    packer->Release();
-    packer = nullptr;
-  }
-  if (message != nullptr) {
-    message->Release();
-    message = nullptr;
-  }
+  plugin::ReleasePacker(packer);
+  message.Release();
 }
 
 }  // namespace fundparam

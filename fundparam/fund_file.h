@@ -24,6 +24,7 @@
 #include "fileutil/dated_name.h"
 #include "fileutil/file_watch.h"
 #include "fundparam/record_texts.h"
+#include "plugin/services/sdk_object.h"
 #include "sdk/business_messages.h"
 #include "sdk/msgkit_api.h"
 #include "text/text_copy.h"
@@ -152,8 +153,8 @@ void PauseAfterMessage(int interval_ms);
 // The SDK objects one handler owns: created with a reference taken,
 // released (the packed buffer freed first) when the handler goes.
 struct FundObjects {
-  sdk::IPacker* packer = nullptr;
-  sdk::IESBMessage* message = nullptr;
+  plugin::PackerObject packer;
+  plugin::MessageObject message;
 
   // 0; -1 the packer was not created; -2 the ESB message was not created.
   // Objects of an earlier call are released first. kind names the log texts.

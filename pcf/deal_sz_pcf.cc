@@ -197,22 +197,15 @@ CDealSzPcf::~CDealSzPcf() {
 }
 
 void CDealSzPcf::ReleaseObjects() {
-  for (sdk::IPacker** packer : {&m_pPack, &m_pPackBusi}) {
-    if (*packer == nullptr) continue;
-    if (void* buffer = (*packer)->GetPackedBuffer()) (*packer)->FreePackedBuffer(buffer);
-    (*packer)->Release();
-    *packer = nullptr;
-  }
-  if (m_pESBMessage != nullptr) {
-    m_pESBMessage->Release();
-    m_pESBMessage = nullptr;
-  }
+  plugin::ReleasePacker(m_pPack);
+  plugin::ReleasePacker(m_pPackBusi);
+  m_pESBMessage.Release();
 }
 
 int CDealSzPcf::PrePare() {
   fileutil::StartDayTracking(m_days);
-  for (sdk::IPacker** packer : {&m_pPack, &m_pPackBusi}) {
-    if ((*packer = NewPacker(sdk::kPackerVersion)) == nullptr) {
+  for (plugin::PackerObject* packer : {&m_pPack, &m_pPackBusi}) {
+    if (!packer->Adopt(NewPacker(sdk::kPackerVersion))) {
       WriteLog(
           LogText() << "深圳第五版pcf文件获取版本号: " << sdk::kPackerVersion << ", 打包器失败!",
           plugin::kLogResource);
@@ -220,14 +213,12 @@ int CDealSzPcf::PrePare() {
       ReleaseObjects();
       return -1;
     }
-    (*packer)->AddReference();
   }
-  if ((m_pESBMessage = NewESBMessage(0)) == nullptr) {
+  if (!m_pESBMessage.Adopt(NewESBMessage(0))) {
     WriteLog("深圳第五版pcf获取ESB消息资源失败!", plugin::kLogResource);
     ReleaseObjects();
     return -2;
   }
-  m_pESBMessage->AddReference();
   m_bInit = 1;
   return 0;
 }

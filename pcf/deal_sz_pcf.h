@@ -35,6 +35,7 @@
 #include "fileutil/dated_name.h"
 #include "pcf/pcf_record.h"
 #include "platform/platform.h"
+#include "plugin/services/sdk_object.h"
 #include "sdk/business_messages.h"
 #include "sdk/msgkit_api.h"
 
@@ -129,9 +130,9 @@ class CDealSzPcf {
   std::map<std::string, std::unique_ptr<PcfRecord>> m_mapPcf;
   FileTable m_files;            // of today's names
   fileutil::DayTracker m_days;  // m_szCurDate and the last observed day
-  sdk::IPacker* m_pPack = nullptr;
-  sdk::IPacker* m_pPackBusi = nullptr;
-  sdk::IESBMessage* m_pESBMessage = nullptr;
+  plugin::PackerObject m_pPack;
+  plugin::PackerObject m_pPackBusi;
+  plugin::MessageObject m_pESBMessage;
 };
 
 }  // namespace pcf

@@ -196,7 +196,7 @@ void CDealSzPcf::PackComponentMessage(const PcfRecord& r) {
 }
 
 int CDealSzPcf::DealPcf() {
-  if (m_pPack == nullptr || m_pESBMessage == nullptr || m_pPackBusi == nullptr) {
+  if (!m_pPack || !m_pESBMessage || !m_pPackBusi) {
     WriteLog("[CDealSzPcf::DealPcf]指针m_pPack或m_pESBMessage或m_pPackBusi为空!",
              plugin::kLogError);
     return -3;

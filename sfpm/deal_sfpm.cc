@@ -235,34 +235,23 @@ int CDealsfpm::Preparesfpm(sdk::IHostConfig* config) {
   }
   // A second '9' entry prepares again: the objects of the first would
   // otherwise be lost.
-  sdk::IPacker** packers[] = {&m_pPacksfpm, &m_pPacksfpmBusi};
-  for (sdk::IPacker** packer : packers) {
-    if (*packer != nullptr) {
-      (*packer)->Release();
-      *packer = nullptr;
-    }
-  }
-  if (m_pESBMessage != nullptr) {
-    m_pESBMessage->Release();
-    m_pESBMessage = nullptr;
-  }
+  m_pPacksfpm.Release();
+  m_pPacksfpmBusi.Release();
+  m_pESBMessage.Release();
   m_iPrepared = 0;
 
-  if ((m_pPacksfpm = NewPacker(sdk::kPackerVersion)) == nullptr) {
+  if (!m_pPacksfpm.Adopt(NewPacker(sdk::kPackerVersion))) {
     LogPackerFailure();
     return -2;
   }
-  m_pPacksfpm->AddReference();
-  if ((m_pPacksfpmBusi = NewPacker(sdk::kPackerVersion)) == nullptr) {
+  if (!m_pPacksfpmBusi.Adopt(NewPacker(sdk::kPackerVersion))) {
     LogPackerFailure();
     return -3;
   }
-  m_pPacksfpmBusi->AddReference();
-  if ((m_pESBMessage = NewESBMessage(0)) == nullptr) {
+  if (!m_pESBMessage.Adopt(NewESBMessage(0))) {
     WriteLog("获取ESB消息资源失败!", plugin::kLogResource);
     return -4;
   }
-  m_pESBMessage->AddReference();
   m_iPrepared = 1;
   return 0;
 }
@@ -466,7 +455,7 @@ void CDealsfpm::PackInstruments(int count) {
 }
 
 int CDealsfpm::DealsfpmPacker() {
-  if (m_pPacksfpmBusi == nullptr || m_szAnalyzesfpmCode == nullptr || m_pPacksfpm == nullptr) {
+  if (!m_pPacksfpmBusi || m_szAnalyzesfpmCode == nullptr || !m_pPacksfpm) {
     WriteLog(
         "[CDealsfpm::DealsfpmPacker]指针m_pPacksfpmBusi或m_szAnalyzesfpmCode或m_pPacksfpm为空!",
         plugin::kLogError);
@@ -499,18 +488,9 @@ int CDealsfpm::DealsfpmPacker() {
 }
 
 void CDealsfpm::ReleaseObjects() {
-  sdk::IPacker** packers[] = {&m_pPacksfpm, &m_pPacksfpmBusi};
-  for (sdk::IPacker** packer : packers) {
-    if (*packer == nullptr) continue;
-    void* buffer = (*packer)->GetPackedBuffer();
-    if (buffer != nullptr) (*packer)->FreePackedBuffer(buffer);
-    (*packer)->Release();
-    *packer = nullptr;
-  }
-  if (m_pESBMessage != nullptr) {
-    m_pESBMessage->Release();
-    m_pESBMessage = nullptr;
-  }
+  plugin::ReleasePacker(m_pPacksfpm);
+  plugin::ReleasePacker(m_pPacksfpmBusi);
+  m_pESBMessage.Release();
   // The object first, then its library's handle: the object belongs to the
   // handle and must not outlive it.
   if (m_szAnalyzesfpmCode != nullptr) {

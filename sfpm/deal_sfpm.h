@@ -20,6 +20,7 @@
 #include "fileutil/dated_name.h"
 #include "fileutil/file_watch.h"
 #include "platform/platform.h"
+#include "plugin/services/sdk_object.h"
 #include "sdk/analyzer_api.h"
 #include "sdk/business_messages.h"
 #include "sdk/host_api.h"
@@ -114,9 +115,9 @@ class CDealsfpm {
 
   char m_szFilePath[sdk::kEntryTextSize] = {};
   char m_szToday[fileutil::kDateTextSize] = {};
-  sdk::IPacker* m_pPacksfpm = nullptr;
-  sdk::IPacker* m_pPacksfpmBusi = nullptr;
-  sdk::IESBMessage* m_pESBMessage = nullptr;
+  plugin::PackerObject m_pPacksfpm;
+  plugin::PackerObject m_pPacksfpmBusi;
+  plugin::MessageObject m_pESBMessage;
   int m_iPrepared = 0;
   int m_iIntervalTime = 0;
   int m_iAnalyzeHandle = 0;
