@@ -300,6 +300,275 @@ int ParseHostArguments(int argc, const char* const* argv, HostOptions* options) 
   return -1;
 }
 
+namespace {
+
+std::string DateRangeText() {
+  return " is not a date YYYYMMDD between " + std::to_string(kFirstDateYear) + " and " +
+         std::to_string(kLastDateYear);
+}
+
+// The day the module's clock is to show (all zero without --date) and, with
+// --to, the days replayed one after the other (empty otherwise; *first is
+// then their first). kExitOk, or kExitDate after the complaint.
+int ReadDays(const HostOptions& options, CalendarDay* first, std::vector<CalendarDay>* days) {
+  if (!options.date.empty() && !ParseDate(options.date, &first->year, &first->month, &first->day)) {
+    Complain("--date " + options.date + DateRangeText());
+    return kExitDate;
+  }
+  if (options.to.empty()) return kExitOk;
+  CalendarDay last;
+  if (!ParseDate(options.to, &last.year, &last.month, &last.day)) {
+    Complain("--to " + options.to + DateRangeText());
+    return kExitDate;
+  }
+  *days = DaysBetween(*first, last, options.weekdays);
+  if (days->empty()) {
+    Complain("no day to replay from " + options.date + " to " + options.to +
+             (options.weekdays ? " on weekdays" : ""));
+    return kExitDate;
+  }
+  *first = days->front();
+  return kExitOk;
+}
+
+// Where a run writes: the messages, the module's log lines, the summary.
+struct RunOutputs {
+  OutputFile messages;
+  OutputFile logs;
+  OutputFile summary_file;
+};
+
+// Opens the outputs; the report file is tried too, so that a run fails now
+// rather than after its ticks. kExitOk, or kExitOutput after the complaint.
+int OpenOutputs(const HostOptions& options, std::FILE* host_stdout, RunOutputs* outputs) {
+  std::string error;
+  if (!outputs->messages.Open(options.out_path, host_stdout, &error) ||
+      !outputs->logs.Open(options.log_path, stderr, &error) ||
+      !outputs->summary_file.Open(options.summary_path, nullptr, &error)) {
+    Complain(error);
+    return kExitOutput;
+  }
+  if (!options.report_path.empty() && options.report_path != "-") {
+    OutputFile report_file;
+    if (!report_file.Open(options.report_path, nullptr, &error)) {
+      Complain(error);
+      return kExitOutput;
+    }
+  }
+  return kExitOk;
+}
+
+void RegisterCallbacks(const ModuleExports& api) {
+  if (api.callback_register(sdk::kCallbackData,
+                            reinterpret_cast<void*>(HostSession::data_callback())) != 0 ||
+      api.callback_register(sdk::kCallbackLog,
+                            reinterpret_cast<void*>(HostSession::log_callback())) != 0) {
+    Complain("the module refused a callback registration; going on");
+  }
+}
+
+// The day report of a run, kept only when it is written or goes into the
+// summary. Renew starts it afresh, which resolves the entries' files for
+// the day the clock shows.
+class RunReport {
+ public:
+  RunReport(bool wanted, HostConfig* config, int64_t ticks_per_pass, HostSession* session)
+      : wanted_(wanted), config_(config), ticks_per_pass_(ticks_per_pass), session_(session) {}
+
+  void Renew() {
+    if (!wanted_) return;
+    report_.emplace(ReadListEntries(config_), ticks_per_pass_);
+    session_->set_report(&*report_);
+  }
+  DayReport* get() { return report_ ? &*report_ : nullptr; }
+
+ private:
+  bool wanted_;
+  HostConfig* config_;
+  int64_t ticks_per_pass_;
+  HostSession* session_;
+  std::optional<DayReport> report_;
+};
+
+// Drives the module's timer: one round of ticks, or one per day of a
+// replay, each day's figures and report kept as its section.
+class TickDriver {
+ public:
+  TickDriver(const HostOptions& options, const ModuleExports& api, int64_t ticks_per_pass,
+             const std::vector<CalendarDay>& days, std::FILE* messages, HostSession* session,
+             RunReport* report, RunSummary* summary, std::chrono::steady_clock::time_point start)
+      : options_(options),
+        api_(api),
+        ticks_per_pass_(ticks_per_pass),
+        days_(days),
+        messages_(messages),
+        session_(*session),
+        report_(*report),
+        summary_(*summary),
+        start_(start),
+        limit_(options.mode == DriveMode::kPasses  ? PassTicks(options.passes, ticks_per_pass)
+               : options.mode == DriveMode::kTicks ? options.ticks
+                                                   : -1),
+        stepping_(options.step) {}
+
+  // kExitOk, or the exit code of the round that ended the run.
+  int RunRounds() {
+    int exit_code = kExitOk;
+    const size_t rounds = days_.empty() ? 1 : days_.size();
+    for (size_t round = 0; round < rounds && !platform::StopRequested() && exit_code == kExitOk;
+         ++round) {
+      RunSummary day_start = summary_;
+      day_start.elapsed_ms = ElapsedMs(start_);
+      if (!days_.empty()) {
+        exit_code = StartDay(round);
+        if (exit_code != kExitOk) break;
+      }
+      const int64_t first_tick = summary_.ticks;
+      exit_code = RunTicks(first_tick);
+      if (limit_ >= 0 && summary_.ticks - first_tick < limit_ && platform::StopRequested()) {
+        exit_code = kExitInterrupted;
+      }
+      if (!days_.empty()) sections_.push_back(CloseDay(days_[round], day_start));
+    }
+    return exit_code;
+  }
+
+  std::vector<DaySection>& sections() { return sections_; }
+
+ private:
+  // Sets the clock to a replayed day after the first and marks the day in
+  // the messages.
+  int StartDay(size_t round) {
+    if (round > 0) {
+      if (!ShiftClockTo(days_[round])) return kExitInternal;
+      report_.Renew();
+    }
+    const std::string marker = DayMarkerLine(days_[round]);
+    if (std::fwrite(marker.data(), 1, marker.size(), messages_) != marker.size()) {
+      Complain("cannot write a day marker to the messages");
+      return kExitOutput;
+    }
+    return kExitOk;
+  }
+
+  // Ticks until the limit, a stop request or a failed write. A failed
+  // flush ends the round with kExitOk: the session reports it at the end.
+  int RunTicks(int64_t first_tick) {
+    while (!platform::StopRequested() && (limit_ < 0 || summary_.ticks - first_tick < limit_)) {
+      if (stepping_ && summary_.ticks % ticks_per_pass_ == 0) {
+        // What the module said so far is on disk before the host waits.
+        if (!session_.Flush()) break;
+        stepping_ = WaitForStepLine();
+      }
+      Tick();
+      if (!session_.Flush()) break;
+      if (limit_ < 0) {
+        if (!WritePassReport()) return kExitOutput;
+        Pause();
+      }
+    }
+    return kExitOk;
+  }
+
+  void Tick() {
+    DayReport* report = report_.get();
+    if (report != nullptr) report->BeginTick(summary_.ticks);
+    const int result = api_.time_call(0);
+    ++summary_.results[result];
+    ++summary_.ticks;
+    if (report != nullptr) report->EndTick(result);
+  }
+
+  // Without a tick limit the report file is brought up to date after every
+  // pass. False after the complaint when it cannot be written.
+  bool WritePassReport() {
+    DayReport* report = report_.get();
+    if (report == nullptr || !report->pass_ended() || options_.report_path.empty()) return true;
+    std::string error;
+    if (WriteDayReport(*report, options_.report_path, &error)) return true;
+    Complain(error);
+    return false;
+  }
+
+  // The pause between two ticks, cut short by a stop request.
+  void Pause() {
+    for (int waited = 0; waited < options_.interval_ms && !platform::StopRequested();
+         waited += kStopPollMs) {
+      platform::SleepMs(std::min(kStopPollMs, options_.interval_ms - waited));
+    }
+  }
+
+  // The day's section; its report is read while the clock still shows the day.
+  DaySection CloseDay(const CalendarDay& day, const RunSummary& day_start) {
+    RunSummary day_end = summary_;
+    day_end.elapsed_ms = ElapsedMs(start_);
+    DaySection section;
+    section.day = day;
+    section.summary = SummarySince(day_start, day_end, ticks_per_pass_);
+    if (DayReport* report = report_.get()) {
+      section.report_text = report->ToText(ReportLayout(options_.report_path));
+      section.entries = report->ToJson();
+      section.handlers = report->HandlersJson();
+      section.unplaced_logs = report->UnplacedJson();
+    }
+    return section;
+  }
+
+  const HostOptions& options_;
+  const ModuleExports& api_;
+  const int64_t ticks_per_pass_;
+  const std::vector<CalendarDay>& days_;
+  std::FILE* const messages_;
+  HostSession& session_;
+  RunReport& report_;
+  RunSummary& summary_;
+  const std::chrono::steady_clock::time_point start_;
+  const int64_t limit_;  // ticks per round; -1 none
+  bool stepping_;        // waiting for a line before each pass
+  std::vector<DaySection> sections_;
+};
+
+// The report file at the end of the run: the day's report, or each
+// replayed day's. False after the complaint.
+bool WriteFinalReport(const HostOptions& options, DayReport* report,
+                      const std::vector<DaySection>& sections, bool replay) {
+  if (report == nullptr || options.report_path.empty()) return true;
+  std::string error;
+  if (replay ? WriteDayReports(sections, options.report_path, &error)
+             : WriteDayReport(*report, options.report_path, &error)) {
+    return true;
+  }
+  Complain(error);
+  return false;
+}
+
+// The summary as one JSON line: the run's figures with each replayed day's
+// section, or with the day report's rows. False after the complaint.
+bool WriteSummaryFile(const HostOptions& options, const RunSummary& summary, DayReport* report,
+                      const std::vector<DaySection>& sections, bool replay,
+                      OutputFile* summary_file) {
+  if (summary_file->get() == nullptr) return true;
+  Json json = summary.ToJson();
+  if (replay) {
+    Json days = Json::array();
+    for (const DaySection& section : sections) days.push_back(DaySectionJson(section));
+    json["days"] = std::move(days);
+  } else if (report != nullptr) {
+    json["entries"] = report->ToJson();
+    json["handlers"] = report->HandlersJson();
+    json["unplaced_logs"] = report->UnplacedJson();
+  }
+  const std::string line = DumpJsonLine(json) + "\n";
+  if (std::fwrite(line.data(), 1, line.size(), summary_file->get()) != line.size() ||
+      !summary_file->Close()) {
+    Complain("cannot write " + options.summary_path);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 int RunHost(const HostOptions& options) {
   const std::string module_path =
       options.module_path.empty() ? DefaultModulePath() : options.module_path;
@@ -315,39 +584,18 @@ int RunHost(const HostOptions& options) {
 
   if (!options.compare_module.empty()) return CompareModules(options);
 
-  int year = 0, month = 0, day = 0;
-  if (!options.date.empty() && !ParseDate(options.date, &year, &month, &day)) {
-    Complain("--date " + options.date + " is not a date YYYYMMDD between " +
-             std::to_string(kFirstDateYear) + " and " + std::to_string(kLastDateYear));
-    return kExitDate;
-  }
-  // With --to, the days replayed one after the other; empty otherwise.
+  CalendarDay first_day;
   std::vector<CalendarDay> days;
-  if (!options.to.empty()) {
-    CalendarDay last;
-    if (!ParseDate(options.to, &last.year, &last.month, &last.day)) {
-      Complain("--to " + options.to + " is not a date YYYYMMDD between " +
-               std::to_string(kFirstDateYear) + " and " + std::to_string(kLastDateYear));
-      return kExitDate;
-    }
-    days = DaysBetween(CalendarDay{year, month, day}, last, options.weekdays);
-    if (days.empty()) {
-      Complain("no day to replay from " + options.date + " to " + options.to +
-               (options.weekdays ? " on weekdays" : ""));
-      return kExitDate;
-    }
-    year = days.front().year;
-    month = days.front().month;
-    day = days.front().day;
+  if (const int date_result = ReadDays(options, &first_day, &days); date_result != kExitOk) {
+    return date_result;
   }
+  const bool replay = !days.empty();
   IniFile ini;
   if (!LoadConfig(options, &ini)) return kExitConfig;
   HostConfig config(std::move(ini));
   const int64_t ticks_per_pass = TicksPerPass(config.ReadConfigInt("etf", "count", 6));
 
-  if (!options.date.empty() && !ShiftClockTo(CalendarDay{year, month, day})) {
-    return kExitInternal;
-  }
+  if (!options.date.empty() && !ShiftClockTo(first_day)) return kExitInternal;
 
   StdoutGuard guard;
   std::string error;
@@ -355,19 +603,10 @@ int RunHost(const HostOptions& options) {
     Complain(error);
     return kExitInternal;
   }
-  OutputFile messages, logs, summary_file;
-  if (!messages.Open(options.out_path, guard.host_stdout(), &error) ||
-      !logs.Open(options.log_path, stderr, &error) ||
-      !summary_file.Open(options.summary_path, nullptr, &error)) {
-    Complain(error);
-    return kExitOutput;
-  }
-  if (!options.report_path.empty() && options.report_path != "-") {
-    OutputFile report_file;  // fails now rather than after the run
-    if (!report_file.Open(options.report_path, nullptr, &error)) {
-      Complain(error);
-      return kExitOutput;
-    }
+  RunOutputs outputs;
+  if (const int open_result = OpenOutputs(options, guard.host_stdout(), &outputs);
+      open_result != kExitOk) {
+    return open_result;
   }
 
   RunSummary summary;
@@ -379,102 +618,23 @@ int RunHost(const HostOptions& options) {
   }
   const ModuleExports& api = module.exports();
   platform::InstallStopHandlers();
-  HostSession session(messages.get(), logs.get(), &summary);
+  HostSession session(outputs.messages.get(), outputs.logs.get(), &summary);
   // The day report exists when it is written or goes into the summary.
-  const bool want_report = !options.report_path.empty() || !options.summary_path.empty();
-  std::optional<DayReport> report;
-  auto new_report = [&]() {
-    if (!want_report) return;
-    report.emplace(ReadListEntries(&config), ticks_per_pass);
-    session.set_report(&*report);
-  };
-  new_report();
+  RunReport report(!options.report_path.empty() || !options.summary_path.empty(), &config,
+                   ticks_per_pass, &session);
+  report.Renew();
   session.Activate();
 
   int exit_code = kExitOk;
-  std::vector<DaySection> day_sections;
-  if (api.callback_register(sdk::kCallbackData,
-                            reinterpret_cast<void*>(HostSession::data_callback())) != 0 ||
-      api.callback_register(sdk::kCallbackLog,
-                            reinterpret_cast<void*>(HostSession::log_callback())) != 0) {
-    Complain("the module refused a callback registration; going on");
-  }
+  TickDriver driver(options, api, ticks_per_pass, days, outputs.messages.get(), &session, &report,
+                    &summary, start);
+  RegisterCallbacks(api);
   const int init_result = api.init_hq_scan(nullptr, 0, 0, &config);
   if (init_result != 0) {
     Complain("InitHQScan returned " + std::to_string(init_result) + "; no tick was run");
     exit_code = kExitInit;
   } else {
-    const int64_t limit = options.mode == DriveMode::kPasses
-                              ? PassTicks(options.passes, ticks_per_pass)
-                          : options.mode == DriveMode::kTicks ? options.ticks
-                                                              : -1;
-    bool stepping = options.step;
-    // One round without --to; one per day with it.
-    const size_t rounds = days.empty() ? 1 : days.size();
-    for (size_t round = 0; round < rounds && !platform::StopRequested() && exit_code == kExitOk;
-         ++round) {
-      RunSummary day_start = summary;
-      day_start.elapsed_ms = ElapsedMs(start);
-      if (!days.empty()) {
-        if (round > 0) {
-          if (!ShiftClockTo(days[round])) {
-            exit_code = kExitInternal;
-            break;
-          }
-          new_report();  // resolves the entries' files for the new day
-        }
-        const std::string marker = DayMarkerLine(days[round]);
-        if (std::fwrite(marker.data(), 1, marker.size(), messages.get()) != marker.size()) {
-          Complain("cannot write a day marker to the messages");
-          exit_code = kExitOutput;
-          break;
-        }
-      }
-      const int64_t first_tick = summary.ticks;
-      while (!platform::StopRequested() && (limit < 0 || summary.ticks - first_tick < limit)) {
-        if (stepping && summary.ticks % ticks_per_pass == 0) {
-          // What the module said so far is on disk before the host waits.
-          if (!session.Flush()) break;
-          stepping = WaitForStepLine();
-        }
-        if (report) report->BeginTick(summary.ticks);
-        const int result = api.time_call(0);
-        ++summary.results[result];
-        ++summary.ticks;
-        if (report) report->EndTick(result);
-        if (!session.Flush()) break;
-        if (report && report->pass_ended() && limit < 0 && !options.report_path.empty() &&
-            !WriteDayReport(*report, options.report_path, &error)) {
-          Complain(error);
-          exit_code = kExitOutput;
-          break;
-        }
-        if (limit < 0) {
-          for (int waited = 0; waited < options.interval_ms && !platform::StopRequested();
-               waited += kStopPollMs) {
-            platform::SleepMs(std::min(kStopPollMs, options.interval_ms - waited));
-          }
-        }
-      }
-      if (limit >= 0 && summary.ticks - first_tick < limit && platform::StopRequested()) {
-        exit_code = kExitInterrupted;
-      }
-      if (!days.empty()) {
-        // The day's report is read while the clock still shows the day.
-        RunSummary day_end = summary;
-        day_end.elapsed_ms = ElapsedMs(start);
-        DaySection section;
-        section.day = days[round];
-        section.summary = SummarySince(day_start, day_end, ticks_per_pass);
-        if (report) {
-          section.report_text = report->ToText(ReportLayout(options.report_path));
-          section.entries = report->ToJson();
-          section.handlers = report->HandlersJson();
-          section.unplaced_logs = report->UnplacedJson();
-        }
-        day_sections.push_back(std::move(section));
-      }
-    }
+    exit_code = driver.RunRounds();
   }
   api.release_hq_scan();
   // The module's destructors run on unload and may still log.
@@ -488,36 +648,17 @@ int RunHost(const HostOptions& options) {
     Complain(session.failure());
     exit_code = kExitOutput;
   }
-  if (!messages.Close() || !logs.Close()) {
+  if (!outputs.messages.Close() || !outputs.logs.Close()) {
     Complain("cannot finish writing the output");
     exit_code = kExitOutput;
   }
   if (platform::StopRequested()) Complain("stopped on request");
   const std::string text = summary.ToText();
   std::fwrite(text.data(), 1, text.size(), stderr);
-  if (report && !options.report_path.empty() &&
-      !(days.empty() ? WriteDayReport(*report, options.report_path, &error)
-                     : WriteDayReports(day_sections, options.report_path, &error))) {
-    Complain(error);
+  if (!WriteFinalReport(options, report.get(), driver.sections(), replay)) exit_code = kExitOutput;
+  if (!WriteSummaryFile(options, summary, report.get(), driver.sections(), replay,
+                        &outputs.summary_file)) {
     exit_code = kExitOutput;
-  }
-  if (summary_file.get() != nullptr) {
-    Json json = summary.ToJson();
-    if (!days.empty()) {
-      Json sections = Json::array();
-      for (const DaySection& section : day_sections) sections.push_back(DaySectionJson(section));
-      json["days"] = std::move(sections);
-    } else if (report) {
-      json["entries"] = report->ToJson();
-      json["handlers"] = report->HandlersJson();
-      json["unplaced_logs"] = report->UnplacedJson();
-    }
-    const std::string line = DumpJsonLine(json) + "\n";
-    if (std::fwrite(line.data(), 1, line.size(), summary_file.get()) != line.size() ||
-        !summary_file.Close()) {
-      Complain("cannot write " + options.summary_path);
-      exit_code = kExitOutput;
-    }
   }
   return exit_code;
 }
