@@ -6,6 +6,12 @@
 // ratio (pass time) / (read time) of the two benchmarks, then the same
 // ratio timed back to back in each iteration, the figure to go by.
 //
+// Then the pass against its contract floor, timed back to back in each
+// iteration: the read of the files, the private-profile lookups a section
+// file's header forces (the same keys of the same sections, the lookups
+// alone) and the pass's SDK calls replayed with their values split
+// beforehand.
+//
 // Then days of 100 to 8000 section files alone, each pass timed back to
 // back with the read of its files: the section files' lookups must keep the
 // pass linear in the number of files (one ratio per size).
@@ -24,7 +30,9 @@
 #include "bench/etf_day.h"
 #include "bench/heap_counter.h"
 #include "bench/ratio_main.h"
+#include "bench/sdk_replay.h"
 #include "etf/read_etf.h"
+#include "platform/platform.h"
 #include "plugin/services/host_services.h"
 #include "sdk/host_api.h"
 
@@ -89,6 +97,7 @@ class PassedReader {
     plugin::ClearCallbacks();
   }
   bool ready() const { return ready_; }
+  etf::CReadETF& reader() { return reader_; }
   void Pass() {
     const int ticks = 2 * reader_.EntryCount();
     for (int t = 0; t < ticks; ++t) benchmark::DoNotOptimize(reader_.UpdateETF(0));
@@ -131,6 +140,93 @@ void BM_PassThenRead(benchmark::State& state) {
   times.Note(state, "pass / read-bytes ratio");
 }
 
+// The header keys a section file's fund is read by: a Shenzhen fund's, then
+// a Shanghai fund's, each followed by the keys both layouts share.
+constexpr const char* kShenzhenKeys[] = {
+    "FundID",    "Creation",       "Redemption", "NAVperCU",      "NAV",
+    "RecordNum", "TotalRecordNum", "Type",       "CreationLimit", "RedemptionLimit"};
+constexpr const char* kShanghaiKeys[] = {"Fundid1", "CreationRedemption", "Recordnum", "NAVperCU",
+                                         "NAV"};
+constexpr const char* kSharedKeys[] = {"CreationRedemptionUnit", "EstimateCashComponent",
+                                       "MaxCashRatio",           "Publish",
+                                       "CashComponent",          "TradingDay",
+                                       "PreTradingDay"};
+
+// The section files of a prepared list, each with its fund's section and
+// layout: the lookups a pass cannot do without, and nothing else.
+class SectionLookups {
+ public:
+  explicit SectionLookups(etf::CReadETF& reader) {
+    for (int i = 0; i < reader.EntryCount(); ++i) {
+      const sdk::ScanEntry* entry = reader.Entry(i);
+      const std::string path = entry->etfpath;
+      if (path.size() < 4 || path.compare(path.size() - 4, 4, ".txt") != 0) continue;
+      files_.push_back({path, entry->etfcode, entry->exchangetype == sdk::kTypeShenzhen});
+    }
+  }
+  size_t files() const { return files_.size(); }
+
+  // Every lookup once; the sum of the answers' lengths, so that none is
+  // left out.
+  size_t LookUpAll() {
+    size_t total = 0;
+    for (const File& file : files_) {
+      profile_.Open(file.path.c_str());
+      const char* section = file.section.c_str();
+      if (file.shenzhen) {
+        for (const char* key : kShenzhenKeys) total += LookUp(section, key);
+      } else {
+        for (const char* key : kShanghaiKeys) total += LookUp(section, key);
+      }
+      for (const char* key : kSharedKeys) total += LookUp(section, key);
+    }
+    return total;
+  }
+
+ private:
+  struct File {
+    std::string path;
+    std::string section;
+    bool shenzhen;
+  };
+  size_t LookUp(const char* section, const char* key) {
+    return profile_.GetString(section, key, "", value_, sizeof value_ - 1);
+  }
+
+  std::vector<File> files_;
+  platform::ProfileFile profile_;
+  char value_[256] = {};
+};
+
+void BM_PassThenFloor(benchmark::State& state) {
+  PassedReader reader(state);
+  if (!reader.ready()) return;
+  bench_support::SdkReplay replay;
+  if (!replay.Record([&] { reader.Pass(); }) ||
+      replay.messages() != static_cast<size_t>(2 * kFiles)) {
+    state.SkipWithError("the pass's messages were not recorded");
+    return;
+  }
+  plugin::RegisterCallback(sdk::kCallbackData,
+                           reinterpret_cast<void*>(&bench_support::CountMessage));
+  SectionLookups lookups(reader.reader());
+  if (lookups.files() == 0 || lookups.LookUpAll() == 0) {
+    state.SkipWithError("no section file was looked up");
+    return;
+  }
+  std::vector<char> buffer(1 << 20);
+  bench_support::PairedTimes times;
+  for (auto _ : state) {
+    times.TimeMeasured([&] { reader.Pass(); });
+    times.TimeBaseline([&] {
+      benchmark::DoNotOptimize(bench_support::ReadEachFile(Day().paths, buffer));
+      benchmark::DoNotOptimize(lookups.LookUpAll());
+      benchmark::DoNotOptimize(replay.Replay(&bench_support::CountMessage));
+    });
+  }
+  times.Note(state, "pass / contract floor");
+}
+
 // The pass over a day of state.range(0) section files and the read of its
 // files, back to back.
 void BM_SectionFilesPassThenRead(benchmark::State& state) {
@@ -156,6 +252,7 @@ void BM_SectionFilesPassThenRead(benchmark::State& state) {
 BENCHMARK(BM_ReadFileBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EtfPass)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PassThenRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PassThenFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SectionFilesPassThenRead)
     ->Unit(benchmark::kMillisecond)
     ->Arg(100)

@@ -1,6 +1,6 @@
 # One line per benchmark: vonmar_add_bench(<name> SOURCES <files> LIBS <libraries>)
 if(TARGET vonmar_etf)
-  vonmar_add_bench(bench_etf_pass SOURCES bench_etf_pass.cc LIBS vonmar_etf)
+  vonmar_add_bench(bench_etf_pass SOURCES bench_etf_pass.cc LIBS vonmar_etf msgkit_codec)
   vonmar_add_bench(bench_szks SOURCES bench_szks.cc LIBS vonmar_etf msgkit_codec)
   # Resident memory is read with getrusage (Linux).
   if(NOT WIN32)
