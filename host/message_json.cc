@@ -169,6 +169,30 @@ TEXT_WIDE_READS_INLINE size_t CopyAsIsRun(const unsigned char* text, size_t n, c
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 
+// Scalars written at a cursor o with the room named beside each; every
+// writer returns the end of what it wrote.
+constexpr size_t kIntegerRoom = 24;
+char* WriteInteger(char* o, int64_t value) { return std::to_chars(o, o + kIntegerRoom, value).ptr; }
+
+// As nlohmann::json writes a finite double (shortest round trip, ".0" on
+// whole numbers); NaN and the infinities as the strings of the header.
+constexpr size_t kNumberRoom = 64;
+char* WriteNumber(char* o, double value) {
+  std::string_view special;
+  if (std::isnan(value)) special = "\"NaN\"";
+  if (std::isinf(value)) special = value > 0 ? "\"Infinity\"" : "\"-Infinity\"";
+  if (!special.empty()) {
+    std::memcpy(o, special.data(), special.size());
+    return o + special.size();
+  }
+  return nlohmann::detail::to_chars(o, o + kNumberRoom, value);
+}
+
+char* Put(char* o, std::string_view text) {
+  std::memcpy(o, text.data(), text.size());
+  return o + text.size();
+}
+
 }  // namespace
 
 // The line being written: the renderer's own storage, grown by doubling and
@@ -220,21 +244,18 @@ class LineBuffer {
   size_t capacity_ = 0;
 };
 
-class MessageRenderer::Writer {
+namespace {
+
+// GBK texts and ASCII strings as JSON strings, with their quotes. A GBK
+// text becomes the string GbkToUtf8(text, true) gives, JSON-escaped; the
+// pieces of its pairs are made when first seen and kept.
+class JsonStrings {
  public:
-  Writer() : out_(&line_), tables_(Tables()) {
+  JsonStrings() : tables_(Tables()) {
 #if defined(__SSE2__)
     plain_blocks_ = BlockTestMatchesTables(tables_);
 #endif
   }
-
-  void Begin() { line_.clear(); }
-  std::string_view line() { return std::string_view(line_.data(), line_.size()); }
-
-  void Raw(std::string_view text) { out_->append(text.data(), text.size()); }
-
-  // A GBK text as the string GbkToUtf8(text, true) gives, JSON-escaped.
-  void Text(std::string_view gbk) { out_->CommitTo(WriteText(out_->Reserve(TextRoom(gbk)), gbk)); }
 
   // The room WriteText needs: a whole piece per byte and the quotes, as
   // pieces are copied whole and the cursor advances by their size.
@@ -278,39 +299,63 @@ class MessageRenderer::Writer {
     return o;
   }
 
-  // An ASCII string (a status name, a type letter) as JSON.
-  void Plain(std::string_view text) {
+  // An ASCII string (a status name, a type letter) as JSON, appended to out.
+  void AppendPlain(std::string_view text, LineBuffer* out) const {
     for (char c : text) {
       if (static_cast<unsigned char>(c) >= 0x80) {  // not among the host's own strings
-        out_->append(DumpJsonLine(Json(std::string(text))));
+        out->append(DumpJsonLine(Json(std::string(text))));
         return;
       }
     }
-    out_->push_back('"');
-    for (char c : text) Append(tables_.plain[static_cast<unsigned char>(c)]);
-    out_->push_back('"');
+    out->push_back('"');
+    for (char c : text) {
+      const Piece& piece = tables_.plain[static_cast<unsigned char>(c)];
+      out->append(piece.bytes, piece.size);
+    }
+    out->push_back('"');
   }
+
+ private:
+  // The piece of a GBK pair, converted by GbkToUtf8 the first time it is
+  // seen; a lead byte's row of pieces is made when its first pair comes.
+  const Piece& Pair(unsigned char lead, unsigned char trail) {
+    std::unique_ptr<Piece[]>& row = pairs_[lead - kGbkLeadFirst];
+    if (!row) row.reset(new Piece[kGbkTrails]);
+    Piece& piece = row[trail - kGbkTrailFirst];
+    if (piece.size == 0) {
+      const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+      piece = PieceOf(platform::GbkToUtf8(std::string_view(pair, 2), true));
+    }
+    return piece;
+  }
+
+  const ByteTables& tables_;
+#if defined(__SSE2__)
+  bool plain_blocks_ = false;  // texts' as-is runs are copied 16 bytes at a time
+#endif
+  std::array<std::unique_ptr<Piece[]>, kGbkLeads> pairs_;
+};
+
+}  // namespace
+
+// A message's line: the JSON of its function and record set, written into
+// a buffer kept from line to line.
+class MessageRenderer::Writer {
+ public:
+  Writer() : out_(&line_) {}
+
+  void Begin() { line_.clear(); }
+  std::string_view line() { return std::string_view(line_.data(), line_.size()); }
+
+  void Raw(std::string_view text) { out_->append(text.data(), text.size()); }
+
+  void Text(std::string_view gbk) {
+    out_->CommitTo(strings_.WriteText(out_->Reserve(JsonStrings::TextRoom(gbk)), gbk));
+  }
+  void Plain(std::string_view text) { strings_.AppendPlain(text, out_); }
 
   void Integer(int64_t value) { out_->CommitTo(WriteInteger(out_->Reserve(kIntegerRoom), value)); }
-  static constexpr size_t kIntegerRoom = 24;
-  static char* WriteInteger(char* o, int64_t value) {
-    return std::to_chars(o, o + kIntegerRoom, value).ptr;
-  }
-
-  // As nlohmann::json writes a finite double (shortest round trip, ".0" on
-  // whole numbers); NaN and the infinities as the strings of the header.
   void Number(double value) { out_->CommitTo(WriteNumber(out_->Reserve(kNumberRoom), value)); }
-  static constexpr size_t kNumberRoom = 64;
-  static char* WriteNumber(char* o, double value) {
-    std::string_view special;
-    if (std::isnan(value)) special = "\"NaN\"";
-    if (std::isinf(value)) special = value > 0 ? "\"Infinity\"" : "\"-Infinity\"";
-    if (!special.empty()) {
-      std::memcpy(o, special.data(), special.size());
-      return o + special.size();
-    }
-    return nlohmann::detail::to_chars(o, o + kNumberRoom, value);
-  }
 
   void Hex(std::string_view bytes) {
     out_->push_back('"');
@@ -373,8 +418,6 @@ class MessageRenderer::Writer {
   }
 
  private:
-  void Append(const Piece& piece) { out_->append(piece.bytes, piece.size); }
-
   // Row r of a set without nested sets, written through one cursor into
   // room reserved for the whole row.
   void FlatRow(size_t r, const msgkit::ColumnView* column_views, size_t columns,
@@ -384,7 +427,7 @@ class MessageRenderer::Writer {
       const char type = column_views[c].type;
       room += 2 + (type == 'I'   ? kIntegerRoom
                    : type == 'F' ? kNumberRoom
-                                 : TextRoom(values[c].bytes()));
+                                 : JsonStrings::TextRoom(values[c].bytes()));
     }
     char* o = out_->Reserve(room);
     if (r > 0) o = Put(o, ", ");
@@ -399,17 +442,12 @@ class MessageRenderer::Writer {
           o = WriteNumber(o, values[c].number());
           break;
         default:  // 'S', 'C'
-          o = WriteText(o, values[c].bytes());
+          o = strings_.WriteText(o, values[c].bytes());
           break;
       }
     }
     *o++ = ']';
     out_->CommitTo(o);
-  }
-
-  static char* Put(char* o, std::string_view text) {
-    std::memcpy(o, text.data(), text.size());
-    return o + text.size();
   }
 
   void Value(const msgkit::RecordSetView& set, char type, const msgkit::ValueView& value) {
@@ -431,26 +469,9 @@ class MessageRenderer::Writer {
     }
   }
 
-  // The piece of a GBK pair, converted by GbkToUtf8 the first time it is
-  // seen; a lead byte's row of pieces is made when its first pair comes.
-  const Piece& Pair(unsigned char lead, unsigned char trail) {
-    std::unique_ptr<Piece[]>& row = pairs_[lead - kGbkLeadFirst];
-    if (!row) row.reset(new Piece[kGbkTrails]);
-    Piece& piece = row[trail - kGbkTrailFirst];
-    if (piece.size == 0) {
-      const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-      piece = PieceOf(platform::GbkToUtf8(std::string_view(pair, 2), true));
-    }
-    return piece;
-  }
-
   LineBuffer line_;
   LineBuffer* out_;
-  const ByteTables& tables_;
-#if defined(__SSE2__)
-  bool plain_blocks_ = false;  // texts' as-is runs are copied 16 bytes at a time
-#endif
-  std::array<std::unique_ptr<Piece[]>, kGbkLeads> pairs_;
+  JsonStrings strings_;
 };
 
 namespace {
