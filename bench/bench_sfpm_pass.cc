@@ -4,8 +4,16 @@
 // function 112218): what every completed pass of the scan cycle does with
 // the handler, against reading the same file's bytes once. Prints records
 // per second, the heap allocations a steady-state pass makes, the ratio of
-// the analyzer's walk alone to the read and last the ratio of the pass to
-// the read, measured in the same run.
+// the analyzer's walk (its own read of the file included) to the read and
+// last the ratio of the pass to the read, measured in the same run.
+//
+// Then two contract floors, each timed back to back with what it bounds in
+// every iteration: the pass against the stat of the file, the analyzer's
+// answers to the handler's questions handed back from a recording and the
+// pass's SDK calls replayed with their values split beforehand (the
+// analyzer's own work is not the handler's); and the analyzer's walk
+// against the read of the file and one scan of its bytes for lines and
+// fields.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -16,7 +24,9 @@
 #include <vector>
 
 #include "bench/heap_counter.h"
+#include "bench/line_scan.h"
 #include "bench/ratio_main.h"
+#include "bench/sdk_replay.h"
 #include "platform/platform.h"
 #include "plugin/services/host_services.h"
 #include "sdk/analyzer_api.h"
@@ -135,22 +145,9 @@ void BM_SfpmPass(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.bytes));
 }
 
-// What the pass is made of: the analyzer's part alone, a walk over the
-// same file asking for every field the handler asks for (the count, the
-// share classes' four fields, the other eight fund fields), nothing packed. The
-// pass less this walk is the handler's own part and msgkit's packing.
-void BM_AnalyzerWalk(benchmark::State& state) {
-  Announcement& file = File();
-  const std::string executable = platform::HostExecutablePath();
-  const std::string description =
-      executable.substr(0, executable.find_last_of("/\\") + 1) + sfpm::kDescriptionFileName;
-  const int handle = InitAnalyze(file.path.c_str(), description.c_str());
-  sdk::IAnalyzeObject* walker = handle != 0 ? NewAnalyzeObject(handle) : nullptr;
-  if (walker == nullptr) {
-    UninitAnalyze(handle);
-    state.SkipWithError("the analyzer could not be set up");
-    return;
-  }
+// The fields the handler asks of every fund record: the count, the share
+// classes' four fields, the other eight fund fields.
+std::vector<std::string> AskedFields() {
   std::vector<std::string> names = {"NoInstruments"};
   for (int row = 0; row < kInstruments; ++row) {
     for (const char* stem : {"InstrumentID", "InstrumentName", "SubRatio", "BusinessStatus"}) {
@@ -162,42 +159,227 @@ void BM_AnalyzerWalk(benchmark::State& state) {
         "MergeLowerLimit", "PartitionLowerLimit", "BusinessStatus"}) {
     names.push_back(field);
   }
+  return names;
+}
+
+// The shipped analyzer on the file, released when it goes.
+struct Analyzer {
+  int handle = 0;
+  sdk::IAnalyzeObject* walker = nullptr;
+  explicit Analyzer(const std::string& path) {
+    const std::string executable = platform::HostExecutablePath();
+    const std::string description =
+        executable.substr(0, executable.find_last_of("/\\") + 1) + sfpm::kDescriptionFileName;
+    handle = InitAnalyze(path.c_str(), description.c_str());
+    walker = handle != 0 ? NewAnalyzeObject(handle) : nullptr;
+  }
+  ~Analyzer() {
+    if (walker != nullptr) FreeAnalyzeObject(walker);
+    UninitAnalyze(handle);
+  }
+};
+
+// One walk over the file asking every record of funds for names; the number
+// of fields found.
+size_t Walk(sdk::IAnalyzeObject* walker, const std::vector<std::string>& names) {
   alignas(8) char value[sdk::kAnalyzeValueSize + 4];
   size_t found = 0;
-  for (auto _ : state) {
-    walker->Start();
-    for (;;) {
-      const char* kind = walker->RecordKind();
-      if (kind != nullptr && std::strncmp(kind, "R0106", 5) == 0) {
-        for (const std::string& name : names) {
-          found += walker->FieldValue(name.c_str(), value) != nullptr ? 1 : 0;
-        }
+  walker->Start();
+  for (;;) {
+    const char* kind = walker->RecordKind();
+    if (kind != nullptr && std::strncmp(kind, "R0106", 5) == 0) {
+      for (const std::string& name : names) {
+        found += walker->FieldValue(name.c_str(), value) != nullptr ? 1 : 0;
       }
-      if (walker->IsEnd() != 0 || walker->Next() != 0) break;
     }
+    if (walker->IsEnd() != 0 || walker->Next() != 0) break;
   }
+  return found;
+}
+
+// The analyzer's part alone: the walk above (the analyzer's own read of the
+// file included), nothing packed. The pass less this walk is the handler's
+// own part and msgkit's packing.
+void BM_AnalyzerWalk(benchmark::State& state) {
+  Analyzer analyzer(File().path);
+  if (analyzer.walker == nullptr) {
+    state.SkipWithError("the analyzer could not be set up");
+    return;
+  }
+  const std::vector<std::string> names = AskedFields();
+  size_t found = 0;
+  for (auto _ : state) found += Walk(analyzer.walker, names);
   benchmark::DoNotOptimize(found);
   if (found != static_cast<size_t>(state.iterations()) * kRecords * names.size()) {
     state.SkipWithError("a field was missing");
   }
   state.counters["records/s"] =
       benchmark::Counter(kRecords, benchmark::Counter::kIsIterationInvariantRate);
-  FreeAnalyzeObject(walker);
-  UninitAnalyze(handle);
+}
+
+// The analyzer's answers to one walk, recorded, and handed back through the
+// same interface: each record's kind and the values of the asked fields, in
+// the order they were asked, copied out as the analyzer copies them.
+class RecordedAnswers final : public sdk::IAnalyzeObject {
+ public:
+  bool Record(sdk::IAnalyzeObject* walker, const std::vector<std::string>& names) {
+    records_.clear();
+    texts_.clear();
+    char value[sdk::kAnalyzeValueSize + 4];
+    if (walker->Start() != 0) return false;
+    for (;;) {
+      Answers answers;
+      const char* kind = walker->RecordKind();
+      answers.kind = Keep(kind != nullptr ? kind : "");
+      if (kind != nullptr && std::strncmp(kind, "R0106", 5) == 0) {
+        answers.first_value = values_.size();
+        for (const std::string& name : names) {
+          const bool found = walker->FieldValue(name.c_str(), value) != nullptr;
+          values_.push_back(found ? Keep(value) : kMissing);
+        }
+      }
+      answers.values = values_.size() - answers.first_value;
+      records_.push_back(answers);
+      if (walker->IsEnd() != 0 || walker->Next() != 0) break;
+    }
+    return !records_.empty();
+  }
+
+  const char* VM_WINAPI FieldValue(const char*, char* value) override {
+    const Answers& answers = records_[current_];
+    if (asked_ >= answers.values) {
+      value[0] = '\0';
+      return nullptr;
+    }
+    const size_t at = values_[answers.first_value + asked_++];
+    if (at == kMissing) {
+      value[0] = '\0';
+      return nullptr;
+    }
+    const char* text = texts_.data() + at;
+    const size_t length = std::strlen(text);
+    std::memcpy(value, text, length + 1);
+    return value;
+  }
+  int VM_WINAPI Start() override {
+    current_ = 0;
+    asked_ = 0;
+    return 0;
+  }
+  int VM_WINAPI Reserved2() override { return -1; }
+  int VM_WINAPI IsEnd() override { return current_ >= records_.size() ? 1 : 0; }
+  int VM_WINAPI Next() override {
+    asked_ = 0;
+    if (current_ + 1 >= records_.size()) {
+      current_ = records_.size();
+      return 1;
+    }
+    ++current_;
+    return 0;
+  }
+  const char* VM_WINAPI RecordKind() override {
+    return current_ < records_.size() ? texts_.data() + records_[current_].kind : nullptr;
+  }
+
+ private:
+  static constexpr size_t kMissing = static_cast<size_t>(-1);
+  struct Answers {
+    size_t kind = 0;
+    size_t first_value = 0;
+    size_t values = 0;
+  };
+  size_t Keep(const char* text) {
+    const size_t at = texts_.size();
+    texts_.append(text).push_back('\0');
+    return at;
+  }
+
+  std::vector<Answers> records_;
+  std::vector<size_t> values_;
+  std::string texts_;
+  size_t current_ = 0;
+  size_t asked_ = 0;
+};
+
+// The interface the walk is made through, kept out of the optimiser's sight
+// so that every answer costs its virtual call, as the analyzer's do.
+sdk::IAnalyzeObject* Opaque(sdk::IAnalyzeObject* object) {
+  benchmark::DoNotOptimize(object);
+  return object;
+}
+
+void BM_SfpmPassThenFloor(benchmark::State& state) {
+  Announcement& file = File();
+  ConnectedHandler connected(file.path);
+  if (!connected.connected) {
+    state.SkipWithError(kNotConnected);
+    return;
+  }
+  connected.Pass();
+  bench_support::SdkReplay replay;
+  if (!replay.Record([&] { connected.Pass(); }) ||
+      replay.messages() != static_cast<size_t>(kRecords)) {
+    state.SkipWithError("the pass's messages were not recorded");
+    return;
+  }
+  plugin::RegisterCallback(sdk::kCallbackData,
+                           reinterpret_cast<void*>(&bench_support::CountMessage));
+  const std::vector<std::string> names = AskedFields();
+  RecordedAnswers answers;
+  {
+    Analyzer analyzer(file.path);
+    if (analyzer.walker == nullptr || !answers.Record(analyzer.walker, names)) {
+      state.SkipWithError("the analyzer's answers were not recorded");
+      return;
+    }
+  }
+  sdk::IAnalyzeObject* recorded = Opaque(&answers);
+  bench_support::PairedTimes times;
+  for (auto _ : state) {
+    times.TimeMeasured([&] { connected.Pass(); });
+    times.TimeBaseline([&] {
+      benchmark::DoNotOptimize(platform::StatFile(file.path.c_str()));
+      benchmark::DoNotOptimize(Walk(recorded, names));
+      benchmark::DoNotOptimize(replay.Replay(&bench_support::CountMessage));
+    });
+  }
+  times.Note(state, "pass / contract floor");
+}
+
+void BM_AnalyzerWalkThenFloor(benchmark::State& state) {
+  Announcement& file = File();
+  Analyzer analyzer(file.path);
+  if (analyzer.walker == nullptr) {
+    state.SkipWithError("the analyzer could not be set up");
+    return;
+  }
+  const std::vector<std::string> names = AskedFields();
+  std::vector<char> bytes(file.bytes + 16);
+  bench_support::PairedTimes times;
+  for (auto _ : state) {
+    times.TimeMeasured([&] { benchmark::DoNotOptimize(Walk(analyzer.walker, names)); });
+    times.TimeBaseline([&] {
+      benchmark::DoNotOptimize(bench_support::ReadAndScanLines(file.path.c_str(), bytes));
+    });
+  }
+  times.Note(state, "analyzer walk / contract floor");
 }
 
 BENCHMARK(BM_ReadFileBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnalyzerWalk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SfpmPass)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnalyzerWalkThenFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SfpmPassThenFloor)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   // The pass's ratio last: it is the one the rule names.
-  const int result = bench_support::RatiosMain(
-      argc, argv,
-      {{"BM_AnalyzerWalk", "BM_ReadFileBytes", "analyzer walk alone / read-bytes ratio"},
-       {"BM_SfpmPass", "BM_ReadFileBytes", "pass / read-bytes ratio"}});
+  const int result =
+      bench_support::RatiosMain(argc, argv,
+                                {{"BM_AnalyzerWalk", "BM_ReadFileBytes",
+                                  "analyzer walk, its own read included / read-bytes ratio"},
+                                 {"BM_SfpmPass", "BM_ReadFileBytes", "pass / read-bytes ratio"}});
   std::filesystem::remove_all(File().dir);
   return result;
 }

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "bench/heap_counter.h"
+#include "bench/line_scan.h"
 #include "bench/ratio_main.h"
 #include "bench/sdk_replay.h"
 #include "bench/temp_folder.h"
@@ -233,26 +234,6 @@ void BM_CrossMarketParsingAlone(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.bytes));
 }
 
-// One look at every byte for the line ends and field separators: the least
-// a reader of lines of '|'-separated fields does with a file's bytes (16
-// bytes at a time with SSE2; bytes has 16 bytes of room past size).
-size_t CountLinesAndFields(const std::vector<char>& bytes, size_t size) {
-  size_t marks = 0;
-  size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i line_end = _mm_set1_epi8('\n');
-  const __m128i bar = _mm_set1_epi8('|');
-  for (; i + 16 <= size; i += 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i));
-    const int found = _mm_movemask_epi8(
-        _mm_or_si128(_mm_cmpeq_epi8(block, line_end), _mm_cmpeq_epi8(block, bar)));
-    marks += static_cast<size_t>(__builtin_popcount(static_cast<unsigned>(found)));
-  }
-#endif
-  for (; i < size; ++i) marks += (bytes[i] == '\n') | (bytes[i] == '|');
-  return marks;
-}
-
 // The pass and its contract floor back to back in each iteration: the floor
 // reads the file's bytes, scans them once for lines and fields and replays
 // the SDK calls of the real pass (its 200 messages, values split before).
@@ -286,7 +267,7 @@ void BM_CrossMarketPassThenFloor(benchmark::State& state) {
       std::FILE* in = std::fopen(file.path.c_str(), "rb");
       const size_t got = in != nullptr ? std::fread(bytes.data(), 1, bytes.size(), in) : 0;
       if (in != nullptr) std::fclose(in);
-      benchmark::DoNotOptimize(CountLinesAndFields(bytes, got));
+      benchmark::DoNotOptimize(bench_support::CountLinesAndFields(bytes, got));
       benchmark::DoNotOptimize(replay.Replay(&bench_support::CountMessage));
     });
   }
