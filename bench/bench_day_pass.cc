@@ -7,8 +7,13 @@
 // Each iteration times, back to back: the module's pass with callbacks that
 // only count bytes (the module's own cost), scanhost's pass (every message
 // rendered as a JSON line and written to the null device, every log line
-// too), and the read of every file of the day. Printed last: the ratios of
-// the three, the heap allocations of a steady-state pass (the module's and
+// too), the read of every file of the day, and the day's contract floor:
+// the sum of its handlers' floors (the read of the ETF section files and the
+// private-profile lookups their headers force; the read of the cross-market
+// and announcement files and one scan of their bytes for lines and fields;
+// one stat of each C1, C2 and PCF file, published from memory; and the SDK
+// calls of one real pass replayed with their values split beforehand).
+// Printed last: the ratios, the heap allocations of a steady-state pass (the module's and
 // the host's, on Linux where the module's operator new is the program's)
 // and the heap's peak over the day's first pass against the day's bytes.
 //
@@ -17,6 +22,7 @@
 // into a temporary folder (python3), removed at the end.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +33,9 @@
 #include <vector>
 
 #include "bench/heap_counter.h"
+#include "bench/line_scan.h"
 #include "bench/ratio_main.h"
+#include "bench/sdk_replay.h"
 #include "bench/temp_folder.h"
 #include "host/host_config.h"
 #include "host/ini_file.h"
@@ -177,6 +185,81 @@ struct Day {
   }
 };
 
+// The day's contract floor less its SDK calls, the files sorted by what
+// their handler cannot avoid doing with them. Every section file is looked
+// up with the Shanghai layout's keys (the three built-in Shenzhen funds ask a
+// few more, so the floor stays below what they need).
+class DayFloor {
+ public:
+  explicit DayFloor(const std::vector<std::string>& files) {
+    for (const std::string& path : files) {
+      const std::string name = std::filesystem::path(path).filename().string();
+      if (name.rfind("etf", 0) == 0) {
+        const std::string text = ReadText(path);
+        const size_t end = text.find(']');
+        if (text.empty() || text[0] != '[' || end == std::string::npos) continue;
+        section_files_.push_back({path, text.substr(1, end - 1)});
+        section_paths_.push_back(path);
+      } else if (name.rfind("szks", 0) == 0 || name.rfind("sfpm", 0) == 0) {
+        line_files_.push_back(path);
+        line_bytes_ =
+            std::max<size_t>(line_bytes_, static_cast<size_t>(std::filesystem::file_size(path)));
+      } else {
+        stat_files_.push_back(path);
+      }
+    }
+    bytes_.resize(line_bytes_ + 16);
+    buffer_.resize(1 << 20);
+  }
+  bool complete() const {
+    return !section_files_.empty() && line_files_.size() == 2 && !stat_files_.empty();
+  }
+
+  size_t Run() {
+    size_t total = bench_support::ReadEachFile(section_paths_, buffer_);
+    for (const SectionFile& file : section_files_) {
+      profile_.Open(file.path.c_str());
+      for (const char* key : kKeys) {
+        total += profile_.GetString(file.section.c_str(), key, "", value_, sizeof value_ - 1);
+      }
+    }
+    for (const std::string& path : line_files_) {
+      total += bench_support::ReadAndScanLines(path.c_str(), bytes_);
+    }
+    for (const std::string& path : stat_files_) {
+      total += static_cast<size_t>(platform::StatFile(path.c_str()).size);
+    }
+    return total;
+  }
+
+ private:
+  static constexpr const char* kKeys[] = {"Fundid1",
+                                          "CreationRedemption",
+                                          "Recordnum",
+                                          "NAVperCU",
+                                          "NAV",
+                                          "CreationRedemptionUnit",
+                                          "EstimateCashComponent",
+                                          "MaxCashRatio",
+                                          "Publish",
+                                          "CashComponent",
+                                          "TradingDay",
+                                          "PreTradingDay"};
+  struct SectionFile {
+    std::string path;
+    std::string section;
+  };
+  std::vector<SectionFile> section_files_;
+  std::vector<std::string> section_paths_;
+  std::vector<std::string> line_files_;
+  std::vector<std::string> stat_files_;
+  size_t line_bytes_ = 0;
+  std::vector<char> bytes_;
+  std::vector<char> buffer_;
+  platform::ProfileFile profile_;
+  char value_[256] = {};
+};
+
 std::filesystem::path g_day_dir;
 
 std::unique_ptr<Day>& DaySlot() {
@@ -236,7 +319,40 @@ void BM_DayPass(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * day.bytes));
 }
 
+// The module's pass and the day's contract floor back to back.
+void BM_DayPassThenFloor(benchmark::State& state) {
+  Day& day = TheDay();
+  if (!day.started) {
+    state.SkipWithError(day.error.c_str());
+    return;
+  }
+  DayFloor floor(day.files);
+  if (!floor.complete()) {
+    state.SkipWithError("the day's files are not the generator's");
+    return;
+  }
+  bench_support::SdkReplay replay;
+  replay.StartRecording();
+  day.Register(&bench_support::SdkReplay::RecordingCallback, &CountLogBytes);
+  day.Ticks();
+  if (!replay.StopRecording() || replay.messages() == 0) {
+    state.SkipWithError("the pass's messages were not recorded");
+    return;
+  }
+  day.ModulePass();
+  bench_support::PairedTimes times;
+  for (auto _ : state) {
+    times.TimeMeasured([&] { day.ModulePass(); });
+    times.TimeBaseline([&] {
+      benchmark::DoNotOptimize(floor.Run());
+      benchmark::DoNotOptimize(replay.Replay(&CountDataBytes));
+    });
+  }
+  times.Note(state, "day pass / contract floor");
+}
+
 BENCHMARK(BM_DayPass)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DayPassThenFloor)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

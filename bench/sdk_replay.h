@@ -38,20 +38,33 @@ class SdkReplay {
   // callback is left unregistered.
   template <typename Pass>
   bool Record(Pass&& pass) {
+    StartRecording();
+    plugin::RegisterCallback(sdk::kCallbackData, reinterpret_cast<void*>(&RecordingCallback));
+    pass();
+    plugin::RegisterCallback(sdk::kCallbackData, nullptr);
+    return StopRecording();
+  }
+
+  // The same for a pass made through another module's registration: the
+  // messages handed to RecordingCallback between the two calls are kept;
+  // StopRecording answers as Record does.
+  void StartRecording() {
     ops_.clear();
     arena_.clear();
     messages_ = 0;
     Recording() = this;
     failed_ = false;
-    plugin::RegisterCallback(sdk::kCallbackData, reinterpret_cast<void*>(&RecordOne));
-    pass();
-    plugin::RegisterCallback(sdk::kCallbackData, nullptr);
+  }
+  bool StopRecording() {
     Recording() = nullptr;
     if (failed_) {
       ops_.clear();
       messages_ = 0;
     }
     return !failed_ && message_ != nullptr;
+  }
+  static int VM_WINAPI RecordingCallback(const void* bytes, int length, int a, int b, int c) {
+    return RecordOne(bytes, length, a, b, c);
   }
 
   size_t messages() const { return messages_; }

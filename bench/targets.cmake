@@ -28,7 +28,7 @@ if(TARGET scanhost_core AND TARGET vonmar)
                              VONMAR_EXAMPLES_DIR="${PROJECT_SOURCE_DIR}/examples")
 endif()
 if(TARGET scanhost_core AND TARGET vonmar)
-  vonmar_add_bench(bench_day_pass SOURCES bench_day_pass.cc LIBS scanhost_core)
+  vonmar_add_bench(bench_day_pass SOURCES bench_day_pass.cc LIBS scanhost_core msgkit msgkit_codec)
   target_compile_definitions(bench_day_pass PRIVATE VONMAR_MODULE_PATH="$<TARGET_FILE:vonmar>"
                              VONMAR_EXAMPLES_DIR="${PROJECT_SOURCE_DIR}/examples")
   add_dependencies(bench_day_pass vonmar)
