@@ -32,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/counting_callbacks.h"
 #include "bench/heap_counter.h"
 #include "bench/line_scan.h"
 #include "bench/ratio_main.h"
@@ -54,27 +55,10 @@ constexpr char kNullDevice[] = "NUL";
 constexpr char kNullDevice[] = "/dev/null";
 #endif
 
-std::string ReadText(const std::filesystem::path& path) {
-  std::string bytes;
-  std::FILE* file = std::fopen(path.string().c_str(), "rb");
-  if (file == nullptr) return bytes;
-  char chunk[1 << 16];
-  size_t got;
-  while ((got = std::fread(chunk, 1, sizeof(chunk), file)) > 0) bytes.append(chunk, got);
-  std::fclose(file);
-  return bytes;
-}
-
-// The module's callbacks of its own pass: they only count bytes.
-size_t g_counted_bytes = 0;
-int VM_WINAPI CountDataBytes(const void*, int length, int, int, int) {
-  if (length > 0) g_counted_bytes += static_cast<size_t>(length);
-  return 0;
-}
-int VM_WINAPI CountLogBytes(const char* line, int, int) {
-  if (line != nullptr) g_counted_bytes += std::char_traits<char>::length(line);
-  return 0;
-}
+using bench_support::CountDataBytes;
+using bench_support::CountLogBytes;
+using bench_support::g_counted_bytes;
+using bench_support::ReadText;
 
 // The day's folder, its files and the module started on it.
 struct Day {

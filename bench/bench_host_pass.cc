@@ -36,6 +36,7 @@
 
 // Counts the heap: the host's allocations are those made inside its data
 // callback.
+#include "bench/counting_callbacks.h"
 #include "bench/heap_counter.h"
 
 namespace {
@@ -95,27 +96,10 @@ std::unique_ptr<host::HostConfig> ConfigOf(const std::string& utf8_ini) {
   return std::make_unique<host::HostConfig>(host::IniFile::Parse(platform::Utf8ToGbk(utf8_ini)));
 }
 
-std::string ReadText(const char* path) {
-  std::string bytes;
-  std::FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) return bytes;
-  char chunk[4096];
-  size_t got;
-  while ((got = std::fread(chunk, 1, sizeof(chunk), file)) > 0) bytes.append(chunk, got);
-  std::fclose(file);
-  return bytes;
-}
-
-// The callbacks of the module pass: they only count bytes.
-size_t g_counted_bytes = 0;
-int VM_WINAPI CountDataBytes(const void*, int length, int, int, int) {
-  if (length > 0) g_counted_bytes += static_cast<size_t>(length);
-  return 0;
-}
-int VM_WINAPI CountLogBytes(const char* line, int, int) {
-  if (line != nullptr) g_counted_bytes += std::char_traits<char>::length(line);
-  return 0;
-}
+using bench_support::CountDataBytes;
+using bench_support::CountLogBytes;
+using bench_support::g_counted_bytes;
+using bench_support::ReadText;
 
 // The host's data callback, with the allocations inside it counted.
 size_t g_host_messages = 0;
