@@ -178,3 +178,76 @@ TEST(CutLine, EveryFormSplitsAsThePlainSplitAtAPageEdge) {
 }
 
 }  // namespace
+
+namespace {
+
+void StoreBlocksIn(KernelForm form, const char* in, size_t n, char* out) {
+  switch (form) {
+    case KernelForm::kSse2:
+      return text::StoreBlocks<KernelForm::kSse2>(in, n, out);
+    case KernelForm::kNeon:
+      return text::StoreBlocks<KernelForm::kNeon>(in, n, out);
+    case KernelForm::kPortable:
+      break;
+  }
+  text::StoreBlocks<KernelForm::kPortable>(in, n, out);
+}
+
+void StoreBlockInsertingIn(KernelForm form, const char* in, size_t n, size_t at, char byte,
+                           char* out) {
+  switch (form) {
+    case KernelForm::kSse2:
+      return text::StoreBlockInserting<KernelForm::kSse2>(in, n, at, byte, out);
+    case KernelForm::kNeon:
+      return text::StoreBlockInserting<KernelForm::kNeon>(in, n, at, byte, out);
+    case KernelForm::kPortable:
+      break;
+  }
+  text::StoreBlockInserting<KernelForm::kPortable>(in, n, at, byte, out);
+}
+
+// What a block store leaves in a 64-byte area filled with '?' beforehand:
+// the text's bytes, zeros to the end of their last block, and the '?' after.
+std::string BlockStored(const std::string& t) {
+  std::string area(64, '?');
+  const size_t bytes = (t.size() / 16 + 1) * 16;
+  for (size_t i = 0; i < bytes; ++i) area[i] = i < t.size() ? t[i] : '\0';
+  return area;
+}
+
+TEST(StoreBlocks, EveryFormStoresTheTextInZeroPaddedBlocks) {
+  for (KernelForm form : Forms()) {
+    for (const std::string& t : Texts(40)) {
+      const AtPageEdge at(t);
+      ASSERT_NE(at.data(), nullptr);
+      alignas(16) char out[64];
+      std::memset(out, '?', sizeof out);
+      StoreBlocksIn(form, at.data(), t.size(), out);
+      ASSERT_EQ(text::TextBlocksBytes(t.size()), (t.size() / 16 + 1) * 16);
+      ASSERT_EQ(std::string(out, sizeof out), BlockStored(t))
+          << text::FormName(form) << " length " << t.size();
+    }
+  }
+}
+
+TEST(StoreBlockInserting, EveryFormPutsTheByteInWhereverItGoes) {
+  for (KernelForm form : Forms()) {
+    for (const std::string& t : Texts(16)) {
+      for (size_t where = 0; where <= t.size(); ++where) {
+        for (char byte : {'.', '\xFF', '\0'}) {
+          const AtPageEdge at(t);
+          ASSERT_NE(at.data(), nullptr);
+          alignas(16) char out[64];
+          std::memset(out, '?', sizeof out);
+          StoreBlockInsertingIn(form, at.data(), t.size(), where, byte, out);
+          std::string expected = t;
+          expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(where), byte);
+          ASSERT_EQ(std::string(out, sizeof out), BlockStored(expected))
+              << text::FormName(form) << " length " << t.size() << " at " << where;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
