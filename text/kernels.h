@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "text/bytes.h"
+#include "text/gbk.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -60,12 +61,20 @@ alignas(16) inline constexpr unsigned char kKeepFirst[32] = {
 //
 // The 16 bytes at out (16-byte aligned) get the first `valid` (1 to 16)
 // bytes at in with every byte equal to separator stored as zero, and zeros
-// past them. Returns bit i set for each separator among the valid bytes.
+// past them. Returns, for the valid bytes, bit i of separators set when
+// byte i is the separator and bit i of leads when it is a GBK lead byte
+// (0x81..0xFE), so that a reader can tell a separator byte that ends a
+// character (text::SecondBytesAfterLeads) without going back over the text.
 // in may be read for `valid` bytes.
 inline constexpr size_t kCutBlockBytes = 16;
 
-inline uint32_t CutBlockPortable(const char* in, size_t valid, char separator, char* out) {
-  uint32_t found = 0;
+struct CutBlockMasks {
+  uint32_t separators = 0;
+  uint32_t leads = 0;
+};
+
+inline CutBlockMasks CutBlockPortable(const char* in, size_t valid, char separator, char* out) {
+  CutBlockMasks masks;
   for (size_t half = 0; half < 2; ++half) {
     const size_t at = half * 8;
     const size_t take = valid <= at ? 0 : (valid - at < 8 ? valid - at : 8);
@@ -77,11 +86,13 @@ inline uint32_t CutBlockPortable(const char* in, size_t valid, char separator, c
     }
     uint64_t hits = BytesEqual(word, static_cast<unsigned char>(separator));
     if (take < 8) hits &= take == 0 ? 0 : (~uint64_t{0} >> (64 - 8 * take));
+    // Zeros past the valid bytes are no lead bytes.
+    masks.leads |= static_cast<uint32_t>(GatherFlags(LeadByteFlags(word))) << at;
     word &= ~((hits >> 7) * 0xFF);  // each flagged byte cleared
     std::memcpy(out + at, &word, 8);
-    found |= static_cast<uint32_t>(GatherFlags(hits)) << at;
+    masks.separators |= static_cast<uint32_t>(GatherFlags(hits)) << at;
   }
-  return found;
+  return masks;
 }
 
 #if defined(__SSE2__)
@@ -103,12 +114,19 @@ TEXT_WIDE_READS_INLINE __m128i LoadFirst(const char* p, size_t valid) {
 
 }  // namespace sse2
 
-inline uint32_t CutBlockSse2(const char* in, size_t valid, char separator, char* out) {
+inline CutBlockMasks CutBlockSse2(const char* in, size_t valid, char separator, char* out) {
   const __m128i v = sse2::LoadFirst(in, valid);
   __m128i hit = _mm_cmpeq_epi8(v, _mm_set1_epi8(separator));
   _mm_store_si128(reinterpret_cast<__m128i*>(out), _mm_andnot_si128(hit, v));
+  // Signed, the lead bytes 0x81..0xFE are the bytes above -128 (0x80) and
+  // below -1 (0xFF); the zeros past the valid bytes are not.
+  const __m128i lead =
+      _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(-128)), _mm_cmplt_epi8(v, _mm_set1_epi8(-1)));
   const uint32_t in_block = valid == 16 ? 0xFFFFu : (1u << valid) - 1;
-  return static_cast<uint32_t>(_mm_movemask_epi8(hit)) & in_block;
+  CutBlockMasks masks;
+  masks.separators = static_cast<uint32_t>(_mm_movemask_epi8(hit)) & in_block;
+  masks.leads = static_cast<uint32_t>(_mm_movemask_epi8(lead));
+  return masks;
 }
 #endif
 
@@ -127,8 +145,18 @@ inline uint32_t MoveMask(uint8x16_t hit) {
          (static_cast<uint32_t>(vaddv_u8(vget_high_u8(bits))) << 8);
 }
 
-// The same for four compare results of 64 consecutive bytes, in three rounds
-// of pairwise adds.
+// The same for two compare results of 16 bytes each, a's bits in the low 16
+// bits and b's in the high 16, in three rounds of pairwise adds (two
+// MoveMasks take four across-vector adds).
+inline uint32_t MoveMask2(uint8x16_t a, uint8x16_t b) {
+  const uint8x16_t bits = vld1q_u8(kByteBits);
+  const uint8x16_t s = vpaddq_u8(vandq_u8(a, bits), vandq_u8(b, bits));
+  const uint8x16_t t = vpaddq_u8(s, s);
+  return vgetq_lane_u32(vreinterpretq_u32_u8(vpaddq_u8(t, t)), 0);
+}
+
+// The same for four compare results of 64 consecutive bytes, each one's 16
+// bits above the one before.
 inline uint64_t MoveMask64(uint8x16_t h0, uint8x16_t h1, uint8x16_t h2, uint8x16_t h3) {
   const uint8x16_t bits = vld1q_u8(kByteBits);
   const uint8x16_t s01 = vpaddq_u8(vandq_u8(h0, bits), vandq_u8(h1, bits));
@@ -154,17 +182,24 @@ TEXT_WIDE_READS_INLINE uint8x16_t LoadFirst(const char* p, size_t valid) {
 
 }  // namespace neon
 
-inline uint32_t CutBlockNeon(const char* in, size_t valid, char separator, char* out) {
+inline CutBlockMasks CutBlockNeon(const char* in, size_t valid, char separator, char* out) {
   const uint8x16_t v = neon::LoadFirst(in, valid);
   const uint8x16_t hit = vceqq_u8(v, vdupq_n_u8(static_cast<uint8_t>(separator)));
   vst1q_u8(reinterpret_cast<uint8_t*>(out), vbicq_u8(v, hit));
+  // The zeros past the valid bytes are no lead bytes.
+  const uint8x16_t lead =
+      vandq_u8(vcgeq_u8(v, vdupq_n_u8(kGbkLeadFirst)), vcleq_u8(v, vdupq_n_u8(kGbkLeadLast)));
   const uint32_t in_block = valid == 16 ? 0xFFFFu : (1u << valid) - 1;
-  return neon::MoveMask(hit) & in_block;
+  const uint32_t both = neon::MoveMask2(hit, lead);
+  CutBlockMasks masks;
+  masks.separators = both & in_block;
+  masks.leads = both >> 16;
+  return masks;
 }
 #endif
 
 template <KernelForm F>
-inline uint32_t CutBlock(const char* in, size_t valid, char separator, char* out) {
+inline CutBlockMasks CutBlock(const char* in, size_t valid, char separator, char* out) {
 #if defined(__SSE2__)
   if constexpr (F == KernelForm::kSse2) return CutBlockSse2(in, valid, separator, out);
 #endif
@@ -259,6 +294,172 @@ inline LineBlockMasks ScanLineBlock(const char* p, size_t n, char mark) {
   return ScanLineBlockPortable(p, n, mark);
 }
 
+// ---- CopyTextBlock: a block of a zero-terminated text copied whole.
+//
+// The 16 bytes at in, which may be read, are stored at out (16 bytes of
+// room, any alignment). Returns the offset of the first zero byte among
+// them, kTextBlockBytes when there is none. The caller keeps the loads in
+// the text's page (StaysInPage) and counts only the bytes before the zero.
+inline constexpr size_t kTextBlockBytes = 16;
+
+TEXT_WIDE_READS_INLINE size_t CopyTextBlockPortable(const char* in, char* out) {
+  uint64_t low;
+  uint64_t high;
+  std::memcpy(&low, in, 8);
+  std::memcpy(&high, in + 8, 8);
+  std::memcpy(out, &low, 8);
+  std::memcpy(out + 8, &high, 8);
+  if (const uint64_t zeros = FirstZeroByteFlags(low)) {
+    return static_cast<size_t>(FirstFlaggedByte(zeros));
+  }
+  if (const uint64_t zeros = FirstZeroByteFlags(high)) {
+    return 8 + static_cast<size_t>(FirstFlaggedByte(zeros));
+  }
+  return kTextBlockBytes;
+}
+
+#if defined(__SSE2__)
+TEXT_WIDE_READS_INLINE size_t CopyTextBlockSse2(const char* in, char* out) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+  const auto zeros =
+      static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())));
+  return zeros != 0 ? static_cast<size_t>(__builtin_ctz(zeros)) : kTextBlockBytes;
+}
+#endif
+
+#if defined(TEXT_HAS_NEON)
+TEXT_WIDE_READS_INLINE size_t CopyTextBlockNeon(const char* in, char* out) {
+  const uint8x16_t v = vld1q_u8(reinterpret_cast<const uint8_t*>(in));
+  vst1q_u8(reinterpret_cast<uint8_t*>(out), v);
+  const uint32_t zeros = neon::MoveMask(vceqzq_u8(v));
+  return zeros != 0 ? static_cast<size_t>(__builtin_ctz(zeros)) : kTextBlockBytes;
+}
+#endif
+
+template <KernelForm F>
+TEXT_WIDE_READS_INLINE size_t CopyTextBlock(const char* in, char* out) {
+#if defined(__SSE2__)
+  if constexpr (F == KernelForm::kSse2) return CopyTextBlockSse2(in, out);
+#endif
+#if defined(TEXT_HAS_NEON)
+  if constexpr (F == KernelForm::kNeon) return CopyTextBlockNeon(in, out);
+#endif
+  return CopyTextBlockPortable(in, out);
+}
+
+// ---- MatchBlock: where one byte value stands in a block.
+//
+// Bit i set for each byte i of the 16 at p, which may be read, that equals
+// byte.
+inline constexpr size_t kMatchBlockBytes = 16;
+
+inline uint32_t MatchBlockPortable(const char* p, char byte) {
+  uint64_t low;
+  uint64_t high;
+  std::memcpy(&low, p, 8);
+  std::memcpy(&high, p + 8, 8);
+  const auto b = static_cast<unsigned char>(byte);
+  return static_cast<uint32_t>(GatherFlags(BytesEqual(low, b)) |
+                               (GatherFlags(BytesEqual(high, b)) << 8));
+}
+
+#if defined(__SSE2__)
+inline uint32_t MatchBlockSse2(const char* p, char byte) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(byte))));
+}
+#endif
+
+#if defined(TEXT_HAS_NEON)
+inline uint32_t MatchBlockNeon(const char* p, char byte) {
+  const uint8x16_t v = vld1q_u8(reinterpret_cast<const uint8_t*>(p));
+  return neon::MoveMask(vceqq_u8(v, vdupq_n_u8(static_cast<uint8_t>(byte))));
+}
+#endif
+
+template <KernelForm F>
+inline uint32_t MatchBlock(const char* p, char byte) {
+#if defined(__SSE2__)
+  if constexpr (F == KernelForm::kSse2) return MatchBlockSse2(p, byte);
+#endif
+#if defined(TEXT_HAS_NEON)
+  if constexpr (F == KernelForm::kNeon) return MatchBlockNeon(p, byte);
+#endif
+  return MatchBlockPortable(p, byte);
+}
+
+// ---- CopyPlainBlock: a block copied whole, and which of its bytes a quoted
+// text cannot hold as they are.
+//
+// The 16 bytes at in, which may be read, are stored at out (16 bytes of
+// room, any alignment). Returns bit i set for each byte i that is not plain
+// ASCII: a control byte (below 0x20), DEL (0x7F), a byte 0x80 and above, the
+// quote '"' or the backslash. The caller keeps the loads in the page of the
+// bytes it may read (StaysInPage) and uses only those.
+inline constexpr size_t kPlainBlockBytes = 16;
+
+// A flag in the high bit of each byte of w below 0x20 and maybe of bytes
+// 0x80 and above (those are flagged anyway where this is used): the low
+// seven bits plus 0x60 reach the high bit exactly when they are 0x20 or
+// more, and never carry into the next byte.
+inline constexpr uint64_t LowSevenBelowSpace(uint64_t w) {
+  return ~((w & RepeatByte(0x7F)) + RepeatByte(0x60)) & RepeatByte(0x80);
+}
+
+inline uint64_t NotPlainFlags(uint64_t w) {
+  return HighBitBytes(w) | LowSevenBelowSpace(w) | BytesEqual(w, 0x7F) | BytesEqual(w, '"') |
+         BytesEqual(w, '\\');
+}
+
+TEXT_WIDE_READS_INLINE uint32_t CopyPlainBlockPortable(const char* in, char* out) {
+  uint64_t low;
+  uint64_t high;
+  std::memcpy(&low, in, 8);
+  std::memcpy(&high, in + 8, 8);
+  std::memcpy(out, &low, 8);
+  std::memcpy(out + 8, &high, 8);
+  return static_cast<uint32_t>(GatherFlags(NotPlainFlags(low)) |
+                               (GatherFlags(NotPlainFlags(high)) << 8));
+}
+
+#if defined(__SSE2__)
+TEXT_WIDE_READS_INLINE uint32_t CopyPlainBlockSse2(const char* in, char* out) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+  // Signed bytes: below 0x20 holds for the controls and for 0x80 and above.
+  const __m128i control = _mm_cmplt_epi8(v, _mm_set1_epi8(0x20));
+  const __m128i quote = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
+  const __m128i backslash = _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'));
+  const __m128i del = _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F));
+  const __m128i not_plain =
+      _mm_or_si128(_mm_or_si128(control, quote), _mm_or_si128(backslash, del));
+  return static_cast<uint32_t>(_mm_movemask_epi8(not_plain));
+}
+#endif
+
+#if defined(TEXT_HAS_NEON)
+TEXT_WIDE_READS_INLINE uint32_t CopyPlainBlockNeon(const char* in, char* out) {
+  const uint8x16_t v = vld1q_u8(reinterpret_cast<const uint8_t*>(in));
+  vst1q_u8(reinterpret_cast<uint8_t*>(out), v);
+  // Unsigned bytes: 0x7F and above are DEL and every byte past ASCII.
+  const uint8x16_t outside = vorrq_u8(vcltq_u8(v, vdupq_n_u8(0x20)), vcgeq_u8(v, vdupq_n_u8(0x7F)));
+  const uint8x16_t quoted = vorrq_u8(vceqq_u8(v, vdupq_n_u8('"')), vceqq_u8(v, vdupq_n_u8('\\')));
+  return neon::MoveMask(vorrq_u8(outside, quoted));
+}
+#endif
+
+template <KernelForm F>
+TEXT_WIDE_READS_INLINE uint32_t CopyPlainBlock(const char* in, char* out) {
+#if defined(__SSE2__)
+  if constexpr (F == KernelForm::kSse2) return CopyPlainBlockSse2(in, out);
+#endif
+#if defined(TEXT_HAS_NEON)
+  if constexpr (F == KernelForm::kNeon) return CopyPlainBlockNeon(in, out);
+#endif
+  return CopyPlainBlockPortable(in, out);
+}
+
 // ---- StoreBlocks: a text stored whole in zero-padded blocks.
 //
 // The n bytes at in, then zeros to the end of the 16-byte block that holds
@@ -266,7 +467,6 @@ inline LineBlockMasks ScanLineBlock(const char* p, size_t n, char mark) {
 // bytes, one 16-byte store per block. A reader that loads 16 bytes of such a
 // text at a block start (msgkit's short-text copy) is forwarded from one
 // store. in may be read for n bytes.
-inline constexpr size_t kTextBlockBytes = 16;
 inline constexpr size_t TextBlocksBytes(size_t n) {
   return (n / kTextBlockBytes + 1) * kTextBlockBytes;
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -26,7 +27,8 @@ std::vector<KernelForm> Forms() {
   return forms;
 }
 
-uint32_t CutBlockIn(KernelForm form, const char* in, size_t valid, char separator, char* out) {
+text::CutBlockMasks CutBlockIn(KernelForm form, const char* in, size_t valid, char separator,
+                               char* out) {
   switch (form) {
     case KernelForm::kSse2:
       return text::CutBlock<KernelForm::kSse2>(in, valid, separator, out);
@@ -78,10 +80,11 @@ class AtPageEdge {
   char* data_ = nullptr;
 };
 
-// Texts over the bytes the kernels look for and those next to them.
+// Texts over the bytes the kernels look for and those next to them (the
+// lead bytes 0x81..0xFE at both edges and inside, 0x80 and 0xFF beside them).
 std::vector<std::string> Texts(size_t longest) {
-  const char alphabet[] = {'|', '\r', '\n',   '\0',   '[',    ']',
-                           'a', ' ',  '\x7C', '\x81', '\xFF', '\x01'};
+  const char alphabet[] = {'|',    '\r',   '\n',   '\0',   '[',    ']',    'a',   ' ',
+                           '\x7C', '\x80', '\x81', '\xD6', '\xFE', '\xFF', '\x01'};
   std::mt19937 random(23);
   std::vector<std::string> texts = {"", "|", "||||||||||||||||", "[FUNDBEGIN]\r\n", "\r\n"};
   for (size_t length = 0; length <= longest; ++length) {
@@ -104,15 +107,18 @@ TEST(CutBlock, EveryFormCopiesAndCutsAsABytewiseReading) {
         ASSERT_NE(at.data(), nullptr);
         alignas(16) char out[16];
         std::memset(out, '?', sizeof out);
-        const uint32_t found = CutBlockIn(form, at.data(), t.size(), separator, out);
+        const text::CutBlockMasks masks = CutBlockIn(form, at.data(), t.size(), separator, out);
         uint32_t expected_found = 0;
+        uint32_t expected_leads = 0;
         char expected[16] = {};
         for (size_t i = 0; i < t.size(); ++i) {
           const bool hit = t[i] == separator;
           expected[i] = hit ? '\0' : t[i];
           if (hit) expected_found |= 1u << i;
+          if (text::IsGbkLead(static_cast<unsigned char>(t[i]))) expected_leads |= 1u << i;
         }
-        ASSERT_EQ(found, expected_found) << text::FormName(form) << " [" << t << "]";
+        ASSERT_EQ(masks.separators, expected_found) << text::FormName(form) << " [" << t << "]";
+        ASSERT_EQ(masks.leads, expected_leads) << text::FormName(form) << " [" << t << "]";
         ASSERT_EQ(std::string(out, 16), std::string(expected, 16))
             << text::FormName(form) << " [" << t << "]";
       }
@@ -172,6 +178,204 @@ TEST(CutLine, EveryFormSplitsAsThePlainSplitAtAPageEdge) {
           ASSERT_EQ(std::string(cut.Cut(i, length)), want)
               << text::FormName(form) << " [" << line << "] field " << i << " cut " << length;
         }
+      }
+    }
+  }
+}
+
+// The lead bytes of a block read as pairs from its start, for every mask of
+// a 16-byte block and both states of the byte before it, against a reading
+// one byte at a time.
+TEST(SecondBytesAfterLeads, AgreesWithAReadingOneByteAtATime) {
+  constexpr int kWidth = static_cast<int>(text::kCutBlockBytes);
+  for (uint32_t leads = 0; leads < (1u << kWidth); ++leads) {
+    for (uint32_t after_lead = 0; after_lead <= 1; ++after_lead) {
+      uint32_t expected = 0;
+      bool second = after_lead != 0;  // byte i follows a lead byte that starts a character
+      for (int i = 0; i <= kWidth; ++i) {
+        const bool lead = i < kWidth && (leads >> i & 1u) != 0;
+        if (second && !lead) expected |= 1u << i;
+        if (i == 0 && second) expected |= 1u;
+        // A lead byte starts a character unless it is the second byte of one.
+        second = lead && !second;
+      }
+      ASSERT_EQ(text::SecondBytesAfterLeads(leads, after_lead), expected)
+          << "leads 0x" << std::hex << leads << " after_lead " << after_lead;
+    }
+  }
+}
+
+// The fields of line, at most 1023 bytes of it, read one character at a time
+// from its start (a lead byte and the next byte are one character when
+// text::IsGbkPair says so): a "|" that is a character of its own ends a
+// field, except at position 0; each field cut to 63 bytes.
+std::vector<std::string> CharacterFields(std::string line, int count) {
+  line.resize(std::min(line.size(), fileutil::kCutLineBytes));
+  std::vector<std::string> fields;
+  size_t start = 0;
+  for (size_t i = 0; i < line.size();) {
+    if (i + 1 < line.size() && text::IsGbkPair(static_cast<unsigned char>(line[i]),
+                                               static_cast<unsigned char>(line[i + 1]))) {
+      i += 2;
+      continue;
+    }
+    if (line[i] == '|' && i != 0) {
+      fields.push_back(line.substr(start, std::min<size_t>(i - start, 63)));
+      start = i + 1;
+    }
+    ++i;
+  }
+  if (!line.empty())
+    fields.push_back(line.substr(start, std::min<size_t>(line.size() - start, 63)));
+  fields.resize(static_cast<size_t>(count));
+  return fields;
+}
+
+// CutLine in every form on random lines of runs of lead bytes (rows with and
+// without a 7C character, 0x80 and 0xFF beside them), "|" and ASCII, so that
+// runs of every parity cross block edges, ending at a page edge; short lines
+// and lines at the 1023-byte limit, against the character reading.
+TEST(CutLine, EveryFormKeepsSeparatorBytesInsideCharactersAcrossBlocks) {
+  const char leads[] = {'\x81', '\x83', '\xA1', '\xA7', '\xA8', '\xD6', '\xFD', '\xFE'};
+  const char others[] = {'|', '|', '|', 'a', '\x80', '\xFF', '\x7F', '@'};
+  std::mt19937 random(1919);
+  std::vector<std::string> lines;
+  for (int round = 0; round < 6000; ++round) {
+    // A long line has long runs, so that its last separators stand near the
+    // 1023-byte limit.
+    const bool long_line = round % 50 == 0;
+    const size_t length = long_line ? 1000 + random() % 40 : random() % 90;
+    const size_t longest_run = long_line ? 300 : 20;
+    std::string line;
+    while (line.size() < length) {
+      if (random() % 2 == 0) {
+        const size_t run = random() % longest_run;
+        line.append(run, leads[random() % sizeof leads]);
+        for (size_t i = line.size() - run; i < line.size(); ++i) {
+          if (text::IsGbkLead(static_cast<unsigned char>(line[i])) && random() % 3 == 0)
+            line[i] = leads[random() % sizeof leads];
+        }
+      } else {
+        line += others[random() % sizeof others];
+      }
+    }
+    line.resize(length);
+    lines.push_back(line);
+  }
+  constexpr int kCount = fileutil::kMaxCutFields;
+  fileutil::CutLine cut;
+  for (KernelForm form : Forms()) {
+    for (const std::string& line : lines) {
+      const AtPageEdge at(line);
+      ASSERT_NE(at.data(), nullptr);
+      cut.Split(std::string_view(at.data(), line.size()), '|', kCount, form);
+      const std::vector<std::string> want = CharacterFields(line, kCount);
+      for (int i = 0; i < kCount; ++i) {
+        ASSERT_EQ(std::string(cut[i]), want[static_cast<size_t>(i)])
+            << text::FormName(form) << " [" << line << "] field " << i;
+        ASSERT_EQ(std::string(cut.Text(cut[i])), want[static_cast<size_t>(i)])
+            << text::FormName(form) << " [" << line << "] field " << i << " as a text";
+      }
+    }
+  }
+}
+
+// ---- The block copies and searches of msgkit, the line list and the JSON
+// writer: 16 bytes that end at the page edge.
+
+// Blocks over every byte value (16 consecutive values each), over the bytes
+// the kernels look for and their neighbours, and random mixes of them.
+std::vector<std::string> Blocks() {
+  std::vector<std::string> blocks;
+  for (int first = 0; first < 256; first += 16) {
+    std::string block;
+    for (int b = first; b < first + 16; ++b) block += static_cast<char>(b);
+    blocks.push_back(block);
+  }
+  const char alphabet[] = {'\0',   '\x01', '\n',   '\x0B', '\x1F', ' ',    '!',
+                           '"',    '#',    '\\',   ']',    '~',    '\x7F', '\x80',
+                           '\x8A', '\x81', '\xA2', '\xFE', '\xFF', 'a'};
+  std::mt19937 random(29);
+  for (int round = 0; round < 2000; ++round) {
+    std::string block;
+    for (size_t i = 0; i < 16; ++i) block += alphabet[random() % sizeof(alphabet)];
+    blocks.push_back(block);
+  }
+  blocks.push_back(std::string(16, 'x'));
+  blocks.push_back(std::string(16, '\0'));
+  return blocks;
+}
+
+size_t CopyTextBlockIn(KernelForm form, const char* in, char* out) {
+  switch (form) {
+    case KernelForm::kSse2:
+      return text::CopyTextBlock<KernelForm::kSse2>(in, out);
+    case KernelForm::kNeon:
+      return text::CopyTextBlock<KernelForm::kNeon>(in, out);
+    case KernelForm::kPortable:
+      break;
+  }
+  return text::CopyTextBlock<KernelForm::kPortable>(in, out);
+}
+
+uint32_t MatchBlockIn(KernelForm form, const char* p, char byte) {
+  switch (form) {
+    case KernelForm::kSse2:
+      return text::MatchBlock<KernelForm::kSse2>(p, byte);
+    case KernelForm::kNeon:
+      return text::MatchBlock<KernelForm::kNeon>(p, byte);
+    case KernelForm::kPortable:
+      break;
+  }
+  return text::MatchBlock<KernelForm::kPortable>(p, byte);
+}
+
+uint32_t CopyPlainBlockIn(KernelForm form, const char* in, char* out) {
+  switch (form) {
+    case KernelForm::kSse2:
+      return text::CopyPlainBlock<KernelForm::kSse2>(in, out);
+    case KernelForm::kNeon:
+      return text::CopyPlainBlock<KernelForm::kNeon>(in, out);
+    case KernelForm::kPortable:
+      break;
+  }
+  return text::CopyPlainBlock<KernelForm::kPortable>(in, out);
+}
+
+TEST(BlockKernels, EveryFormCopiesAndFindsAsABytewiseReading) {
+  for (KernelForm form : Forms()) {
+    for (const std::string& block : Blocks()) {
+      ASSERT_EQ(block.size(), text::kTextBlockBytes);
+      const AtPageEdge at(block);
+      ASSERT_NE(at.data(), nullptr);
+      const std::string shown = ::testing::PrintToString(block);
+
+      // Out of line, one byte past a 16-byte boundary: the stores take any
+      // alignment.
+      alignas(16) char out[1 + 16];
+      std::memset(out, '?', sizeof out);
+      const size_t zero = CopyTextBlockIn(form, at.data(), out + 1);
+      ASSERT_EQ(zero, std::min(block.find('\0'), text::kTextBlockBytes))
+          << text::FormName(form) << " " << shown;
+      ASSERT_EQ(std::string(out + 1, 16), block) << text::FormName(form) << " " << shown;
+
+      std::memset(out, '?', sizeof out);
+      uint32_t not_plain = 0;
+      for (size_t i = 0; i < block.size(); ++i) {
+        const auto b = static_cast<unsigned char>(block[i]);
+        if (b < 0x20 || b >= 0x7F || b == '"' || b == '\\') not_plain |= 1u << i;
+      }
+      ASSERT_EQ(CopyPlainBlockIn(form, at.data(), out + 1), not_plain)
+          << text::FormName(form) << " " << shown;
+      ASSERT_EQ(std::string(out + 1, 16), block) << text::FormName(form) << " " << shown;
+
+      for (char byte : {'\n', '\0', '"', '\x80', '\xFF', '\x7F'}) {
+        uint32_t matches = 0;
+        for (size_t i = 0; i < block.size(); ++i) {
+          if (block[i] == byte) matches |= 1u << i;
+        }
+        ASSERT_EQ(MatchBlockIn(form, at.data(), byte), matches)
+            << text::FormName(form) << " " << shown << " byte " << int{byte};
       }
     }
   }
