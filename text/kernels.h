@@ -209,25 +209,30 @@ inline CutBlockMasks CutBlock(const char* in, size_t valid, char separator, char
   return CutBlockPortable(in, valid, separator, out);
 }
 
-// ---- ScanLineBlock: where a line's text stops and where a marker stands.
+// ---- ScanLineBlock: where a line's text stops, where a marker stands and
+// where its fields are separated.
 //
 // For the n (0 to 64) bytes at p, which may be read: bit i of stops is set
-// when byte i is CR, LF or NUL, bit i of marks when it is `mark`.
+// when byte i is CR, LF or NUL, bit i of marks when it is `mark`, bit i of
+// separators when it is `separator`.
 inline constexpr size_t kLineBlockBytes = 64;
 struct LineBlockMasks {
   uint64_t stops = 0;
   uint64_t marks = 0;
+  uint64_t separators = 0;
 };
 
-inline void ScanLineBytes(const char* p, size_t from, size_t n, char mark, LineBlockMasks* masks) {
+inline void ScanLineBytes(const char* p, size_t from, size_t n, char mark, char separator,
+                          LineBlockMasks* masks) {
   for (size_t i = from; i < n; ++i) {
     const char c = p[i];
     if (c == '\r' || c == '\n' || c == '\0') masks->stops |= uint64_t{1} << i;
     if (c == mark) masks->marks |= uint64_t{1} << i;
+    if (c == separator) masks->separators |= uint64_t{1} << i;
   }
 }
 
-inline LineBlockMasks ScanLineBlockPortable(const char* p, size_t n, char mark) {
+inline LineBlockMasks ScanLineBlockPortable(const char* p, size_t n, char mark, char separator) {
   LineBlockMasks masks;
   size_t i = 0;
   for (; i + 8 <= n; i += 8) {
@@ -236,19 +241,21 @@ inline LineBlockMasks ScanLineBlockPortable(const char* p, size_t n, char mark) 
     const uint64_t stops = BytesEqual(word, '\r') | BytesEqual(word, '\n') | ZeroBytesExact(word);
     masks.stops |= GatherFlags(stops) << i;
     masks.marks |= GatherFlags(BytesEqual(word, static_cast<unsigned char>(mark))) << i;
+    masks.separators |= GatherFlags(BytesEqual(word, static_cast<unsigned char>(separator))) << i;
   }
-  ScanLineBytes(p, i, n, mark, &masks);
+  ScanLineBytes(p, i, n, mark, separator, &masks);
   return masks;
 }
 
 #if defined(__SSE2__)
-inline LineBlockMasks ScanLineBlockSse2(const char* p, size_t n, char mark) {
-  if (n != kLineBlockBytes) return ScanLineBlockPortable(p, n, mark);
+inline LineBlockMasks ScanLineBlockSse2(const char* p, size_t n, char mark, char separator) {
+  if (n != kLineBlockBytes) return ScanLineBlockPortable(p, n, mark, separator);
   LineBlockMasks masks;
   const __m128i cr = _mm_set1_epi8('\r');
   const __m128i lf = _mm_set1_epi8('\n');
   const __m128i zero = _mm_setzero_si128();
   const __m128i marker = _mm_set1_epi8(mark);
+  const __m128i bar = _mm_set1_epi8(separator);
   for (size_t i = 0; i < kLineBlockBytes; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
     const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
@@ -256,42 +263,48 @@ inline LineBlockMasks ScanLineBlockSse2(const char* p, size_t n, char mark) {
     masks.stops |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(stop))} << i;
     masks.marks |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, marker)))}
                    << i;
+    masks.separators |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, bar)))}
+                        << i;
   }
   return masks;
 }
 #endif
 
 #if defined(TEXT_HAS_NEON)
-inline LineBlockMasks ScanLineBlockNeon(const char* p, size_t n, char mark) {
-  if (n != kLineBlockBytes) return ScanLineBlockPortable(p, n, mark);
+inline LineBlockMasks ScanLineBlockNeon(const char* p, size_t n, char mark, char separator) {
+  if (n != kLineBlockBytes) return ScanLineBlockPortable(p, n, mark, separator);
   const auto* bytes = reinterpret_cast<const uint8_t*>(p);
   const uint8x16_t cr = vdupq_n_u8('\r');
   const uint8x16_t lf = vdupq_n_u8('\n');
   const uint8x16_t marker = vdupq_n_u8(static_cast<uint8_t>(mark));
+  const uint8x16_t bar = vdupq_n_u8(static_cast<uint8_t>(separator));
   uint8x16_t stop[4];
   uint8x16_t marked[4];
+  uint8x16_t separated[4];
   for (size_t k = 0; k < 4; ++k) {
     const uint8x16_t v = vld1q_u8(bytes + 16 * k);
     // A NUL is a byte that tests as no bit set.
     stop[k] = vorrq_u8(vorrq_u8(vceqq_u8(v, cr), vceqq_u8(v, lf)), vceqzq_u8(v));
     marked[k] = vceqq_u8(v, marker);
+    separated[k] = vceqq_u8(v, bar);
   }
   LineBlockMasks masks;
   masks.stops = neon::MoveMask64(stop[0], stop[1], stop[2], stop[3]);
   masks.marks = neon::MoveMask64(marked[0], marked[1], marked[2], marked[3]);
+  masks.separators = neon::MoveMask64(separated[0], separated[1], separated[2], separated[3]);
   return masks;
 }
 #endif
 
 template <KernelForm F>
-inline LineBlockMasks ScanLineBlock(const char* p, size_t n, char mark) {
+inline LineBlockMasks ScanLineBlock(const char* p, size_t n, char mark, char separator) {
 #if defined(__SSE2__)
-  if constexpr (F == KernelForm::kSse2) return ScanLineBlockSse2(p, n, mark);
+  if constexpr (F == KernelForm::kSse2) return ScanLineBlockSse2(p, n, mark, separator);
 #endif
 #if defined(TEXT_HAS_NEON)
-  if constexpr (F == KernelForm::kNeon) return ScanLineBlockNeon(p, n, mark);
+  if constexpr (F == KernelForm::kNeon) return ScanLineBlockNeon(p, n, mark, separator);
 #endif
-  return ScanLineBlockPortable(p, n, mark);
+  return ScanLineBlockPortable(p, n, mark, separator);
 }
 
 // ---- CopyTextBlock: a block of a zero-terminated text copied whole.

@@ -40,16 +40,17 @@ text::CutBlockMasks CutBlockIn(KernelForm form, const char* in, size_t valid, ch
   return text::CutBlock<KernelForm::kPortable>(in, valid, separator, out);
 }
 
-text::LineBlockMasks ScanLineBlockIn(KernelForm form, const char* p, size_t n, char mark) {
+text::LineBlockMasks ScanLineBlockIn(KernelForm form, const char* p, size_t n, char mark,
+                                     char separator) {
   switch (form) {
     case KernelForm::kSse2:
-      return text::ScanLineBlock<KernelForm::kSse2>(p, n, mark);
+      return text::ScanLineBlock<KernelForm::kSse2>(p, n, mark, separator);
     case KernelForm::kNeon:
-      return text::ScanLineBlock<KernelForm::kNeon>(p, n, mark);
+      return text::ScanLineBlock<KernelForm::kNeon>(p, n, mark, separator);
     case KernelForm::kPortable:
       break;
   }
-  return text::ScanLineBlock<KernelForm::kPortable>(p, n, mark);
+  return text::ScanLineBlock<KernelForm::kPortable>(p, n, mark, separator);
 }
 
 TEST(KernelForms, TheBuildsVectorFormIsItsBest) {
@@ -126,20 +127,23 @@ TEST(CutBlock, EveryFormCopiesAndCutsAsABytewiseReading) {
   }
 }
 
-TEST(ScanLineBlock, EveryFormFindsStopsAndMarksAsABytewiseReading) {
+TEST(ScanLineBlock, EveryFormFindsStopsMarksAndSeparatorsAsABytewiseReading) {
   for (KernelForm form : Forms()) {
     for (const std::string& t : Texts(text::kLineBlockBytes)) {
       const AtPageEdge at(t);
       ASSERT_NE(at.data(), nullptr);
-      const text::LineBlockMasks masks = ScanLineBlockIn(form, at.data(), t.size(), '[');
+      const text::LineBlockMasks masks = ScanLineBlockIn(form, at.data(), t.size(), '[', '|');
       uint64_t stops = 0;
       uint64_t marks = 0;
+      uint64_t separators = 0;
       for (size_t i = 0; i < t.size(); ++i) {
         if (t[i] == '\r' || t[i] == '\n' || t[i] == '\0') stops |= uint64_t{1} << i;
         if (t[i] == '[') marks |= uint64_t{1} << i;
+        if (t[i] == '|') separators |= uint64_t{1} << i;
       }
       ASSERT_EQ(masks.stops, stops) << text::FormName(form) << " length " << t.size();
       ASSERT_EQ(masks.marks, marks) << text::FormName(form) << " length " << t.size();
+      ASSERT_EQ(masks.separators, separators) << text::FormName(form) << " length " << t.size();
     }
   }
 }
