@@ -19,14 +19,15 @@ alignas(64) char g_blocks[32 * 64];
 
 template <text::KernelForm F>
 __attribute__((noinline)) uint64_t Scan(const char* p) {
-  const text::LineBlockMasks masks = text::ScanLineBlock<F>(p, text::kLineBlockBytes, '[');
-  return masks.stops ^ masks.marks;
+  const text::LineBlockMasks masks = text::ScanLineBlock<F>(p, text::kLineBlockBytes, '[', '|');
+  return masks.stops ^ masks.marks ^ masks.separators;
 }
 
 template <text::KernelForm F>
 __attribute__((noinline)) uint64_t Cut(const char* p) {
   alignas(16) static char out[text::kCutBlockBytes];
-  return text::CutBlock<F>(p, text::kCutBlockBytes, '|', out);
+  const text::CutBlockMasks masks = text::CutBlock<F>(p, text::kCutBlockBytes, '|', out);
+  return masks.separators ^ masks.leads;
 }
 
 __attribute__((noinline)) uint64_t Nothing(const char* p) {
