@@ -2,12 +2,9 @@
 
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "platform/platform.h"
 #include "plugin/services/host_services.h"
+#include "text/kernels.h"
 
 namespace fileutil {
 namespace {
@@ -20,16 +17,12 @@ constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 // they hold none. Lines are short: a loop of its own, 16 bytes a step,
 // costs less than a library call per line.
 size_t FindLineFeed(const char* text, size_t n) {
+  constexpr size_t kBlock = text::kMatchBlockBytes;
   size_t at = 0;
-#if defined(__SSE2__)
-  const __m128i line_feed = _mm_set1_epi8('\n');
-  for (; at + 16 <= n; at += 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
-    const unsigned hits =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, line_feed)));
+  for (; at + kBlock <= n; at += kBlock) {
+    const uint32_t hits = text::MatchBlock<text::kBestForm>(text + at, '\n');
     if (hits != 0) return at + static_cast<size_t>(__builtin_ctz(hits));
   }
-#endif
   const void* lf = std::memchr(text + at, '\n', n - at);
   return lf != nullptr ? static_cast<size_t>(static_cast<const char*>(lf) - text) : n;
 }

@@ -5,13 +5,10 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "platform/platform.h"
 #include "sdk/msgkit_api.h"
 #include "text/bytes.h"
+#include "text/kernels.h"
 
 namespace host {
 namespace {
@@ -122,50 +119,41 @@ const ByteTables& Tables() {
   return tables;
 }
 
-#if defined(__SSE2__)
-// Most texts are printable ASCII throughout: each such byte is its own
-// piece, so 16 of them at a time can be tested and copied whole.
-// The writer uses the block test only when every byte it passes is one
-// the tables keep as it is.
-__m128i NotAsIs(__m128i block) {
-  const __m128i control = _mm_cmplt_epi8(block, _mm_set1_epi8(0x20));  // and every byte >= 0x80
-  const __m128i quote = _mm_cmpeq_epi8(block, _mm_set1_epi8('"'));
-  const __m128i backslash = _mm_cmpeq_epi8(block, _mm_set1_epi8('\\'));
-  const __m128i del = _mm_cmpeq_epi8(block, _mm_set1_epi8(0x7F));
-  return _mm_or_si128(_mm_or_si128(control, quote), _mm_or_si128(backslash, del));
-}
-
-// Whether every byte the block test passes is one the tables keep as it is
-// (the test may leave others to the byte loop).
+// Most texts are plain ASCII throughout: each such byte is its own piece,
+// so 16 of them at a time can be tested and copied whole
+// (text::CopyPlainBlock). The writer copies blocks only when every byte the
+// block test passes is one the tables keep as it is.
 bool BlockTestMatchesTables(const ByteTables& tables) {
   for (int b = 0; b < 256; ++b) {
-    const bool as_is = _mm_movemask_epi8(NotAsIs(_mm_set1_epi8(static_cast<char>(b)))) == 0;
+    char block[text::kPlainBlockBytes];
+    char copy[text::kPlainBlockBytes];
+    std::memset(block, b, sizeof block);
+    const bool as_is = text::CopyPlainBlock<text::kBestForm>(block, copy) == 0;
     if (as_is && !tables.text_as_is[b]) return false;
   }
   return true;
 }
 
 // Copies the longest run of bytes at the start of text (n bytes) that are
-// their own pieces to out, 16 at a time, and returns its length; out has
-// room for that run and 16 bytes more. A load that covers bytes past the
+// their own pieces to out, a block at a time, and returns its length; out
+// has room for that run and a block more. A load that covers bytes past the
 // text stays inside the page of the bytes it may read (the sanitizer would
 // still call it an overflow, so under it the function stays apart and
 // unchecked; otherwise it goes inline, as it runs for every text).
 TEXT_WIDE_READS_INLINE size_t CopyAsIsRun(const unsigned char* text, size_t n, char* out) {
+  constexpr size_t kBlock = text::kPlainBlockBytes;
+  const char* in = reinterpret_cast<const char*>(text);
   size_t i = 0;
   while (i < n) {
-    const size_t valid = n - i < 16 ? n - i : 16;
-    if (valid < 16 && !text::StaysInPage(text + i, 16)) break;
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), block);
-    const unsigned in_text = valid == 16 ? 0xFFFFu : (1u << valid) - 1;
-    const unsigned not_as_is = static_cast<unsigned>(_mm_movemask_epi8(NotAsIs(block))) & in_text;
+    const size_t valid = n - i < kBlock ? n - i : kBlock;
+    if (valid < kBlock && !text::StaysInPage(in + i, kBlock)) break;
+    const uint32_t in_text = valid == kBlock ? 0xFFFFu : (1u << valid) - 1;
+    const uint32_t not_as_is = text::CopyPlainBlock<text::kBestForm>(in + i, out + i) & in_text;
     if (not_as_is != 0) return i + static_cast<size_t>(__builtin_ctz(not_as_is));
     i += valid;
   }
   return i;
 }
-#endif
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 
@@ -251,11 +239,7 @@ namespace {
 // pieces of its pairs are made when first seen and kept.
 class JsonStrings {
  public:
-  JsonStrings() : tables_(Tables()) {
-#if defined(__SSE2__)
-    plain_blocks_ = BlockTestMatchesTables(tables_);
-#endif
-  }
+  JsonStrings() : tables_(Tables()), plain_blocks_(BlockTestMatchesTables(tables_)) {}
 
   // The room WriteText needs: a whole piece per byte and the quotes, as
   // pieces are copied whole and the cursor advances by their size.
@@ -270,13 +254,11 @@ class JsonStrings {
     const size_t n = gbk.size();
     *o++ = '"';
     size_t i = 0;
-#if defined(__SSE2__)
-    // The room reserved covers the run and 16 bytes more whenever n > 0.
+    // The room reserved covers the run and a block more whenever n > 0.
     if (plain_blocks_) {
       i = CopyAsIsRun(p, n, o);
       o += i;
     }
-#endif
     while (i < n) {
       const unsigned char b = p[i];
       if (tables_.text_as_is[b]) {
@@ -330,9 +312,7 @@ class JsonStrings {
   }
 
   const ByteTables& tables_;
-#if defined(__SSE2__)
-  bool plain_blocks_ = false;  // texts' as-is runs are copied 16 bytes at a time
-#endif
+  const bool plain_blocks_;  // texts' as-is runs are copied a block at a time
   std::array<std::unique_ptr<Piece[]>, kGbkLeads> pairs_;
 };
 

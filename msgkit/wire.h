@@ -10,11 +10,8 @@
 #include <new>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "text/bytes.h"
+#include "text/kernels.h"
 
 namespace msgkit {
 namespace wire {
@@ -147,8 +144,7 @@ class ByteBuffer {
   // general form to take.
   static constexpr size_t kShortTextRoom = 4 + 32;
   TEXT_WIDE_READS bool AppendShortText(const char* text) {
-#if defined(__SSE2__)
-    constexpr size_t kBlock = 16;
+    constexpr size_t kBlock = text::kTextBlockBytes;
     // Kept in a register: the stores below could be to size_ for all the
     // compiler knows.
     const size_t size = size_;
@@ -157,27 +153,17 @@ class ByteBuffer {
       return false;
     }
     unsigned char* at = data_.get() + size;
-    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 4), first);  // only n of them count
-    unsigned zeros = ZeroMask(first);
-    size_t n;
-    if (zeros != 0) {
-      n = static_cast<size_t>(__builtin_ctz(zeros));
-    } else {
+    char* copy = reinterpret_cast<char*>(at + 4);  // only n of the bytes stored count
+    size_t n = text::CopyTextBlock<text::kBestForm>(text, copy);
+    if (n == kBlock) {
       if (!text::StaysInPage(text, 2 * kBlock)) return false;
-      const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + kBlock));
-      zeros = ZeroMask(second);
-      if (zeros == 0) return false;
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 4 + kBlock), second);
-      n = kBlock + static_cast<size_t>(__builtin_ctz(zeros));
+      n = text::CopyTextBlock<text::kBestForm>(text + kBlock, copy + kBlock);
+      if (n == kBlock) return false;
+      n += kBlock;
     }
     StoreU32(at, static_cast<uint32_t>(n));
     size_ = size + 4 + n;
     return true;
-#else
-    (void)text;
-    return false;
-#endif
   }
   bool AppendCountedText(const char* text, size_t limit) {
     size_t room = capacity_ - size_;
@@ -210,13 +196,6 @@ class ByteBuffer {
  private:
   static constexpr size_t kTextDidNotFit = ~size_t{0};
   static constexpr size_t kSpareAfterGrowth = 64;
-
-#if defined(__SSE2__)
-  // Bit i set when byte i of block is zero.
-  static unsigned ZeroMask(__m128i block) {
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_setzero_si128())));
-  }
-#endif
 
   // A text at an 8-byte aligned address with a zero among its first 8
   // bytes: those 8 bytes stored at out (which has room for them) and the

@@ -89,7 +89,7 @@ class MappedFile {
  private:
   const char* data_ = nullptr;
   size_t size_ = 0;
-  void* mapping_ = nullptr;  // Windows: the file mapping object
+  [[maybe_unused]] void* mapping_ = nullptr;  // the file mapping object (Windows only)
 };
 
 // Creates a new empty file in the system's folder for temporary files,

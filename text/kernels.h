@@ -174,25 +174,30 @@ inline uint32_t CutBlock(const char* in, size_t valid, char separator, char* out
   return CutBlockPortable(in, valid, separator, out);
 }
 
-// ---- ScanLineBlock: where a line's text stops and where a marker stands.
+// ---- ScanLineBlock: where a line's text stops, where a marker stands and
+// where its fields are separated.
 //
 // For the n (0 to 64) bytes at p, which may be read: bit i of stops is set
-// when byte i is CR, LF or NUL, bit i of marks when it is `mark`.
+// when byte i is CR, LF or NUL, bit i of marks when it is `mark`, bit i of
+// separators when it is `separator`.
 inline constexpr size_t kLineBlockBytes = 64;
 struct LineBlockMasks {
   uint64_t stops = 0;
   uint64_t marks = 0;
+  uint64_t separators = 0;
 };
 
-inline void ScanLineBytes(const char* p, size_t from, size_t n, char mark, LineBlockMasks* masks) {
+inline void ScanLineBytes(const char* p, size_t from, size_t n, char mark, char separator,
+                          LineBlockMasks* masks) {
   for (size_t i = from; i < n; ++i) {
     const char c = p[i];
     if (c == '\r' || c == '\n' || c == '\0') masks->stops |= uint64_t{1} << i;
     if (c == mark) masks->marks |= uint64_t{1} << i;
+    if (c == separator) masks->separators |= uint64_t{1} << i;
   }
 }
 
-inline LineBlockMasks ScanLineBlockPortable(const char* p, size_t n, char mark) {
+inline LineBlockMasks ScanLineBlockPortable(const char* p, size_t n, char mark, char separator) {
   LineBlockMasks masks;
   size_t i = 0;
   for (; i + 8 <= n; i += 8) {
@@ -201,19 +206,21 @@ inline LineBlockMasks ScanLineBlockPortable(const char* p, size_t n, char mark) 
     const uint64_t stops = BytesEqual(word, '\r') | BytesEqual(word, '\n') | ZeroBytesExact(word);
     masks.stops |= GatherFlags(stops) << i;
     masks.marks |= GatherFlags(BytesEqual(word, static_cast<unsigned char>(mark))) << i;
+    masks.separators |= GatherFlags(BytesEqual(word, static_cast<unsigned char>(separator))) << i;
   }
-  ScanLineBytes(p, i, n, mark, &masks);
+  ScanLineBytes(p, i, n, mark, separator, &masks);
   return masks;
 }
 
 #if defined(__SSE2__)
-inline LineBlockMasks ScanLineBlockSse2(const char* p, size_t n, char mark) {
-  if (n != kLineBlockBytes) return ScanLineBlockPortable(p, n, mark);
+inline LineBlockMasks ScanLineBlockSse2(const char* p, size_t n, char mark, char separator) {
+  if (n != kLineBlockBytes) return ScanLineBlockPortable(p, n, mark, separator);
   LineBlockMasks masks;
   const __m128i cr = _mm_set1_epi8('\r');
   const __m128i lf = _mm_set1_epi8('\n');
   const __m128i zero = _mm_setzero_si128();
   const __m128i marker = _mm_set1_epi8(mark);
+  const __m128i bar = _mm_set1_epi8(separator);
   for (size_t i = 0; i < kLineBlockBytes; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
     const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
@@ -221,42 +228,214 @@ inline LineBlockMasks ScanLineBlockSse2(const char* p, size_t n, char mark) {
     masks.stops |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(stop))} << i;
     masks.marks |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, marker)))}
                    << i;
+    masks.separators |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, bar)))}
+                        << i;
   }
   return masks;
 }
 #endif
 
 #if defined(TEXT_HAS_NEON)
-inline LineBlockMasks ScanLineBlockNeon(const char* p, size_t n, char mark) {
-  if (n != kLineBlockBytes) return ScanLineBlockPortable(p, n, mark);
+inline LineBlockMasks ScanLineBlockNeon(const char* p, size_t n, char mark, char separator) {
+  if (n != kLineBlockBytes) return ScanLineBlockPortable(p, n, mark, separator);
   const auto* bytes = reinterpret_cast<const uint8_t*>(p);
   const uint8x16_t cr = vdupq_n_u8('\r');
   const uint8x16_t lf = vdupq_n_u8('\n');
   const uint8x16_t marker = vdupq_n_u8(static_cast<uint8_t>(mark));
+  const uint8x16_t bar = vdupq_n_u8(static_cast<uint8_t>(separator));
   uint8x16_t stop[4];
   uint8x16_t marked[4];
+  uint8x16_t separated[4];
   for (size_t k = 0; k < 4; ++k) {
     const uint8x16_t v = vld1q_u8(bytes + 16 * k);
     // A NUL is a byte that tests as no bit set.
     stop[k] = vorrq_u8(vorrq_u8(vceqq_u8(v, cr), vceqq_u8(v, lf)), vceqzq_u8(v));
     marked[k] = vceqq_u8(v, marker);
+    separated[k] = vceqq_u8(v, bar);
   }
   LineBlockMasks masks;
   masks.stops = neon::MoveMask64(stop[0], stop[1], stop[2], stop[3]);
   masks.marks = neon::MoveMask64(marked[0], marked[1], marked[2], marked[3]);
+  masks.separators = neon::MoveMask64(separated[0], separated[1], separated[2], separated[3]);
   return masks;
 }
 #endif
 
 template <KernelForm F>
-inline LineBlockMasks ScanLineBlock(const char* p, size_t n, char mark) {
+inline LineBlockMasks ScanLineBlock(const char* p, size_t n, char mark, char separator) {
 #if defined(__SSE2__)
-  if constexpr (F == KernelForm::kSse2) return ScanLineBlockSse2(p, n, mark);
+  if constexpr (F == KernelForm::kSse2) return ScanLineBlockSse2(p, n, mark, separator);
 #endif
 #if defined(TEXT_HAS_NEON)
-  if constexpr (F == KernelForm::kNeon) return ScanLineBlockNeon(p, n, mark);
+  if constexpr (F == KernelForm::kNeon) return ScanLineBlockNeon(p, n, mark, separator);
 #endif
-  return ScanLineBlockPortable(p, n, mark);
+  return ScanLineBlockPortable(p, n, mark, separator);
+}
+
+// ---- CopyTextBlock: a block of a zero-terminated text copied whole.
+//
+// The 16 bytes at in, which may be read, are stored at out (16 bytes of
+// room, any alignment). Returns the offset of the first zero byte among
+// them, kTextBlockBytes when there is none. The caller keeps the loads in
+// the text's page (StaysInPage) and counts only the bytes before the zero.
+inline constexpr size_t kTextBlockBytes = 16;
+
+TEXT_WIDE_READS_INLINE size_t CopyTextBlockPortable(const char* in, char* out) {
+  uint64_t low;
+  uint64_t high;
+  std::memcpy(&low, in, 8);
+  std::memcpy(&high, in + 8, 8);
+  std::memcpy(out, &low, 8);
+  std::memcpy(out + 8, &high, 8);
+  if (const uint64_t zeros = FirstZeroByteFlags(low)) {
+    return static_cast<size_t>(FirstFlaggedByte(zeros));
+  }
+  if (const uint64_t zeros = FirstZeroByteFlags(high)) {
+    return 8 + static_cast<size_t>(FirstFlaggedByte(zeros));
+  }
+  return kTextBlockBytes;
+}
+
+#if defined(__SSE2__)
+TEXT_WIDE_READS_INLINE size_t CopyTextBlockSse2(const char* in, char* out) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+  const auto zeros =
+      static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())));
+  return zeros != 0 ? static_cast<size_t>(__builtin_ctz(zeros)) : kTextBlockBytes;
+}
+#endif
+
+#if defined(TEXT_HAS_NEON)
+TEXT_WIDE_READS_INLINE size_t CopyTextBlockNeon(const char* in, char* out) {
+  const uint8x16_t v = vld1q_u8(reinterpret_cast<const uint8_t*>(in));
+  vst1q_u8(reinterpret_cast<uint8_t*>(out), v);
+  const uint32_t zeros = neon::MoveMask(vceqzq_u8(v));
+  return zeros != 0 ? static_cast<size_t>(__builtin_ctz(zeros)) : kTextBlockBytes;
+}
+#endif
+
+template <KernelForm F>
+TEXT_WIDE_READS_INLINE size_t CopyTextBlock(const char* in, char* out) {
+#if defined(__SSE2__)
+  if constexpr (F == KernelForm::kSse2) return CopyTextBlockSse2(in, out);
+#endif
+#if defined(TEXT_HAS_NEON)
+  if constexpr (F == KernelForm::kNeon) return CopyTextBlockNeon(in, out);
+#endif
+  return CopyTextBlockPortable(in, out);
+}
+
+// ---- MatchBlock: where one byte value stands in a block.
+//
+// Bit i set for each byte i of the 16 at p, which may be read, that equals
+// byte.
+inline constexpr size_t kMatchBlockBytes = 16;
+
+inline uint32_t MatchBlockPortable(const char* p, char byte) {
+  uint64_t low;
+  uint64_t high;
+  std::memcpy(&low, p, 8);
+  std::memcpy(&high, p + 8, 8);
+  const auto b = static_cast<unsigned char>(byte);
+  return static_cast<uint32_t>(GatherFlags(BytesEqual(low, b)) |
+                               (GatherFlags(BytesEqual(high, b)) << 8));
+}
+
+#if defined(__SSE2__)
+inline uint32_t MatchBlockSse2(const char* p, char byte) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(byte))));
+}
+#endif
+
+#if defined(TEXT_HAS_NEON)
+inline uint32_t MatchBlockNeon(const char* p, char byte) {
+  const uint8x16_t v = vld1q_u8(reinterpret_cast<const uint8_t*>(p));
+  return neon::MoveMask(vceqq_u8(v, vdupq_n_u8(static_cast<uint8_t>(byte))));
+}
+#endif
+
+template <KernelForm F>
+inline uint32_t MatchBlock(const char* p, char byte) {
+#if defined(__SSE2__)
+  if constexpr (F == KernelForm::kSse2) return MatchBlockSse2(p, byte);
+#endif
+#if defined(TEXT_HAS_NEON)
+  if constexpr (F == KernelForm::kNeon) return MatchBlockNeon(p, byte);
+#endif
+  return MatchBlockPortable(p, byte);
+}
+
+// ---- CopyPlainBlock: a block copied whole, and which of its bytes a quoted
+// text cannot hold as they are.
+//
+// The 16 bytes at in, which may be read, are stored at out (16 bytes of
+// room, any alignment). Returns bit i set for each byte i that is not plain
+// ASCII: a control byte (below 0x20), DEL (0x7F), a byte 0x80 and above, the
+// quote '"' or the backslash. The caller keeps the loads in the page of the
+// bytes it may read (StaysInPage) and uses only those.
+inline constexpr size_t kPlainBlockBytes = 16;
+
+// A flag in the high bit of each byte of w below 0x20 and maybe of bytes
+// 0x80 and above (those are flagged anyway where this is used): the low
+// seven bits plus 0x60 reach the high bit exactly when they are 0x20 or
+// more, and never carry into the next byte.
+inline constexpr uint64_t LowSevenBelowSpace(uint64_t w) {
+  return ~((w & RepeatByte(0x7F)) + RepeatByte(0x60)) & RepeatByte(0x80);
+}
+
+inline uint64_t NotPlainFlags(uint64_t w) {
+  return HighBitBytes(w) | LowSevenBelowSpace(w) | BytesEqual(w, 0x7F) | BytesEqual(w, '"') |
+         BytesEqual(w, '\\');
+}
+
+TEXT_WIDE_READS_INLINE uint32_t CopyPlainBlockPortable(const char* in, char* out) {
+  uint64_t low;
+  uint64_t high;
+  std::memcpy(&low, in, 8);
+  std::memcpy(&high, in + 8, 8);
+  std::memcpy(out, &low, 8);
+  std::memcpy(out + 8, &high, 8);
+  return static_cast<uint32_t>(GatherFlags(NotPlainFlags(low)) |
+                               (GatherFlags(NotPlainFlags(high)) << 8));
+}
+
+#if defined(__SSE2__)
+TEXT_WIDE_READS_INLINE uint32_t CopyPlainBlockSse2(const char* in, char* out) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+  // Signed bytes: below 0x20 holds for the controls and for 0x80 and above.
+  const __m128i control = _mm_cmplt_epi8(v, _mm_set1_epi8(0x20));
+  const __m128i quote = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
+  const __m128i backslash = _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'));
+  const __m128i del = _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F));
+  const __m128i not_plain =
+      _mm_or_si128(_mm_or_si128(control, quote), _mm_or_si128(backslash, del));
+  return static_cast<uint32_t>(_mm_movemask_epi8(not_plain));
+}
+#endif
+
+#if defined(TEXT_HAS_NEON)
+TEXT_WIDE_READS_INLINE uint32_t CopyPlainBlockNeon(const char* in, char* out) {
+  const uint8x16_t v = vld1q_u8(reinterpret_cast<const uint8_t*>(in));
+  vst1q_u8(reinterpret_cast<uint8_t*>(out), v);
+  // Unsigned bytes: 0x7F and above are DEL and every byte past ASCII.
+  const uint8x16_t outside = vorrq_u8(vcltq_u8(v, vdupq_n_u8(0x20)), vcgeq_u8(v, vdupq_n_u8(0x7F)));
+  const uint8x16_t quoted = vorrq_u8(vceqq_u8(v, vdupq_n_u8('"')), vceqq_u8(v, vdupq_n_u8('\\')));
+  return neon::MoveMask(vorrq_u8(outside, quoted));
+}
+#endif
+
+template <KernelForm F>
+TEXT_WIDE_READS_INLINE uint32_t CopyPlainBlock(const char* in, char* out) {
+#if defined(__SSE2__)
+  if constexpr (F == KernelForm::kSse2) return CopyPlainBlockSse2(in, out);
+#endif
+#if defined(TEXT_HAS_NEON)
+  if constexpr (F == KernelForm::kNeon) return CopyPlainBlockNeon(in, out);
+#endif
+  return CopyPlainBlockPortable(in, out);
 }
 
 // ---- CopyPadded: a short text copied in whole blocks, zeros after it.

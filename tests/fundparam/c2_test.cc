@@ -72,7 +72,9 @@ TEST_F(C2Test, CountLineTwentySevenAndRecordsThatExist) {
     ASSERT_EQ(c2_.DealC2File("1"), 0);
     const auto messages = host_.Decoded();
     ASSERT_EQ(messages.size(), c.expected) << c.count;
-    if (!messages.empty()) EXPECT_EQ(Field(messages[0], "redemption_date").bytes, "20261221");
+    if (!messages.empty()) {
+      EXPECT_EQ(Field(messages[0], "redemption_date").bytes, "20261221");
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -38,16 +39,17 @@ uint32_t CutBlockIn(KernelForm form, const char* in, size_t valid, char separato
   return text::CutBlock<KernelForm::kPortable>(in, valid, separator, out);
 }
 
-text::LineBlockMasks ScanLineBlockIn(KernelForm form, const char* p, size_t n, char mark) {
+text::LineBlockMasks ScanLineBlockIn(KernelForm form, const char* p, size_t n, char mark,
+                                     char separator) {
   switch (form) {
     case KernelForm::kSse2:
-      return text::ScanLineBlock<KernelForm::kSse2>(p, n, mark);
+      return text::ScanLineBlock<KernelForm::kSse2>(p, n, mark, separator);
     case KernelForm::kNeon:
-      return text::ScanLineBlock<KernelForm::kNeon>(p, n, mark);
+      return text::ScanLineBlock<KernelForm::kNeon>(p, n, mark, separator);
     case KernelForm::kPortable:
       break;
   }
-  return text::ScanLineBlock<KernelForm::kPortable>(p, n, mark);
+  return text::ScanLineBlock<KernelForm::kPortable>(p, n, mark, separator);
 }
 
 TEST(KernelForms, TheBuildsVectorFormIsItsBest) {
@@ -120,20 +122,23 @@ TEST(CutBlock, EveryFormCopiesAndCutsAsABytewiseReading) {
   }
 }
 
-TEST(ScanLineBlock, EveryFormFindsStopsAndMarksAsABytewiseReading) {
+TEST(ScanLineBlock, EveryFormFindsStopsMarksAndSeparatorsAsABytewiseReading) {
   for (KernelForm form : Forms()) {
     for (const std::string& t : Texts(text::kLineBlockBytes)) {
       const AtPageEdge at(t);
       ASSERT_NE(at.data(), nullptr);
-      const text::LineBlockMasks masks = ScanLineBlockIn(form, at.data(), t.size(), '[');
+      const text::LineBlockMasks masks = ScanLineBlockIn(form, at.data(), t.size(), '[', '|');
       uint64_t stops = 0;
       uint64_t marks = 0;
+      uint64_t separators = 0;
       for (size_t i = 0; i < t.size(); ++i) {
         if (t[i] == '\r' || t[i] == '\n' || t[i] == '\0') stops |= uint64_t{1} << i;
         if (t[i] == '[') marks |= uint64_t{1} << i;
+        if (t[i] == '|') separators |= uint64_t{1} << i;
       }
       ASSERT_EQ(masks.stops, stops) << text::FormName(form) << " length " << t.size();
       ASSERT_EQ(masks.marks, marks) << text::FormName(form) << " length " << t.size();
+      ASSERT_EQ(masks.separators, separators) << text::FormName(form) << " length " << t.size();
     }
   }
 }
@@ -172,6 +177,107 @@ TEST(CutLine, EveryFormSplitsAsThePlainSplitAtAPageEdge) {
           ASSERT_EQ(std::string(cut.Cut(i, length)), want)
               << text::FormName(form) << " [" << line << "] field " << i << " cut " << length;
         }
+      }
+    }
+  }
+}
+
+// ---- The block copies and searches of msgkit, the line list and the JSON
+// writer: 16 bytes that end at the page edge.
+
+// Blocks over every byte value (16 consecutive values each), over the bytes
+// the kernels look for and their neighbours, and random mixes of them.
+std::vector<std::string> Blocks() {
+  std::vector<std::string> blocks;
+  for (int first = 0; first < 256; first += 16) {
+    std::string block;
+    for (int b = first; b < first + 16; ++b) block += static_cast<char>(b);
+    blocks.push_back(block);
+  }
+  const char alphabet[] = {'\0',   '\x01', '\n',   '\x0B', '\x1F', ' ',    '!',
+                           '"',    '#',    '\\',   ']',    '~',    '\x7F', '\x80',
+                           '\x8A', '\x81', '\xA2', '\xFE', '\xFF', 'a'};
+  std::mt19937 random(29);
+  for (int round = 0; round < 2000; ++round) {
+    std::string block;
+    for (size_t i = 0; i < 16; ++i) block += alphabet[random() % sizeof(alphabet)];
+    blocks.push_back(block);
+  }
+  blocks.push_back(std::string(16, 'x'));
+  blocks.push_back(std::string(16, '\0'));
+  return blocks;
+}
+
+size_t CopyTextBlockIn(KernelForm form, const char* in, char* out) {
+  switch (form) {
+    case KernelForm::kSse2:
+      return text::CopyTextBlock<KernelForm::kSse2>(in, out);
+    case KernelForm::kNeon:
+      return text::CopyTextBlock<KernelForm::kNeon>(in, out);
+    case KernelForm::kPortable:
+      break;
+  }
+  return text::CopyTextBlock<KernelForm::kPortable>(in, out);
+}
+
+uint32_t MatchBlockIn(KernelForm form, const char* p, char byte) {
+  switch (form) {
+    case KernelForm::kSse2:
+      return text::MatchBlock<KernelForm::kSse2>(p, byte);
+    case KernelForm::kNeon:
+      return text::MatchBlock<KernelForm::kNeon>(p, byte);
+    case KernelForm::kPortable:
+      break;
+  }
+  return text::MatchBlock<KernelForm::kPortable>(p, byte);
+}
+
+uint32_t CopyPlainBlockIn(KernelForm form, const char* in, char* out) {
+  switch (form) {
+    case KernelForm::kSse2:
+      return text::CopyPlainBlock<KernelForm::kSse2>(in, out);
+    case KernelForm::kNeon:
+      return text::CopyPlainBlock<KernelForm::kNeon>(in, out);
+    case KernelForm::kPortable:
+      break;
+  }
+  return text::CopyPlainBlock<KernelForm::kPortable>(in, out);
+}
+
+TEST(BlockKernels, EveryFormCopiesAndFindsAsABytewiseReading) {
+  for (KernelForm form : Forms()) {
+    for (const std::string& block : Blocks()) {
+      ASSERT_EQ(block.size(), text::kTextBlockBytes);
+      const AtPageEdge at(block);
+      ASSERT_NE(at.data(), nullptr);
+      const std::string shown = ::testing::PrintToString(block);
+
+      // Out of line, one byte past a 16-byte boundary: the stores take any
+      // alignment.
+      alignas(16) char out[1 + 16];
+      std::memset(out, '?', sizeof out);
+      const size_t zero = CopyTextBlockIn(form, at.data(), out + 1);
+      ASSERT_EQ(zero, std::min(block.find('\0'), text::kTextBlockBytes))
+          << text::FormName(form) << " " << shown;
+      ASSERT_EQ(std::string(out + 1, 16), block) << text::FormName(form) << " " << shown;
+
+      std::memset(out, '?', sizeof out);
+      uint32_t not_plain = 0;
+      for (size_t i = 0; i < block.size(); ++i) {
+        const auto b = static_cast<unsigned char>(block[i]);
+        if (b < 0x20 || b >= 0x7F || b == '"' || b == '\\') not_plain |= 1u << i;
+      }
+      ASSERT_EQ(CopyPlainBlockIn(form, at.data(), out + 1), not_plain)
+          << text::FormName(form) << " " << shown;
+      ASSERT_EQ(std::string(out + 1, 16), block) << text::FormName(form) << " " << shown;
+
+      for (char byte : {'\n', '\0', '"', '\x80', '\xFF', '\x7F'}) {
+        uint32_t matches = 0;
+        for (size_t i = 0; i < block.size(); ++i) {
+          if (block[i] == byte) matches |= 1u << i;
+        }
+        ASSERT_EQ(MatchBlockIn(form, at.data(), byte), matches)
+            << text::FormName(form) << " " << shown << " byte " << int{byte};
       }
     }
   }
