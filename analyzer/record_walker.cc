@@ -279,8 +279,8 @@ namespace {
 // reads the value a block at a time (the packer loads 16 bytes) then loads
 // what one store wrote.
 void CopyValue(std::string_view text, char* value) {
-  if (text::PaddedBytes(text.size()) <= static_cast<size_t>(sdk::kAnalyzeValueSize)) {
-    text::CopyPadded<text::kBestForm>(text.data(), text.size(), value);
+  if (text::TextBlocksBytes(text.size()) <= static_cast<size_t>(sdk::kAnalyzeValueSize)) {
+    text::StoreBlocks<text::kBestForm>(text.data(), text.size(), value);
     return;
   }
   fileutil::CopyText(value, sdk::kAnalyzeValueSize, text);

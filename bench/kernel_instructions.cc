@@ -26,7 +26,8 @@ __attribute__((noinline)) uint64_t Scan(const char* p) {
 template <text::KernelForm F>
 __attribute__((noinline)) uint64_t Cut(const char* p) {
   alignas(16) static char out[text::kCutBlockBytes];
-  return text::CutBlock<F>(p, text::kCutBlockBytes, '|', out);
+  const text::CutBlockMasks masks = text::CutBlock<F>(p, text::kCutBlockBytes, '|', out);
+  return masks.separators ^ masks.leads;
 }
 
 __attribute__((noinline)) uint64_t Nothing(const char* p) {

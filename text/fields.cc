@@ -75,33 +75,48 @@ void CutLine::SplitWith(std::string_view line, char separator, int count) {
   // zeros, so that the copy terminates the fields itself and a reader of a
   // field a word at a time loads what whole stores wrote (a word over a
   // byte stored on its own waits for that store).
+  //
+  // A separator byte that ends a character stays in its field. The block
+  // kernel also gives the block's lead bytes, and the lead bytes before a
+  // separator are read as pairs from the byte after the last byte that is
+  // none (text::SecondBytesAfterLeads), carried from block to block: every
+  // separator byte ends a character, as a field's end or as a second byte,
+  // so the reading starts again after each one.
   int k = 0;
   size_t start = 0;
-  // A character start at or after the field's start: the field's
-  // characters are read from there when a separator byte may be the second
-  // byte of one.
-  size_t chars_from = 0;
+  // 1 when the byte before the block is a lead byte that starts a character.
+  uint32_t after_lead = 0;
   constexpr size_t kBlock = text::kCutBlockBytes;
   for (size_t at = 0; at < n; at += kBlock) {
     const size_t valid = n - at < kBlock ? n - at : kBlock;
-    uint32_t found = text::CutBlock<F>(text + at, valid, separator, bytes_ + at);
+    const text::CutBlockMasks masks = text::CutBlock<F>(text + at, valid, separator, bytes_ + at);
+    uint32_t found = masks.separators;
     if (at == 0 && (found & 1u) != 0) {
       // A separator at position 0 is a byte of field 1 (rare: one store
       // on its own).
       bytes_[0] = separator;
       found &= ~1u;
     }
+    if ((masks.leads | after_lead) != 0) {
+      // A separator that is a lead byte (never "|") ends a character all
+      // the same.
+      const uint32_t second = text::SecondBytesAfterLeads(masks.leads & ~found, after_lead);
+      after_lead = (second >> kBlock) & 1u;
+      for (uint32_t pairs = found & second; pairs != 0; pairs &= pairs - 1) {
+        const size_t i = static_cast<size_t>(__builtin_ctz(pairs));
+        if (!text::IsGbkPair(static_cast<unsigned char>(text[at + i - 1]),
+                             static_cast<unsigned char>(separator))) {
+          continue;
+        }
+        // The second byte of a character stays in its field.
+        bytes_[at + i] = separator;  // stored as a zero with the block
+        found &= ~(1u << i);
+      }
+    }
     for (; found != 0; found &= found - 1) {
       const size_t end = at + static_cast<size_t>(__builtin_ctz(found));
-      if (text::IsSecondByte(text, chars_from, end)) {
-        // The second byte of a character stays in its field.
-        bytes_[end] = separator;  // stored as a zero with the block
-        chars_from = end + 1;
-        continue;
-      }
       fields_[k++] = std::string_view(bytes_ + start, std::min(end - start, kFieldTextSize - 1));
       start = end + 1;
-      chars_from = start;
       if (k == count) return;
     }
   }

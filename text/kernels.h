@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "text/bytes.h"
+#include "text/gbk.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -60,12 +61,20 @@ alignas(16) inline constexpr unsigned char kKeepFirst[32] = {
 //
 // The 16 bytes at out (16-byte aligned) get the first `valid` (1 to 16)
 // bytes at in with every byte equal to separator stored as zero, and zeros
-// past them. Returns bit i set for each separator among the valid bytes.
+// past them. Returns, for the valid bytes, bit i of separators set when
+// byte i is the separator and bit i of leads when it is a GBK lead byte
+// (0x81..0xFE), so that a reader can tell a separator byte that ends a
+// character (text::SecondBytesAfterLeads) without going back over the text.
 // in may be read for `valid` bytes.
 inline constexpr size_t kCutBlockBytes = 16;
 
-inline uint32_t CutBlockPortable(const char* in, size_t valid, char separator, char* out) {
-  uint32_t found = 0;
+struct CutBlockMasks {
+  uint32_t separators = 0;
+  uint32_t leads = 0;
+};
+
+inline CutBlockMasks CutBlockPortable(const char* in, size_t valid, char separator, char* out) {
+  CutBlockMasks masks;
   for (size_t half = 0; half < 2; ++half) {
     const size_t at = half * 8;
     const size_t take = valid <= at ? 0 : (valid - at < 8 ? valid - at : 8);
@@ -77,11 +86,13 @@ inline uint32_t CutBlockPortable(const char* in, size_t valid, char separator, c
     }
     uint64_t hits = BytesEqual(word, static_cast<unsigned char>(separator));
     if (take < 8) hits &= take == 0 ? 0 : (~uint64_t{0} >> (64 - 8 * take));
+    // Zeros past the valid bytes are no lead bytes.
+    masks.leads |= static_cast<uint32_t>(GatherFlags(LeadByteFlags(word))) << at;
     word &= ~((hits >> 7) * 0xFF);  // each flagged byte cleared
     std::memcpy(out + at, &word, 8);
-    found |= static_cast<uint32_t>(GatherFlags(hits)) << at;
+    masks.separators |= static_cast<uint32_t>(GatherFlags(hits)) << at;
   }
-  return found;
+  return masks;
 }
 
 #if defined(__SSE2__)
@@ -103,12 +114,19 @@ TEXT_WIDE_READS_INLINE __m128i LoadFirst(const char* p, size_t valid) {
 
 }  // namespace sse2
 
-inline uint32_t CutBlockSse2(const char* in, size_t valid, char separator, char* out) {
+inline CutBlockMasks CutBlockSse2(const char* in, size_t valid, char separator, char* out) {
   const __m128i v = sse2::LoadFirst(in, valid);
   __m128i hit = _mm_cmpeq_epi8(v, _mm_set1_epi8(separator));
   _mm_store_si128(reinterpret_cast<__m128i*>(out), _mm_andnot_si128(hit, v));
+  // Signed, the lead bytes 0x81..0xFE are the bytes above -128 (0x80) and
+  // below -1 (0xFF); the zeros past the valid bytes are not.
+  const __m128i lead =
+      _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(-128)), _mm_cmplt_epi8(v, _mm_set1_epi8(-1)));
   const uint32_t in_block = valid == 16 ? 0xFFFFu : (1u << valid) - 1;
-  return static_cast<uint32_t>(_mm_movemask_epi8(hit)) & in_block;
+  CutBlockMasks masks;
+  masks.separators = static_cast<uint32_t>(_mm_movemask_epi8(hit)) & in_block;
+  masks.leads = static_cast<uint32_t>(_mm_movemask_epi8(lead));
+  return masks;
 }
 #endif
 
@@ -127,8 +145,18 @@ inline uint32_t MoveMask(uint8x16_t hit) {
          (static_cast<uint32_t>(vaddv_u8(vget_high_u8(bits))) << 8);
 }
 
-// The same for four compare results of 64 consecutive bytes, in three rounds
-// of pairwise adds.
+// The same for two compare results of 16 bytes each, a's bits in the low 16
+// bits and b's in the high 16, in three rounds of pairwise adds (two
+// MoveMasks take four across-vector adds).
+inline uint32_t MoveMask2(uint8x16_t a, uint8x16_t b) {
+  const uint8x16_t bits = vld1q_u8(kByteBits);
+  const uint8x16_t s = vpaddq_u8(vandq_u8(a, bits), vandq_u8(b, bits));
+  const uint8x16_t t = vpaddq_u8(s, s);
+  return vgetq_lane_u32(vreinterpretq_u32_u8(vpaddq_u8(t, t)), 0);
+}
+
+// The same for four compare results of 64 consecutive bytes, each one's 16
+// bits above the one before.
 inline uint64_t MoveMask64(uint8x16_t h0, uint8x16_t h1, uint8x16_t h2, uint8x16_t h3) {
   const uint8x16_t bits = vld1q_u8(kByteBits);
   const uint8x16_t s01 = vpaddq_u8(vandq_u8(h0, bits), vandq_u8(h1, bits));
@@ -154,17 +182,24 @@ TEXT_WIDE_READS_INLINE uint8x16_t LoadFirst(const char* p, size_t valid) {
 
 }  // namespace neon
 
-inline uint32_t CutBlockNeon(const char* in, size_t valid, char separator, char* out) {
+inline CutBlockMasks CutBlockNeon(const char* in, size_t valid, char separator, char* out) {
   const uint8x16_t v = neon::LoadFirst(in, valid);
   const uint8x16_t hit = vceqq_u8(v, vdupq_n_u8(static_cast<uint8_t>(separator)));
   vst1q_u8(reinterpret_cast<uint8_t*>(out), vbicq_u8(v, hit));
+  // The zeros past the valid bytes are no lead bytes.
+  const uint8x16_t lead =
+      vandq_u8(vcgeq_u8(v, vdupq_n_u8(kGbkLeadFirst)), vcleq_u8(v, vdupq_n_u8(kGbkLeadLast)));
   const uint32_t in_block = valid == 16 ? 0xFFFFu : (1u << valid) - 1;
-  return neon::MoveMask(hit) & in_block;
+  const uint32_t both = neon::MoveMask2(hit, lead);
+  CutBlockMasks masks;
+  masks.separators = both & in_block;
+  masks.leads = both >> 16;
+  return masks;
 }
 #endif
 
 template <KernelForm F>
-inline uint32_t CutBlock(const char* in, size_t valid, char separator, char* out) {
+inline CutBlockMasks CutBlock(const char* in, size_t valid, char separator, char* out) {
 #if defined(__SSE2__)
   if constexpr (F == KernelForm::kSse2) return CutBlockSse2(in, valid, separator, out);
 #endif
@@ -438,60 +473,157 @@ TEXT_WIDE_READS_INLINE uint32_t CopyPlainBlock(const char* in, char* out) {
   return CopyPlainBlockPortable(in, out);
 }
 
-// ---- CopyPadded: a short text copied in whole blocks, zeros after it.
+// ---- StoreBlocks: a text stored whole in zero-padded blocks.
 //
-// The n bytes at in go to out, then zeros up to the end of the 16-byte
-// block that holds out[n], its terminator: PaddedBytes(n) bytes are
-// written, each block in one store, so that a reader that loads the text a
-// block at a time loads what one store wrote. in may be read for n bytes;
-// out needs room for PaddedBytes(n).
-inline constexpr size_t kPaddedBlockBytes = 16;
-inline constexpr size_t PaddedBytes(size_t n) {
-  return (n / kPaddedBlockBytes + 1) * kPaddedBlockBytes;
+// The n bytes at in, then zeros to the end of the 16-byte block that holds
+// byte n (there is always at least one), written to out as TextBlocksBytes(n)
+// bytes, one 16-byte store per block. A reader that loads 16 bytes of such a
+// text at a block start (msgkit's short-text copy) is forwarded from one
+// store. in may be read for n bytes.
+inline constexpr size_t TextBlocksBytes(size_t n) {
+  return (n / kTextBlockBytes + 1) * kTextBlockBytes;
 }
 
-inline void CopyPaddedPortable(const char* in, size_t n, char* out) {
-  for (size_t at = 0; at < PaddedBytes(n); at += 8) {
-    const size_t take = n <= at ? 0 : (n - at < 8 ? n - at : 8);
-    uint64_t word = 0;
-    if (take == 8) {
-      std::memcpy(&word, in + at, 8);
-    } else if (take != 0) {
-      std::memcpy(&word, in + at, take);
-    }
+namespace portable {
+
+// The first `valid` (0 to 8) bytes at p, which may be read, as the low bytes
+// of a word, the rest zero: one load when it stays inside the page of p.
+TEXT_WIDE_READS_INLINE uint64_t LoadFirstWord(const char* p, size_t valid) {
+  uint64_t word = 0;
+  if (valid == 8) {
+    std::memcpy(&word, p, 8);
+  } else if (valid != 0 && StaysInPage(p, 8)) {
+    std::memcpy(&word, p, 8);
+    word &= (uint64_t{1} << (8 * valid)) - 1;
+  } else if (valid != 0) {
+    std::memcpy(&word, p, valid);
+  }
+  return word;
+}
+
+}  // namespace portable
+
+TEXT_WIDE_READS_INLINE void StoreBlocksPortable(const char* in, size_t n, char* out) {
+  const size_t bytes = TextBlocksBytes(n);
+  for (size_t at = 0; at < bytes; at += 8) {
+    const size_t valid = at >= n ? 0 : (n - at < 8 ? n - at : 8);
+    const uint64_t word = portable::LoadFirstWord(in + at, valid);
     std::memcpy(out + at, &word, 8);
   }
 }
 
 #if defined(__SSE2__)
-inline void CopyPaddedSse2(const char* in, size_t n, char* out) {
-  for (size_t at = 0; at < PaddedBytes(n); at += kPaddedBlockBytes) {
-    const size_t take = n - at < kPaddedBlockBytes ? n - at : kPaddedBlockBytes;
-    const __m128i block = take == 0 ? _mm_setzero_si128() : sse2::LoadFirst(in + at, take);
+inline void StoreBlocksSse2(const char* in, size_t n, char* out) {
+  const size_t bytes = TextBlocksBytes(n);
+  for (size_t at = 0; at < bytes; at += kTextBlockBytes) {
+    const size_t valid = at >= n ? 0 : (n - at < 16 ? n - at : 16);
+    const __m128i block = valid == 0 ? _mm_setzero_si128() : sse2::LoadFirst(in + at, valid);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), block);
   }
 }
 #endif
 
 #if defined(TEXT_HAS_NEON)
-inline void CopyPaddedNeon(const char* in, size_t n, char* out) {
-  for (size_t at = 0; at < PaddedBytes(n); at += kPaddedBlockBytes) {
-    const size_t take = n - at < kPaddedBlockBytes ? n - at : kPaddedBlockBytes;
-    const uint8x16_t block = take == 0 ? vdupq_n_u8(0) : neon::LoadFirst(in + at, take);
+inline void StoreBlocksNeon(const char* in, size_t n, char* out) {
+  const size_t bytes = TextBlocksBytes(n);
+  for (size_t at = 0; at < bytes; at += kTextBlockBytes) {
+    const size_t valid = at >= n ? 0 : (n - at < 16 ? n - at : 16);
+    const uint8x16_t block = valid == 0 ? vdupq_n_u8(0) : neon::LoadFirst(in + at, valid);
     vst1q_u8(reinterpret_cast<uint8_t*>(out + at), block);
   }
 }
 #endif
 
 template <KernelForm F>
-inline void CopyPadded(const char* in, size_t n, char* out) {
+inline void StoreBlocks(const char* in, size_t n, char* out) {
 #if defined(__SSE2__)
-  if constexpr (F == KernelForm::kSse2) return CopyPaddedSse2(in, n, out);
+  if constexpr (F == KernelForm::kSse2) return StoreBlocksSse2(in, n, out);
 #endif
 #if defined(TEXT_HAS_NEON)
-  if constexpr (F == KernelForm::kNeon) return CopyPaddedNeon(in, n, out);
+  if constexpr (F == KernelForm::kNeon) return StoreBlocksNeon(in, n, out);
 #endif
-  CopyPaddedPortable(in, n, out);
+  return StoreBlocksPortable(in, n, out);
+}
+
+// ---- StoreBlockInserting: one block of text with a byte put in.
+//
+// The n (0 to 16) bytes at in with `byte` inserted before byte `at` (at most
+// n), stored as StoreBlocks stores a text of n + 1 bytes: TextBlocksBytes(n +
+// 1) bytes at out, zero-padded, one store per block. A decimal's point goes
+// in this way. in may be read for n bytes.
+TEXT_WIDE_READS_INLINE void StoreBlockInsertingPortable(const char* in, size_t n, size_t at,
+                                                        char byte, char* out) {
+  // Two words of the text, then the bytes from `at` on moved up by one.
+  uint64_t w[3] = {portable::LoadFirstWord(in, n < 8 ? n : 8),
+                   portable::LoadFirstWord(in + 8, n > 8 ? n - 8 : 0), 0};
+  const uint64_t b = static_cast<unsigned char>(byte);
+  const size_t k = at / 8;  // the word the byte goes into
+  const unsigned shift = static_cast<unsigned>(8 * (at % 8));
+  const uint64_t below = shift == 0 ? 0 : (uint64_t{1} << shift) - 1;
+  for (size_t i = 2; i > k; --i) w[i] = (w[i] << 8) | (w[i - 1] >> 56);
+  w[k] = (w[k] & below) | (b << shift) | ((w[k] & ~below) << 8);
+  std::memcpy(out, &w[0], 8);
+  std::memcpy(out + 8, &w[1], 8);
+  if (TextBlocksBytes(n + 1) > kTextBlockBytes) {
+    const uint64_t none = 0;
+    std::memcpy(out + 16, &w[2], 8);
+    std::memcpy(out + 24, &none, 8);
+  }
+}
+
+// Byte i is i: the lane numbers of a block.
+alignas(16) inline constexpr unsigned char kLaneNumbers[16] = {0, 1, 2,  3,  4,  5,  6,  7,
+                                                               8, 9, 10, 11, 12, 13, 14, 15};
+
+#if defined(__SSE2__)
+inline void StoreBlockInsertingSse2(const char* in, size_t n, size_t at, char byte, char* out) {
+  const __m128i v = n == 0 ? _mm_setzero_si128() : sse2::LoadFirst(in, n);
+  const __m128i lanes = _mm_load_si128(reinterpret_cast<const __m128i*>(kLaneNumbers));
+  const __m128i where = _mm_set1_epi8(static_cast<char>(at));
+  const __m128i before = _mm_cmpgt_epi8(where, lanes);  // lanes below at: kept
+  const __m128i here = _mm_cmpeq_epi8(lanes, where);    // lane at: the byte
+  const __m128i after = _mm_andnot_si128(_mm_or_si128(before, here), _mm_set1_epi8(-1));
+  const __m128i low =
+      _mm_or_si128(_mm_or_si128(_mm_and_si128(v, before), _mm_and_si128(_mm_set1_epi8(byte), here)),
+                   _mm_and_si128(_mm_slli_si128(v, 1), after));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), low);
+  if (TextBlocksBytes(n + 1) > kTextBlockBytes) {
+    // Byte 16 of the result: the text's last byte moved up, or the byte put
+    // in after all 16.
+    const __m128i high =
+        at == 16 ? _mm_cvtsi32_si128(static_cast<unsigned char>(byte)) : _mm_srli_si128(v, 15);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), high);
+  }
+}
+#endif
+
+#if defined(TEXT_HAS_NEON)
+inline void StoreBlockInsertingNeon(const char* in, size_t n, size_t at, char byte, char* out) {
+  const uint8x16_t v = n == 0 ? vdupq_n_u8(0) : neon::LoadFirst(in, n);
+  const uint8x16_t lanes = vld1q_u8(kLaneNumbers);
+  const uint8x16_t where = vdupq_n_u8(static_cast<uint8_t>(at));
+  // Lane i takes byte i below at and byte i - 1 above it (0xFF is -1).
+  const uint8x16_t from = vaddq_u8(lanes, vcgtq_u8(lanes, where));
+  const uint8x16_t low =
+      vbslq_u8(vceqq_u8(lanes, where), vdupq_n_u8(static_cast<uint8_t>(byte)), vqtbl1q_u8(v, from));
+  vst1q_u8(reinterpret_cast<uint8_t*>(out), low);
+  if (TextBlocksBytes(n + 1) > kTextBlockBytes) {
+    const uint8x16_t high = at == 16 ? vsetq_lane_u8(static_cast<uint8_t>(byte), vdupq_n_u8(0), 0)
+                                     : vextq_u8(v, vdupq_n_u8(0), 15);
+    vst1q_u8(reinterpret_cast<uint8_t*>(out + 16), high);
+  }
+}
+#endif
+
+template <KernelForm F>
+inline void StoreBlockInserting(const char* in, size_t n, size_t at, char byte, char* out) {
+#if defined(__SSE2__)
+  if constexpr (F == KernelForm::kSse2) return StoreBlockInsertingSse2(in, n, at, byte, out);
+#endif
+#if defined(TEXT_HAS_NEON)
+  if constexpr (F == KernelForm::kNeon) return StoreBlockInsertingNeon(in, n, at, byte, out);
+#endif
+  return StoreBlockInsertingPortable(in, n, at, byte, out);
 }
 
 // ---- ScanFieldBlock: where the fields of a line end, and where a GBK

@@ -27,7 +27,8 @@ std::vector<KernelForm> Forms() {
   return forms;
 }
 
-uint32_t CutBlockIn(KernelForm form, const char* in, size_t valid, char separator, char* out) {
+text::CutBlockMasks CutBlockIn(KernelForm form, const char* in, size_t valid, char separator,
+                               char* out) {
   switch (form) {
     case KernelForm::kSse2:
       return text::CutBlock<KernelForm::kSse2>(in, valid, separator, out);
@@ -80,10 +81,11 @@ class AtPageEdge {
   char* data_ = nullptr;
 };
 
-// Texts over the bytes the kernels look for and those next to them.
+// Texts over the bytes the kernels look for and those next to them (the
+// lead bytes 0x81..0xFE at both edges and inside, 0x80 and 0xFF beside them).
 std::vector<std::string> Texts(size_t longest) {
-  const char alphabet[] = {'|', '\r', '\n',   '\0',   '[',    ']',
-                           'a', ' ',  '\x7C', '\x81', '\xFF', '\x01'};
+  const char alphabet[] = {'|',    '\r',   '\n',   '\0',   '[',    ']',    'a',   ' ',
+                           '\x7C', '\x80', '\x81', '\xD6', '\xFE', '\xFF', '\x01'};
   std::mt19937 random(23);
   std::vector<std::string> texts = {"", "|", "||||||||||||||||", "[FUNDBEGIN]\r\n", "\r\n"};
   for (size_t length = 0; length <= longest; ++length) {
@@ -106,15 +108,18 @@ TEST(CutBlock, EveryFormCopiesAndCutsAsABytewiseReading) {
         ASSERT_NE(at.data(), nullptr);
         alignas(16) char out[16];
         std::memset(out, '?', sizeof out);
-        const uint32_t found = CutBlockIn(form, at.data(), t.size(), separator, out);
+        const text::CutBlockMasks masks = CutBlockIn(form, at.data(), t.size(), separator, out);
         uint32_t expected_found = 0;
+        uint32_t expected_leads = 0;
         char expected[16] = {};
         for (size_t i = 0; i < t.size(); ++i) {
           const bool hit = t[i] == separator;
           expected[i] = hit ? '\0' : t[i];
           if (hit) expected_found |= 1u << i;
+          if (text::IsGbkLead(static_cast<unsigned char>(t[i]))) expected_leads |= 1u << i;
         }
-        ASSERT_EQ(found, expected_found) << text::FormName(form) << " [" << t << "]";
+        ASSERT_EQ(masks.separators, expected_found) << text::FormName(form) << " [" << t << "]";
+        ASSERT_EQ(masks.leads, expected_leads) << text::FormName(form) << " [" << t << "]";
         ASSERT_EQ(std::string(out, 16), std::string(expected, 16))
             << text::FormName(form) << " [" << t << "]";
       }
@@ -177,6 +182,103 @@ TEST(CutLine, EveryFormSplitsAsThePlainSplitAtAPageEdge) {
           ASSERT_EQ(std::string(cut.Cut(i, length)), want)
               << text::FormName(form) << " [" << line << "] field " << i << " cut " << length;
         }
+      }
+    }
+  }
+}
+
+// The lead bytes of a block read as pairs from its start, for every mask of
+// a 16-byte block and both states of the byte before it, against a reading
+// one byte at a time.
+TEST(SecondBytesAfterLeads, AgreesWithAReadingOneByteAtATime) {
+  constexpr int kWidth = static_cast<int>(text::kCutBlockBytes);
+  for (uint32_t leads = 0; leads < (1u << kWidth); ++leads) {
+    for (uint32_t after_lead = 0; after_lead <= 1; ++after_lead) {
+      uint32_t expected = 0;
+      bool second = after_lead != 0;  // byte i follows a lead byte that starts a character
+      for (int i = 0; i <= kWidth; ++i) {
+        const bool lead = i < kWidth && (leads >> i & 1u) != 0;
+        if (second && !lead) expected |= 1u << i;
+        if (i == 0 && second) expected |= 1u;
+        // A lead byte starts a character unless it is the second byte of one.
+        second = lead && !second;
+      }
+      ASSERT_EQ(text::SecondBytesAfterLeads(leads, after_lead), expected)
+          << "leads 0x" << std::hex << leads << " after_lead " << after_lead;
+    }
+  }
+}
+
+// The fields of line, at most 1023 bytes of it, read one character at a time
+// from its start (a lead byte and the next byte are one character when
+// text::IsGbkPair says so): a "|" that is a character of its own ends a
+// field, except at position 0; each field cut to 63 bytes.
+std::vector<std::string> CharacterFields(std::string line, int count) {
+  line.resize(std::min(line.size(), fileutil::kCutLineBytes));
+  std::vector<std::string> fields;
+  size_t start = 0;
+  for (size_t i = 0; i < line.size();) {
+    if (i + 1 < line.size() && text::IsGbkPair(static_cast<unsigned char>(line[i]),
+                                               static_cast<unsigned char>(line[i + 1]))) {
+      i += 2;
+      continue;
+    }
+    if (line[i] == '|' && i != 0) {
+      fields.push_back(line.substr(start, std::min<size_t>(i - start, 63)));
+      start = i + 1;
+    }
+    ++i;
+  }
+  if (!line.empty())
+    fields.push_back(line.substr(start, std::min<size_t>(line.size() - start, 63)));
+  fields.resize(static_cast<size_t>(count));
+  return fields;
+}
+
+// CutLine in every form on random lines of runs of lead bytes (rows with and
+// without a 7C character, 0x80 and 0xFF beside them), "|" and ASCII, so that
+// runs of every parity cross block edges, ending at a page edge; short lines
+// and lines at the 1023-byte limit, against the character reading.
+TEST(CutLine, EveryFormKeepsSeparatorBytesInsideCharactersAcrossBlocks) {
+  const char leads[] = {'\x81', '\x83', '\xA1', '\xA7', '\xA8', '\xD6', '\xFD', '\xFE'};
+  const char others[] = {'|', '|', '|', 'a', '\x80', '\xFF', '\x7F', '@'};
+  std::mt19937 random(1919);
+  std::vector<std::string> lines;
+  for (int round = 0; round < 6000; ++round) {
+    // A long line has long runs, so that its last separators stand near the
+    // 1023-byte limit.
+    const bool long_line = round % 50 == 0;
+    const size_t length = long_line ? 1000 + random() % 40 : random() % 90;
+    const size_t longest_run = long_line ? 300 : 20;
+    std::string line;
+    while (line.size() < length) {
+      if (random() % 2 == 0) {
+        const size_t run = random() % longest_run;
+        line.append(run, leads[random() % sizeof leads]);
+        for (size_t i = line.size() - run; i < line.size(); ++i) {
+          if (text::IsGbkLead(static_cast<unsigned char>(line[i])) && random() % 3 == 0)
+            line[i] = leads[random() % sizeof leads];
+        }
+      } else {
+        line += others[random() % sizeof others];
+      }
+    }
+    line.resize(length);
+    lines.push_back(line);
+  }
+  constexpr int kCount = fileutil::kMaxCutFields;
+  fileutil::CutLine cut;
+  for (KernelForm form : Forms()) {
+    for (const std::string& line : lines) {
+      const AtPageEdge at(line);
+      ASSERT_NE(at.data(), nullptr);
+      cut.Split(std::string_view(at.data(), line.size()), '|', kCount, form);
+      const std::vector<std::string> want = CharacterFields(line, kCount);
+      for (int i = 0; i < kCount; ++i) {
+        ASSERT_EQ(std::string(cut[i]), want[static_cast<size_t>(i)])
+            << text::FormName(form) << " [" << line << "] field " << i;
+        ASSERT_EQ(std::string(cut.Text(cut[i])), want[static_cast<size_t>(i)])
+            << text::FormName(form) << " [" << line << "] field " << i << " as a text";
       }
     }
   }
@@ -283,18 +385,6 @@ TEST(BlockKernels, EveryFormCopiesAndFindsAsABytewiseReading) {
   }
 }
 
-void CopyPaddedIn(KernelForm form, const char* in, size_t n, char* out) {
-  switch (form) {
-    case KernelForm::kSse2:
-      return text::CopyPadded<KernelForm::kSse2>(in, n, out);
-    case KernelForm::kNeon:
-      return text::CopyPadded<KernelForm::kNeon>(in, n, out);
-    case KernelForm::kPortable:
-      break;
-  }
-  text::CopyPadded<KernelForm::kPortable>(in, n, out);
-}
-
 text::FieldBlockMasks ScanFieldBlockIn(KernelForm form, const char* p, size_t n, char separator) {
   switch (form) {
     case KernelForm::kSse2:
@@ -305,25 +395,6 @@ text::FieldBlockMasks ScanFieldBlockIn(KernelForm form, const char* p, size_t n,
       break;
   }
   return text::ScanFieldBlock<KernelForm::kPortable>(p, n, separator);
-}
-
-// The text, then zeros to the end of the block of its terminator, and not a
-// byte more: a guard past the padded bytes stays as it was.
-TEST(CopyPadded, EveryFormCopiesWholeBlocksOfTextThenZerosAtAPageEdge) {
-  for (KernelForm form : Forms()) {
-    for (const std::string& t : Texts(70)) {
-      const AtPageEdge at(t);
-      ASSERT_NE(at.data(), nullptr);
-      const size_t padded = text::PaddedBytes(t.size());
-      ASSERT_EQ(padded % text::kPaddedBlockBytes, 0u);
-      ASSERT_GT(padded, t.size());
-      ASSERT_LE(padded, t.size() + text::kPaddedBlockBytes);
-      std::string out(padded + 8, '?');
-      CopyPaddedIn(form, at.data(), t.size(), &out[0]);
-      std::string expected = t + std::string(padded - t.size(), '\0') + std::string(8, '?');
-      ASSERT_EQ(out, expected) << text::FormName(form) << " length " << t.size();
-    }
-  }
 }
 
 TEST(ScanFieldBlock, EveryFormFindsSeparatorsAndHighBytesAsABytewiseReading) {
@@ -389,6 +460,79 @@ TEST(SameTerminated, EveryFormComparesAsABytewiseReadingAtAPageEdge) {
             << text::FormName(form) << " [" << text << "] against [" << k << "]";
         ASSERT_EQ(SameTerminatedIn(form, followed.data(), area, kArea), expected)
             << text::FormName(form) << " [" << text << "] followed, against [" << k << "]";
+      }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+void StoreBlocksIn(KernelForm form, const char* in, size_t n, char* out) {
+  switch (form) {
+    case KernelForm::kSse2:
+      return text::StoreBlocks<KernelForm::kSse2>(in, n, out);
+    case KernelForm::kNeon:
+      return text::StoreBlocks<KernelForm::kNeon>(in, n, out);
+    case KernelForm::kPortable:
+      break;
+  }
+  text::StoreBlocks<KernelForm::kPortable>(in, n, out);
+}
+
+void StoreBlockInsertingIn(KernelForm form, const char* in, size_t n, size_t at, char byte,
+                           char* out) {
+  switch (form) {
+    case KernelForm::kSse2:
+      return text::StoreBlockInserting<KernelForm::kSse2>(in, n, at, byte, out);
+    case KernelForm::kNeon:
+      return text::StoreBlockInserting<KernelForm::kNeon>(in, n, at, byte, out);
+    case KernelForm::kPortable:
+      break;
+  }
+  text::StoreBlockInserting<KernelForm::kPortable>(in, n, at, byte, out);
+}
+
+// What a block store leaves in a 64-byte area filled with '?' beforehand:
+// the text's bytes, zeros to the end of their last block, and the '?' after.
+std::string BlockStored(const std::string& t) {
+  std::string area(64, '?');
+  const size_t bytes = (t.size() / 16 + 1) * 16;
+  for (size_t i = 0; i < bytes; ++i) area[i] = i < t.size() ? t[i] : '\0';
+  return area;
+}
+
+TEST(StoreBlocks, EveryFormStoresTheTextInZeroPaddedBlocks) {
+  for (KernelForm form : Forms()) {
+    for (const std::string& t : Texts(40)) {
+      const AtPageEdge at(t);
+      ASSERT_NE(at.data(), nullptr);
+      alignas(16) char out[64];
+      std::memset(out, '?', sizeof out);
+      StoreBlocksIn(form, at.data(), t.size(), out);
+      ASSERT_EQ(text::TextBlocksBytes(t.size()), (t.size() / 16 + 1) * 16);
+      ASSERT_EQ(std::string(out, sizeof out), BlockStored(t))
+          << text::FormName(form) << " length " << t.size();
+    }
+  }
+}
+
+TEST(StoreBlockInserting, EveryFormPutsTheByteInWhereverItGoes) {
+  for (KernelForm form : Forms()) {
+    for (const std::string& t : Texts(16)) {
+      for (size_t where = 0; where <= t.size(); ++where) {
+        for (char byte : {'.', '\xFF', '\0'}) {
+          const AtPageEdge at(t);
+          ASSERT_NE(at.data(), nullptr);
+          alignas(16) char out[64];
+          std::memset(out, '?', sizeof out);
+          StoreBlockInsertingIn(form, at.data(), t.size(), where, byte, out);
+          std::string expected = t;
+          expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(where), byte);
+          ASSERT_EQ(std::string(out, sizeof out), BlockStored(expected))
+              << text::FormName(form) << " length " << t.size() << " at " << where;
+        }
       }
     }
   }
