@@ -92,17 +92,22 @@ struct Day {
         error = "the generator did not run: " + command;
         return;
       }
-      // A file written within the last two seconds is read again at every
-      // lookup (a rewrite inside one timestamp tick), which is not the
-      // steady state of a day published before the scan.
-      std::this_thread::sleep_for(std::chrono::milliseconds(2100));
 #endif
     }
+    std::filesystem::file_time_type newest{};
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir / "day")) {
       if (!entry.is_regular_file()) continue;
       files.push_back(entry.path().string());
       bytes += static_cast<size_t>(entry.file_size());
+      newest = std::max(newest, entry.last_write_time());
     }
+    // A file written within the last two seconds is read again at every
+    // lookup (a rewrite inside one timestamp tick could not be seen
+    // otherwise), which is not the steady state of a day published before
+    // the scan: a day just written is waited for.
+    const auto settled = newest + std::chrono::milliseconds(2100);
+    const auto now = std::filesystem::file_time_type::clock::now();
+    if (now < settled) std::this_thread::sleep_for(settled - now);
     const std::string ini = ReadText(dir / "scanhost.ini");
     if (ini.empty() || files.empty()) {
       error = "no scanhost.ini and day/ in " + dir.string();

@@ -50,7 +50,7 @@ constexpr int kComponentColumns = 9;
 // The floor's buffers: larger than any message here, allocated once.
 constexpr size_t kFloorBufferBytes = 1 << 20;
 // Buffers of the floor and of the memcpy reference start on cache lines,
-// as msgkit's do.
+// the best placement for their copies.
 constexpr size_t kCacheLine = 64;
 
 // A cache-line aligned byte buffer of a fixed size.

@@ -1,9 +1,9 @@
 // One pass over a Shenzhen cross-market file of 100 funds with 300 records
-// each (about 1.7 MB): the entry's code tick reads the file and publishes a
-// 112205 per fund, its component tick a 112206 per fund. The baseline reads
-// the file's bytes once; the ratio (pass time) / (read time) is printed at
-// the end, measured in the same run, after the number of heap allocations a
-// steady-state pass makes.
+// each (about 1.7 MB): the entry's code tick reads the file when it changed
+// (one stat a pass) and publishes a 112205 per fund, its component tick a
+// 112206 per fund. The baseline reads the file's bytes once; the ratio
+// (pass time) / (read time) is printed at the end, measured in the same run,
+// after the number of heap allocations a steady-state pass makes.
 //
 // BM_ComponentPackingAlone is the part of the pass that is msgkit's: the
 // 100 component messages packed, encoded and handed on from column texts
@@ -35,7 +35,6 @@
 #include "plugin/services/host_services.h"
 #include "sdk/host_api.h"
 #include "tests/support/map_config.h"
-#include "text/fields.h"
 
 namespace {
 
@@ -218,17 +217,18 @@ void BM_ComponentPackingAlone(benchmark::State& state) {
   busi->Release();
 }
 
-// The pass's own part: the file loaded and every record line split into its
-// fields (as the component step splits them), nothing packed.
+// The pass's own part when the file changed: the file read and scanned for
+// its lines and their values, and every record's values taken as the
+// component step takes them, nothing packed.
 void BM_CrossMarketParsingAlone(benchmark::State& state) {
   GeneratedFile& file = File();
   etf::SZKSFile szks;
-  fileutil::CutLine cut;
+  const char* values[etf::kSZKSRecordValues];
   for (auto _ : state) {
     szks.LoadSZKSETFFile(file.path.c_str());
     for (size_t i = 0; i < szks.RecordLineCount(); ++i) {
-      cut.Split(szks.RecordLine(i), '|', 9);
-      benchmark::DoNotOptimize(cut[8]);
+      szks.RecordValues(i, values);
+      benchmark::DoNotOptimize(values[7]);
     }
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.bytes));
@@ -237,8 +237,12 @@ void BM_CrossMarketParsingAlone(benchmark::State& state) {
 // The pass and its contract floor back to back in each iteration: the floor
 // reads the file's bytes, scans them once for lines and fields and replays
 // the SDK calls of the real pass (its 200 messages, values split before).
-void BM_CrossMarketPassThenFloor(benchmark::State& state) {
+// With file_changes, the file's modification time moves before every pass
+// (outside the times, to one more than two seconds old), so that every pass
+// reads and scans it again.
+void BM_CrossMarketPassThenFloor(benchmark::State& state, bool file_changes) {
   GeneratedFile& file = File();
+  const std::filesystem::file_time_type written = std::filesystem::last_write_time(file.path);
   etf::CReadETF reader;
   if (reader.PrepareETFList(&file.config) != 0) {
     state.SkipWithError("PrepareETFList failed");
@@ -258,7 +262,14 @@ void BM_CrossMarketPassThenFloor(benchmark::State& state) {
                            reinterpret_cast<void*>(&bench_support::CountMessage));
   std::vector<char> bytes(file.bytes + 16);
   bench_support::PairedTimes times;
+  int64_t passes = 0;
   for (auto _ : state) {
+    if (file_changes) {
+      state.PauseTiming();
+      std::filesystem::last_write_time(file.path, written - std::chrono::seconds(1 + passes % 2));
+      state.ResumeTiming();
+    }
+    ++passes;
     times.TimeMeasured([&] {
       benchmark::DoNotOptimize(reader.UpdateSZKSCodeInfo(0));
       benchmark::DoNotOptimize(reader.UpdateSZKSComponent(0));
@@ -271,7 +282,9 @@ void BM_CrossMarketPassThenFloor(benchmark::State& state) {
       benchmark::DoNotOptimize(replay.Replay(&bench_support::CountMessage));
     });
   }
-  times.Note(state, "cross-market pass / contract floor");
+  times.Note(state, file_changes ? "cross-market pass, file changed every pass / contract floor"
+                                 : "cross-market pass / contract floor");
+  if (file_changes) std::filesystem::last_write_time(file.path, written);
   reader.ReleaseETFList();
   plugin::ClearCallbacks();
 }
@@ -280,7 +293,8 @@ BENCHMARK(BM_ReadFileBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CrossMarketParsingAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ComponentPackingAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CrossMarketPass)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CrossMarketPassThenFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CrossMarketPassThenFloor, unchanged, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CrossMarketPassThenFloor, changed, true)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

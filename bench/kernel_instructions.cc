@@ -19,8 +19,8 @@ alignas(64) char g_blocks[32 * 64];
 
 template <text::KernelForm F>
 __attribute__((noinline)) uint64_t Scan(const char* p) {
-  const text::LineBlockMasks masks = text::ScanLineBlock<F>(p, text::kLineBlockBytes, '[');
-  return masks.stops ^ masks.marks;
+  const text::LineBlockMasks masks = text::ScanLineBlock<F>(p, text::kLineBlockBytes, '[', '|');
+  return masks.stops ^ masks.marks ^ masks.separators;
 }
 
 template <text::KernelForm F>

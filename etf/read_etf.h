@@ -130,7 +130,8 @@ class CReadETF {
   // Releases the SDK objects and frees the list, without a log line.
   void ReleaseObjects();
   void PackComponentRow(std::string_view line, bool v21, char type_code);
-  void PackSZKSRecord(std::string_view line);
+  // Appends the values of m_SZKSFile's record line position as one row.
+  void PackSZKSRecord(size_t position);
   // Whether the current entry's fund in FileLines (loaded from m_cFilePath)
   // lacks its "TAGTAG" line or the "ENDENDEND" after its basket; if so,
   // whether the file is held (FileWatch::Decide). True when held.

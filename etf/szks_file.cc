@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstring>
 
 #include "platform/platform.h"
 #include "plugin/services/host_services.h"
+#include "text/fields.h"
+#include "text/gbk.h"
 #include "text/kernels.h"
 
 namespace etf {
@@ -77,11 +80,17 @@ class LineScanner {
     size_t text;   // bytes of its text: up to its first CR, LF or NUL
     bool fed;      // it ends with a line feed
     bool bracket;  // its text holds a '['
+    // Bit i: byte i of the text is '|'; whole: the text is short enough
+    // (kSeparatorBits) for the bits to cover it.
+    uint64_t separators;
+    bool separators_whole;
   };
+  static constexpr size_t kSeparatorBits = 64;
+
   // The line at pos, of at most room bytes (room > 0, within the bytes).
   Line Next(size_t pos, size_t room) {
     const size_t limit = pos + room;
-    Line line{room, room, false, false};
+    Line line{room, room, false, false, 0, false};
     size_t at = pos;
     for (;;) {
       const Block& block = BlockAt(at);
@@ -99,8 +108,22 @@ class LineScanner {
       }
       line.bracket = line.bracket || (block.brackets & from & below) != 0;
       at = base + kBlock;
-      if (at >= limit) return line;
+      if (at >= limit) break;
     }
+    // A text of at most 64 bytes lies in the block of its start and the
+    // next one: the last two the loop classified.
+    if (line.text <= kSeparatorBits) {
+      const size_t index = pos / kBlock;
+      const size_t offset = pos % kBlock;
+      uint64_t bits = SeparatorsOf(index) >> offset;
+      if (offset != 0 && offset + line.text > kBlock) {
+        bits |= SeparatorsOf(index + 1) << (kBlock - offset);
+      }
+      if (line.text < kSeparatorBits) bits &= (uint64_t{1} << line.text) - 1;
+      line.separators = bits;
+      line.separators_whole = true;
+    }
+    if (line.text == room) return line;
     // The text ends at a CR, LF or NUL; the line at the next line feed.
     const size_t end = pos + line.text;
     size_t lf = limit;
@@ -124,13 +147,20 @@ class LineScanner {
   static constexpr size_t kBlock = text::kLineBlockBytes;
   struct Block {
     size_t index = SIZE_MAX;
-    uint64_t stops = 0;     // bit i: byte i of the block is CR, LF or NUL
-    uint64_t brackets = 0;  // bit i: byte i is '['
+    uint64_t stops = 0;       // bit i: byte i of the block is CR, LF or NUL
+    uint64_t brackets = 0;    // bit i: byte i is '['
+    uint64_t separators = 0;  // bit i: byte i is '|'
   };
+
+  // The separators of block index, one of the last two classified.
+  uint64_t SeparatorsOf(size_t index) const {
+    return index == block_.index ? block_.separators : last_block_.separators;
+  }
 
   const Block& BlockAt(size_t at) {
     const size_t index = at / kBlock;
     if (block_.index != index) {
+      last_block_ = block_;
       block_.index = index;
       const size_t base = index * kBlock;
       ClassifyBlock(bytes_.data() + base, std::min(kBlock, bytes_.size() - base), &block_);
@@ -139,13 +169,15 @@ class LineScanner {
   }
 
   static void ClassifyBlock(const char* p, size_t n, Block* block) {
-    const text::LineBlockMasks masks = text::ScanLineBlock<text::kBestForm>(p, n, '[');
+    const text::LineBlockMasks masks = text::ScanLineBlock<text::kBestForm>(p, n, '[', '|');
     block->stops = masks.stops;
     block->brackets = masks.marks;
+    block->separators = masks.separators;
   }
 
   std::string_view bytes_;
   Block block_;
+  Block last_block_;
 };
 
 uint32_t HashKey(std::string_view key) {
@@ -171,9 +203,36 @@ void SZKSFile::ClearTables() {
   record_mode_ = false;
   ended_ = false;
   fund_ended_ = false;
+  held_ = false;
 }
 
 int SZKSFile::LoadSZKSETFFile(const char* path) {
+  bool whole = false;
+  return ReadAndScan(path, &whole);
+}
+
+int SZKSFile::LoadSZKSETFFile(const char* path, const platform::FileStamp& stamp) {
+  if (held_ && stamp == held_stamp_ && path != nullptr && path_ == path) {
+    if (held_result_ == -3) LogFileFailure("读文件", path, held_error_);
+    return held_result_;
+  }
+  const int64_t read_at = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                              std::chrono::system_clock::now().time_since_epoch())
+                              .count();
+  bool whole = false;
+  const int result = ReadAndScan(path, &whole);
+  // A read that met a failure, or of a file modified too recently, is not
+  // taken as the file's state: the next load reads again.
+  if (whole && stamp.exists && read_at - stamp.modified_ns >= kSettledNs) {
+    held_ = true;
+    held_stamp_ = stamp;
+    held_result_ = result;
+    held_error_ = 0;
+  }
+  return result;
+}
+
+int SZKSFile::ReadAndScan(const char* path, bool* whole) {
   ClearTables();
   path_.assign(path != nullptr ? path : "");
   if (path == nullptr || *path == '\0') {
@@ -196,6 +255,7 @@ int SZKSFile::LoadSZKSETFFile(const char* path) {
   // feed ends with that line, one whose last line has one ends with a read
   // that returns nothing, which counts as a failed read unless "[FILEEND]"
   // came first. A failed read of the file fails the line it falls in.
+  *whole = read == 0;
   const std::string_view bytes = record_bytes_;
   const int read_error = read == 0 ? 0 : error;
   LineScanner scanner(bytes);
@@ -214,14 +274,19 @@ int SZKSFile::LoadSZKSETFFile(const char* path) {
       LogFileFailure("读文件", path, read_error);
       return -3;
     }
-    TakeLine(bytes.substr(pos, line.text), line.bracket);
+    // The byte after the text is the line's own (a CR, LF or NUL), or the
+    // file has no further byte; otherwise the line was cut at kMaxLineBytes.
+    const bool end_is_ours = line.text < room || pos + line.text == bytes.size();
+    const Separators separators{line.separators, line.separators_whole};
+    TakeLine(bytes.substr(pos, line.text), line.bracket, end_is_ours, separators);
     pos += line.take;
     if (at_end) break;
   }
   return 0;
 }
 
-void SZKSFile::TakeLine(std::string_view line, bool may_mark) {
+void SZKSFile::TakeLine(std::string_view line, bool may_mark, bool end_is_ours,
+                        const Separators& separators) {
   // Every marker starts with '[': a line without one is no marker.
   if (!begun_) {
     begun_ = may_mark && Contains(line, kFileBegin);
@@ -251,8 +316,113 @@ void SZKSFile::TakeLine(std::string_view line, bool may_mark) {
   }
   if (line.empty()) return;
   // The line is a stretch of the file's bytes.
-  SZKSRecordLines.push_back(Span{static_cast<uint32_t>(line.data() - record_bytes_.data()),
-                                 static_cast<uint16_t>(line.size()), fund_blocks_});
+  Span& span = SZKSRecordLines.emplace_back();
+  span.offset = static_cast<uint32_t>(line.data() - record_bytes_.data());
+  span.fund = fund_blocks_;
+  span.length = static_cast<uint16_t>(line.size());
+  span.end_is_ours = end_is_ours;
+  TakeValues(line, separators, &span);
+}
+
+void SZKSFile::TakeValues(std::string_view line, const Separators& separators, Span* span) {
+  // The fields as fileutil::SplitFields gives them (the tests hold the two
+  // to each other): a separator at the line's first byte, or one that is
+  // the second byte of a double-byte character (the field read from its
+  // start), ends no field. Field k is length[k] bytes at start[k]; the
+  // fields past the line's last separator are empty, at its end.
+  uint16_t start[kSZKSRecordFields];
+  uint16_t length[kSZKSRecordFields];
+  if (separators.whole) {
+    // The fields one by one from the separators' bits, each field's own
+    // steps (most lines have the same fields filled, so they are foreseen).
+    uint64_t bits = separators.bits & ~uint64_t{1};
+    size_t from = 0;
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC unroll 9
+#endif
+    for (int k = 0; k < kSZKSRecordFields; ++k) {
+      size_t end = line.size();
+      size_t chars_from = from;
+      while (bits != 0) {
+        const size_t at = static_cast<size_t>(CountTrailingZeros(bits));
+        bits &= bits - 1;
+        if (!text::IsSecondByte(line.data(), chars_from, at)) {
+          end = at;
+          break;
+        }
+        chars_from = at + 1;
+      }
+      start[k] = static_cast<uint16_t>(from);
+      length[k] = static_cast<uint16_t>(end - from);
+      from = end < line.size() ? end + 1 : end;
+    }
+  } else {
+    std::string_view fields[kSZKSRecordFields];
+    fileutil::SplitFields(line, '|', kSZKSRecordFields, fields);
+    for (int k = 0; k < kSZKSRecordFields; ++k) {
+      start[k] = fields[k].empty() ? static_cast<uint16_t>(line.size())
+                                   : static_cast<uint16_t>(fields[k].data() - line.data());
+      length[k] = static_cast<uint16_t>(fields[k].size());
+    }
+  }
+  // A value is a stretch of its field; an empty one is the empty stretch
+  // at its field's end, so that its terminator stands where the field ends.
+  auto put = [&](int column, size_t at, size_t bytes) {
+    span->value_at[column] = static_cast<uint16_t>(at);
+    span->value_length[column] = static_cast<uint8_t>(bytes);
+  };
+  auto cut = [&](int column, int n) {
+    const size_t at = start[n - 1];
+    const size_t bytes = length[n - 1];
+    put(column, at,
+        bytes <= kSZKSValueCut ? bytes
+                               : text::WholeCharacterLength(line.substr(at, bytes), kSZKSValueCut));
+  };
+  auto cut_or_zero = [&](int column, int n) {
+    cut(column, n);
+    if (length[n - 1] == 0) put(column, kZeroValue, 1);
+  };
+  cut(0, 2);
+  cut(1, 3);
+  cut(2, 4);
+  cut(3, 5);
+  cut_or_zero(4, 6);
+  cut_or_zero(5, 7);
+  // Field 8 falls back to field 7 as written, not to field 7's "0".
+  cut(6, length[7] == 0 ? 7 : 8);
+  // Cut to 31 bytes like every other field, then trimmed.
+  cut(7, 9);
+  const std::string_view market =
+      text::TrimSpaces(line.substr(span->value_at[7], span->value_length[7]));
+  if (market.size() != span->value_length[7]) {
+    put(7, market.empty() ? start[8] + length[8] : static_cast<size_t>(market.data() - line.data()),
+        market.size());
+  }
+}
+
+void SZKSFile::RecordValues(size_t i, const char* (&values)[kSZKSRecordValues]) {
+  const Span& span = SZKSRecordLines[i];
+  char* const line = record_bytes_.data() + span.offset;
+  for (int c = 0; c < kSZKSRecordValues; ++c) {
+    const size_t at = span.value_at[c];
+    const size_t length = span.value_length[c];
+    if (at == kZeroValue) {
+      values[c] = "0";
+    } else if (at + length == span.length && !span.end_is_ours) {
+      // The line is the first kMaxLineBytes of a longer one: the byte after
+      // it starts the next line, so the value is terminated in a copy.
+      std::memcpy(tails_[c], line + at, length);
+      tails_[c][length] = '\0';
+      values[c] = tails_[c];
+    } else {
+      // The byte after the value is inside the line, its line end (CR, LF,
+      // NUL), or the terminator after the last byte of the file; once
+      // written, later passes over the same bytes find it in place.
+      char* const value = line + at;
+      if (value[length] != '\0') value[length] = '\0';
+      values[c] = value;
+    }
+  }
 }
 
 void SZKSFile::TakeKeyLine(std::string_view line) {

@@ -1,16 +1,26 @@
 // The Shenzhen cross-market ETF file held in memory: the key table of its
 // file and fund keys, and the record lines of all its funds in file order.
 //
-// LoadSZKSETFFile reads the file once per pass, with one read into bytes
-// kept from pass to pass, and finds its lines in one scan of them. Lines are
-// taken as a 1024-byte buffer takes them (at most kMaxLineBytes bytes, a
-// longer line gives several) and cut at their first carriage return, line
-// feed or NUL; record lines and values stay views into the bytes.
+// LoadSZKSETFFile reads the file with one read into bytes kept from pass to
+// pass, and finds its lines in one scan of them. Given the file's stamp of
+// this pass (one stat), it reads only when the stamp differs from that of
+// the state it holds: a file read whole, whose modification lay at least
+// kSettledNs before the read, is taken as unchanged while its size and
+// modification time stay (the result and log line of that read are given
+// again). A file changed more recently may change again within one tick of
+// the file system's clock, unseen by its stamp, and is read every time.
+// Lines are taken as a 1024-byte buffer takes them (at most kMaxLineBytes
+// bytes, a longer line gives several) and cut at their first carriage
+// return, line feed or NUL; record lines and values stay views into the
+// bytes.
 // Nothing counts before the first line containing "[FILEBEGIN]"; a line
 // containing "[FILEEND]" ends the reading. "[FUNDBEGIN]" starts fund k+1,
 // "[FUNDBEGIN]" and "[FUNDEND]" end record mode, "[RECORDBEGIN]" starts it
 // and is stored as a record line itself; in record mode every non-empty line
 // is a record line ("[RECORDEND]" included), outside it a key=value line.
+// The same scan finds the fields of each record line: its eight values
+// (fields 2 to 9, as a component row takes them) are kept as stretches of
+// the bytes, so that they are neither split nor copied again.
 // Keys of fund k are stored as key + "_" + k; a later key replaces an earlier
 // one. The file's own log lines (open and read failures, level 8) are
 // written here. Single-threaded: one object per CReadETF, on the host's
@@ -23,6 +33,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace etf {
 
 // Lines are taken into a buffer of 1024 bytes with its terminator.
@@ -31,6 +43,14 @@ constexpr size_t kMaxLineBytes = kSZKSLineBuffer - 1;
 // Stored keys (with their fund suffix) and values were 128-byte texts: a
 // longer key or value is not stored at all.
 constexpr size_t kMaxSZKSText = 127;
+// A record line: a sequence field, then the eight values of a component.
+constexpr int kSZKSRecordFields = 9;
+constexpr int kSZKSRecordValues = kSZKSRecordFields - 1;
+// Each value is cut to 31 bytes, as the row's 32-byte fields took them.
+constexpr size_t kSZKSValueCut = 31;
+// How long a file must have stood unmodified before a read of it is taken
+// for its state: coarse file system clocks tick in 1 s or 2 s.
+constexpr int64_t kSettledNs = int64_t{2} * 1000 * 1000 * 1000;
 
 class SZKSFile {
  public:
@@ -39,6 +59,11 @@ class SZKSFile {
   // null path; -2 the file cannot be opened (logged); -3 a read returned
   // nothing before "[FILEEND]" (logged). What was read stays in every case.
   int LoadSZKSETFFile(const char* path);
+  // The same, unless the tables hold path at stamp (read whole, settled, as
+  // above): then nothing is read, the last read's result is returned and its
+  // log line written again.
+  int LoadSZKSETFFile(const char* path, const platform::FileStamp& stamp);
+  // Empties the tables and the bytes, and forgets the state held.
   void Clear();
 
   // The value stored under key (fund < 0: a file-level key) or under
@@ -61,24 +86,53 @@ class SZKSFile {
   // The fund whose block the record line was read in (0: before the first
   // "[FUNDBEGIN]"); record lines of fund k never pair with another fund.
   int RecordFund(size_t i) const { return SZKSRecordLines[i].fund; }
+  // The eight values of record line i as zero-terminated texts, in the
+  // columns' order: fields 2 to 9 (split as fileutil::SplitFields splits
+  // them), each cut to kSZKSValueCut bytes at its last whole character;
+  // fields 6 and 7 "0" when empty; field 8, when empty, field 7 as read;
+  // field 9 without its leading and trailing spaces. The terminators are
+  // written into the file's bytes, over the byte after each value (a
+  // separator, the line's end, or the first byte cut off), so RecordLine(i)
+  // shows them from then on; the values stay valid until the next call or
+  // load.
+  void RecordValues(size_t i, const char* (&values)[kSZKSRecordValues]);
   size_t KeyCount() const { return keys_.size(); }
   // The path last given to LoadSZKSETFFile.
   const std::string& path() const { return path_; }
 
  private:
-  // Clears the tables, not the file's bytes.
+  // Clears the tables, not the file's bytes; forgets the state held.
   void ClearTables();
-  // may_mark: the line holds a '['.
-  void TakeLine(std::string_view line, bool may_mark);
+  // The read and scan of LoadSZKSETFFile; whole: the file was read to its
+  // end without a failed read.
+  int ReadAndScan(const char* path, bool* whole);
+  // Where a line's separators stand, as the scan of its bytes found them:
+  // bit i for byte i, when the line is short enough for the bits (whole).
+  struct Separators {
+    uint64_t bits;
+    bool whole;
+  };
+  // may_mark: the line holds a '['; end_is_ours: the byte after it is its
+  // own line end (or the file's end), not the start of the next line.
+  void TakeLine(std::string_view line, bool may_mark, bool end_is_ours,
+                const Separators& separators);
   void TakeKeyLine(std::string_view line);
 
   // Files are read up to platform::kMaxReadBytes (32-bit offsets), lines
-  // hold at most kMaxLineBytes.
+  // hold at most kMaxLineBytes. A value is value_length[c] bytes at
+  // value_at[c] from the line's start, or the text "0" (kZeroValue, with
+  // value_length 1).
+  static constexpr uint16_t kZeroValue = 0xFFFF;
   struct Span {
     uint32_t offset;
-    uint16_t length;
     int fund;
+    uint16_t length;
+    uint16_t value_at[kSZKSRecordValues];
+    uint8_t value_length[kSZKSRecordValues];
+    bool end_is_ours;
   };
+  // The values of a record line, from its fields (RecordValues says how).
+  static void TakeValues(std::string_view line, const Separators& separators, Span* span);
   // A stored key: its text in key_bytes_, its value a stretch of
   // record_bytes_.
   struct Key {
@@ -106,7 +160,15 @@ class SZKSFile {
   // is read over them).
   std::vector<Span> SZKSRecordLines;
   std::string record_bytes_;
+  // The values that end a line cut at kMaxLineBytes, terminated here.
+  char tails_[kSZKSRecordValues][kSZKSValueCut + 1];
   std::string path_;
+  // The state the tables hold, when it may be taken again (held_): the
+  // file's stamp, the result of its read and the error number logged.
+  bool held_ = false;
+  platform::FileStamp held_stamp_;
+  int held_result_ = 0;
+  int held_error_ = 0;
   int fund_blocks_ = 0;
   bool begun_ = false;        // "[FILEBEGIN]" seen
   bool record_mode_ = false;  // inside a fund's record lines

@@ -27,9 +27,6 @@ constexpr std::string_view kRecordBegin = "[RECORDBEGIN]";
 constexpr std::string_view kRecordEnd = "[RECORDEND]";
 constexpr char kCrossMarketChannel = '2';
 constexpr char kCrossMarketType = '3';
-// A record line: a sequence field, then the eight component values.
-constexpr int kRecordFields = 9;
-
 // The inner record set of a cross-market basket: the columns of a Shenzhen
 // section file.
 const char* const kComponentColumns[] = {"component_code_str",         "component_name_str",
@@ -38,6 +35,7 @@ const char* const kComponentColumns[] = {"component_code_str",         "componen
                                          "redeem_replace_balance_str", "secu_market_code_str"};
 constexpr int kComponentColumnCount =
     static_cast<int>(sizeof(kComponentColumns) / sizeof(kComponentColumns[0]));
+static_assert(kComponentColumnCount == kSZKSRecordValues, "a column for each record value");
 
 // The fund code as both messages carry it: at most 6 bytes.
 constexpr size_t kFundCodeSize = sizeof(ETFCodeInfo::m_cStockCode);
@@ -73,8 +71,9 @@ int CReadETF::UpdateSZKSCodeInfo(int) {
   try {
     // A file that cannot be read leaves the tables empty or partly filled;
     // what they hold is published.
+    // One stat a pass; the file is read again when it changed.
     const fileutil::FileLook look = m_FileWatch.Look(name);
-    m_SZKSFile.LoadSZKSETFFile(name);
+    m_SZKSFile.LoadSZKSETFFile(name, look.stamp);
     m_iSZKSHeldFund = 0;
     if (const int cut = m_SZKSFile.FundCutAtEnd()) {
       LogText missing;
@@ -222,7 +221,7 @@ int CReadETF::ExplainSZKSComponent(size_t& position) {
     }
     // The next block, or the next fund's lines: this block is open.
     if (line == kRecordBegin || file.RecordFund(position) != fund) break;
-    PackSZKSRecord(line);
+    PackSZKSRecord(position);
     ++position;
     ++examined;
   }
@@ -241,24 +240,13 @@ int CReadETF::ExplainSZKSComponent(size_t& position) {
   return 0;
 }
 
-void CReadETF::PackSZKSRecord(std::string_view line) {
-  // Each value is cut to 31 bytes, as the row's 32-byte fields took them;
-  // the cuts are made in the line's copy and the values handed on from there.
-  constexpr size_t kCut = kComponentFieldSize - 1;
-  fileutil::CutLine& cut = m_CutLine;
-  cut.Split(line, '|', kRecordFields);
-  auto value = [&](int n, const char* when_empty) { return cut.Cut(n - 1, kCut, when_empty); };
+void CReadETF::PackSZKSRecord(size_t position) {
+  static_assert(kSZKSValueCut == kComponentFieldSize - 1,
+                "the values are cut as the row's fields took them");
+  const char* values[kSZKSRecordValues];
+  m_SZKSFile.RecordValues(position, values);
   sdk::IPacker& packer = *m_pPackBusi;
-  packer.PutString(value(2, nullptr));
-  packer.PutString(value(3, nullptr));
-  packer.PutString(value(4, nullptr));
-  packer.PutString(value(5, nullptr));
-  packer.PutString(value(6, "0"));
-  // Field 8 falls back to field 7 as written, not to field 7's "0".
-  packer.PutString(value(7, "0"));
-  packer.PutString(cut[7].empty() ? value(7, nullptr) : value(8, nullptr));
-  // Cut to 31 bytes like every other field, then trimmed.
-  packer.PutString(cut.Text(text::TrimSpaces(text::WholeCharacters(cut[8], kCut))));
+  for (const char* value : values) packer.PutString(value);
 }
 
 int CReadETF::SendComponent(char exchange, const char* code, char channel) {

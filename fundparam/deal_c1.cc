@@ -183,7 +183,6 @@ void PackRecord(sdk::IPacker& packer, std::string_view line, const C1Layout& lay
   }
   packer.DefineField(kAutoTypeColumn, 'C', sdk::kColumnWidth, sdk::kColumnScale);
   RecordTexts texts;
-  const char* line_end = line.data() + line.size();
   for (const C1Column* column = layout.columns; column != end; ++column) {
     const char* value = "";
     switch (column->kind) {
@@ -191,15 +190,13 @@ void PackRecord(sdk::IPacker& packer, std::string_view line, const C1Layout& lay
         value = texts.Decimal(line, column->offset, column->length);
         break;
       case FieldKind::kCharacter:
-        value = texts.Put(FixedField(line, column->offset, column->length), line_end);
+        value = texts.Put(FixedField(line, column->offset, column->length));
         break;
       case FieldKind::kStockName: {
         FieldValue converted;
         const std::string_view name = StockName(
             text::TrimSpaces(FixedField(line, column->offset, column->length)), converted);
-        // A converted name is read to its own end, the others to the line's.
-        value = texts.Put(name,
-                          name.data() == converted.c_str() ? name.data() + name.size() : line_end);
+        value = texts.Put(name);
         break;
       }
       default:

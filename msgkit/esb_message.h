@@ -49,8 +49,8 @@ class EsbItem final : public sdk::IESBItem {
   // gives no bytes). A negative length gives no bytes and -1.
   int VM_WINAPI SetItemRaw(const void* data, int length) override;
 
-  // The bytes of a raw item start at this offset of its buffer, a cache
-  // line, after room for the header and kMaxItemsInFront integer items.
+  // The bytes of a raw item start at this offset of its buffer, after room
+  // for the header and kMaxItemsInFront integer items.
   static constexpr size_t kRawOffset = 128;
   static constexpr size_t kRawItemHead = 4 + 1 + 4;  // tag, kind, length
   static constexpr size_t kIntegerItemSize = 4 + 1 + 4 + 4;

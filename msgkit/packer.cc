@@ -138,11 +138,6 @@ int Packer::PutString(const char* text) {
 __attribute__((noinline))
 #endif
 int Packer::PutStringSlow(const char* text) {
-  if (next_type_ == 'S' && text != nullptr &&
-      buffer_.AppendCountedText(text, wire::kMaxBufferBytes - buffer_.size())) {
-    EndValue();
-    return 0;
-  }
   return Guarded(-1, [&] {
     if (!BeginValue()) return -1;
     return PutText(text, text != nullptr ? std::strlen(text) : 0);

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <utility>
 
 #include "text/bytes.h"
@@ -35,13 +34,6 @@ constexpr unsigned char kItemRaw = 'R';
 // GetPackedLength and GetEncodedBuffer report lengths as int: no buffer
 // may grow past what an int holds.
 constexpr size_t kMaxBufferBytes = 0x7FFFFFFF;
-
-// Every buffer starts on a cache line. Copies between two buffers whose
-// addresses differ by 1 to 31 bytes modulo 4096 run many times slower on
-// current x86 cores (stores alias the loads that follow them); buffers that
-// start on cache lines, with the large payloads at cache-line offsets,
-// keep msgkit's own copies clear of that.
-constexpr size_t kBufferAlignment = 64;
 
 inline void StoreU16(unsigned char* p, uint16_t v) {
   p[0] = static_cast<unsigned char>(v);
@@ -132,16 +124,13 @@ class ByteBuffer {
   void AppendByte(unsigned char b) { *Extend(1) = b; }
   void AppendU32(uint32_t v) { StoreU32(Extend(4), v); }
   void AppendU64(uint64_t v) { StoreU64(Extend(8), v); }
-  // A u32 length and the bytes of the zero-terminated text, measured while
-  // it is copied, when it fits in the spare room and within limit bytes;
-  // false (nothing appended) otherwise. Short texts are the common value,
-  // and one pass over them beats a strlen and a memcpy call each.
-  //
-  // AppendShortText is the quickest form for a text of at most 31 bytes
-  // (most values and column names): one or two 16-byte loads and stores
-  // when the loads stay inside the text's page and kShortTextRoom bytes are
-  // spare below the size limit; false (nothing appended) otherwise, for the
-  // general form to take.
+  // A u32 length and the bytes of a zero-terminated text of at most 31
+  // bytes (most values and column names), measured while it is copied: one
+  // or two 16-byte loads and stores when the loads stay inside the text's
+  // page and kShortTextRoom bytes are spare below the size limit; false
+  // (nothing appended) otherwise, for a strlen and a copy to take. Short
+  // texts are the common value, and one pass over them beats a strlen and a
+  // memcpy call each.
   static constexpr size_t kShortTextRoom = 4 + 32;
   TEXT_WIDE_READS bool AppendShortText(const char* text) {
     constexpr size_t kBlock = text::kTextBlockBytes;
@@ -165,27 +154,6 @@ class ByteBuffer {
     size_ = size + 4 + n;
     return true;
   }
-  bool AppendCountedText(const char* text, size_t limit) {
-    size_t room = capacity_ - size_;
-    if (room > limit) room = limit;
-    unsigned char* at = data_.get() + size_;
-    // Most texts are shorter than a word and start on one: one load, one
-    // store and one test.
-    if (room >= 4 + 8 && (reinterpret_cast<uintptr_t>(text) & 7) == 0) {
-      const size_t n = CopyShortText(text, at + 4);
-      if (n != kTextDidNotFit) {
-        StoreU32(at, static_cast<uint32_t>(n));
-        size_ += 4 + n;
-        return true;
-      }
-    }
-    if (room < 4) return false;
-    const size_t n = CopyText(text, at + 4, room - 4);
-    if (n == kTextDidNotFit) return false;
-    StoreU32(at, static_cast<uint32_t>(n));
-    size_ += 4 + n;
-    return true;
-  }
   // A u32 length followed by the bytes.
   void AppendCounted(const void* bytes, size_t n) {
     unsigned char* at = Extend(4 + n);
@@ -194,88 +162,20 @@ class ByteBuffer {
   }
 
  private:
-  static constexpr size_t kTextDidNotFit = ~size_t{0};
   static constexpr size_t kSpareAfterGrowth = 64;
-
-  // A text at an 8-byte aligned address with a zero among its first 8
-  // bytes: those 8 bytes stored at out (which has room for them) and the
-  // text's length returned; kTextDidNotFit for a longer text. The read may
-  // cover bytes past the text, never past its aligned word (see CopyText).
-  TEXT_WIDE_READS static size_t CopyShortText(const char* text, unsigned char* out) {
-    uint64_t word;
-    std::memcpy(&word, text, 8);
-    std::memcpy(out, &word, 8);
-    const uint64_t zeros = text::FirstZeroByteFlags(word);
-    return zeros != 0 ? static_cast<size_t>(text::FirstFlaggedByte(zeros)) : kTextDidNotFit;
-  }
-
-  // Copies the zero-terminated text (without its zero) to out, which has
-  // room for `room` bytes; returns its length, or kTextDidNotFit when it is
-  // longer than room (out then holds a partial copy).
-  //
-  // Word at a time: the text is read in 8-byte words aligned on 8 bytes, and
-  // an aligned word never straddles a page, so reading the whole word that
-  // holds the terminator stays within mapped memory; only the bytes up to
-  // the terminator are used. Whole words are stored while 8 bytes of room
-  // remain.
-  TEXT_WIDE_READS static size_t CopyText(const char* text, unsigned char* out, size_t room) {
-    size_t n = 0;
-    // The bytes before the first aligned word, from the aligned word that
-    // holds them (shifted down, its bytes before the text ignored and the
-    // zeros shifted in not taken for a terminator): one load, one store.
-    const size_t skew = reinterpret_cast<uintptr_t>(text) & 7;
-    if (skew != 0 && room >= 8) {
-      uint64_t word;
-      std::memcpy(&word, reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(text) - skew),
-                  8);
-      word >>= 8 * skew;
-      std::memcpy(out, &word, 8);  // bytes past the text are never counted
-      const uint64_t zeros = text::FirstZeroByteFlags(word | (~uint64_t{0} << (8 * (8 - skew))));
-      if (zeros != 0) return static_cast<size_t>(text::FirstFlaggedByte(zeros));
-      n = 8 - skew;
-    }
-    // What is left of them when room is short, one at a time.
-    while ((reinterpret_cast<uintptr_t>(text + n) & 7) != 0) {
-      if (text[n] == '\0') return n;
-      if (n == room) return kTextDidNotFit;
-      out[n] = static_cast<unsigned char>(text[n]);
-      ++n;
-    }
-    while (room - n >= 8) {
-      uint64_t word;
-      std::memcpy(&word, text + n, 8);
-      std::memcpy(out + n, &word, 8);  // bytes past the text are never counted
-      const uint64_t zeros = text::FirstZeroByteFlags(word);
-      if (zeros != 0) return n + static_cast<size_t>(text::FirstFlaggedByte(zeros));
-      n += 8;
-    }
-    // The last bytes of room, one at a time.
-    for (;; ++n) {
-      if (text[n] == '\0') return n;
-      if (n == room) return kTextDidNotFit;
-      out[n] = static_cast<unsigned char>(text[n]);
-    }
-  }
-
-  struct AlignedDelete {
-    void operator()(unsigned char* p) const {
-      ::operator delete[](p, std::align_val_t{kBufferAlignment});
-    }
-  };
 
   void Grow(size_t n) {
     size_t capacity = capacity_ < 256 ? 256 : capacity_;
     // Room for the quick forms past the n bytes, so that a message of the
     // size of the last one does not end on their slow paths.
     while (capacity - size_ < n + kSpareAfterGrowth) capacity *= 2;
-    std::unique_ptr<unsigned char[], AlignedDelete> bigger(static_cast<unsigned char*>(
-        ::operator new[](capacity, std::align_val_t{kBufferAlignment})));
+    std::unique_ptr<unsigned char[]> bigger(new unsigned char[capacity]);
     if (size_ != 0) std::memcpy(bigger.get(), data_.get(), size_);
     data_ = std::move(bigger);
     capacity_ = capacity;
   }
 
-  std::unique_ptr<unsigned char[], AlignedDelete> data_;
+  std::unique_ptr<unsigned char[]> data_;
   size_t size_ = 0;
   size_t capacity_ = 0;
 };

@@ -9,7 +9,9 @@
 // times in nanoseconds) and parses again when it changed; the lookups on an
 // open ProfileFile then allocate nothing. A file changed within kRacyWindow
 // of its last reading could have been rewritten with the same size inside
-// one timestamp tick, so for such files the bytes are compared as well.
+// one timestamp tick, so for such files the bytes are compared as well: read
+// into one buffer the cache keeps, against the parsed form's own copy of the
+// text, so that a file found unchanged costs no allocation and no second copy.
 // A file stays parsed as long as it is looked up: it is let go once it has
 // not been for kIdleLimit (yesterday's dated files, say), so a scan cycle
 // over any number of files, in any order, finds every one of them parsed.
@@ -57,6 +59,10 @@ namespace {
 // A file changed this recently may change again within the same timestamp
 // tick (coarse kernel clocks, 1 s or 2 s on some file systems), unseen by stat.
 constexpr int64_t kRacyWindowNs = int64_t{2} * 1000 * 1000 * 1000;
+
+// The read buffer keeps its room for the next file up to this size (a day's
+// section files are tens of kilobytes); a larger file's room is given back.
+constexpr size_t kKeptReadBytes = size_t{1} << 20;
 
 // A file not looked up for this long is let go. Every configured file is
 // looked up on every pass of the scan cycle, which takes seconds; the dated
@@ -176,6 +182,7 @@ class NameTable {
 
 struct Profile {
   std::string text;               // the file's bytes (a UTF-16LE file: converted to GBK)
+  bool text_is_bytes = true;      // false for a UTF-16LE file
   std::vector<Section> sections;  // [0] holds the lines before the first header
   std::vector<Item> items;        // file order, duplicates kept (the key list shows them)
   NameTable section_names;        // folded section name -> index in sections
@@ -278,6 +285,7 @@ std::shared_ptr<const Profile> Parse(std::string bytes) {
   if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
       static_cast<unsigned char>(bytes[1]) == 0xFE) {
     profile->text = Utf16LeToGbk(std::string_view(bytes).substr(2));
+    profile->text_is_bytes = false;
   } else {
     if (std::string_view(bytes).substr(0, kUtf8Bom.size()) == kUtf8Bom) start = kUtf8Bom.size();
     profile->text = std::move(bytes);
@@ -346,12 +354,33 @@ bool ReadAll(const char* path, std::string* bytes) {
   return ReadRegularFile(path, bytes, &error) == 0;
 }
 
+// Gives a buffer's room back when it leaves scope holding more than
+// kKeptReadBytes.
+class ReadBuffer {
+ public:
+  explicit ReadBuffer(std::string* bytes) : bytes_(bytes) {}
+  ~ReadBuffer() {
+    if (bytes_->capacity() > kKeptReadBytes) std::string().swap(*bytes_);
+  }
+  ReadBuffer(const ReadBuffer&) = delete;
+  ReadBuffer& operator=(const ReadBuffer&) = delete;
+
+ private:
+  std::string* bytes_;
+};
+
 struct CachedFile {
   Identity identity;
   int64_t checked_ns = 0;  // wall clock just before the bytes were last read
-  std::string bytes;       // kept only while the file is racy
+  // A UTF-16LE file's bytes, kept only while the file is racy; any other
+  // file's bytes are its profile's text.
+  std::string utf16_bytes;
   std::shared_ptr<const Profile> profile;
   int64_t looked_up_ns = 0;  // monotonic clock at the last lookup
+
+  std::string_view bytes() const {
+    return profile->text_is_bytes ? std::string_view(profile->text) : utf16_bytes;
+  }
 };
 
 class Cache {
@@ -374,19 +403,22 @@ class Cache {
       if (cached.identity == id && !IsRacy(cached)) return cached.profile;
     }
     const int64_t before_read = WallClockNs();
-    std::string bytes;
-    if (!ReadAll(path, &bytes)) {
+    // Read into the kept buffer: a racy file found unchanged, the common
+    // case, then allocates nothing.
+    const ReadBuffer keep(&read_bytes_);
+    if (!ReadAll(path, &read_bytes_)) {
       Forget(path);
       return nullptr;
     }
     // Stat again: the identity must describe the bytes that were read.
     Identity after;
     if (!Stat(path, &after)) after = Identity{};
-    if (it != files_.end() && it->second.identity == id && it->second.bytes == bytes) {
+    if (it != files_.end() && it->second.profile != nullptr && it->second.identity == id &&
+        it->second.bytes() == read_bytes_) {
       CachedFile& cached = it->second;
       cached.identity = after;
       cached.checked_ns = before_read;
-      if (!IsRacy(cached)) cached.bytes.clear();
+      if (!IsRacy(cached)) std::string().swap(cached.utf16_bytes);
       return cached.profile;
     }
     if (it == files_.end()) {
@@ -396,8 +428,13 @@ class Cache {
     CachedFile& cached = it->second;
     cached.identity = after;
     cached.checked_ns = before_read;
-    cached.bytes = IsRacy(cached) ? bytes : std::string();
-    cached.profile = Parse(std::move(bytes));
+    // An exact-size copy: the kept buffer may be far larger than this file.
+    cached.profile = Parse(std::string(read_bytes_));
+    if (!cached.profile->text_is_bytes && IsRacy(cached)) {
+      cached.utf16_bytes = read_bytes_;
+    } else {
+      std::string().swap(cached.utf16_bytes);
+    }
     ++parses_;
     return cached.profile;
   }
@@ -433,7 +470,8 @@ class Cache {
 
   // All guarded by mutex_.
   std::mutex mutex_;
-  std::string probe_;  // the key without a new string at every lookup
+  std::string probe_;       // the key without a new string at every lookup
+  std::string read_bytes_;  // the bytes of the file being checked or parsed
   std::unordered_map<std::string, CachedFile> files_;
   int64_t idle_limit_ns_ = kIdleLimitNs;
   int64_t swept_ns_ = 0;

@@ -209,25 +209,30 @@ inline CutBlockMasks CutBlock(const char* in, size_t valid, char separator, char
   return CutBlockPortable(in, valid, separator, out);
 }
 
-// ---- ScanLineBlock: where a line's text stops and where a marker stands.
+// ---- ScanLineBlock: where a line's text stops, where a marker stands and
+// where its fields are separated.
 //
 // For the n (0 to 64) bytes at p, which may be read: bit i of stops is set
-// when byte i is CR, LF or NUL, bit i of marks when it is `mark`.
+// when byte i is CR, LF or NUL, bit i of marks when it is `mark`, bit i of
+// separators when it is `separator`.
 inline constexpr size_t kLineBlockBytes = 64;
 struct LineBlockMasks {
   uint64_t stops = 0;
   uint64_t marks = 0;
+  uint64_t separators = 0;
 };
 
-inline void ScanLineBytes(const char* p, size_t from, size_t n, char mark, LineBlockMasks* masks) {
+inline void ScanLineBytes(const char* p, size_t from, size_t n, char mark, char separator,
+                          LineBlockMasks* masks) {
   for (size_t i = from; i < n; ++i) {
     const char c = p[i];
     if (c == '\r' || c == '\n' || c == '\0') masks->stops |= uint64_t{1} << i;
     if (c == mark) masks->marks |= uint64_t{1} << i;
+    if (c == separator) masks->separators |= uint64_t{1} << i;
   }
 }
 
-inline LineBlockMasks ScanLineBlockPortable(const char* p, size_t n, char mark) {
+inline LineBlockMasks ScanLineBlockPortable(const char* p, size_t n, char mark, char separator) {
   LineBlockMasks masks;
   size_t i = 0;
   for (; i + 8 <= n; i += 8) {
@@ -236,19 +241,21 @@ inline LineBlockMasks ScanLineBlockPortable(const char* p, size_t n, char mark) 
     const uint64_t stops = BytesEqual(word, '\r') | BytesEqual(word, '\n') | ZeroBytesExact(word);
     masks.stops |= GatherFlags(stops) << i;
     masks.marks |= GatherFlags(BytesEqual(word, static_cast<unsigned char>(mark))) << i;
+    masks.separators |= GatherFlags(BytesEqual(word, static_cast<unsigned char>(separator))) << i;
   }
-  ScanLineBytes(p, i, n, mark, &masks);
+  ScanLineBytes(p, i, n, mark, separator, &masks);
   return masks;
 }
 
 #if defined(__SSE2__)
-inline LineBlockMasks ScanLineBlockSse2(const char* p, size_t n, char mark) {
-  if (n != kLineBlockBytes) return ScanLineBlockPortable(p, n, mark);
+inline LineBlockMasks ScanLineBlockSse2(const char* p, size_t n, char mark, char separator) {
+  if (n != kLineBlockBytes) return ScanLineBlockPortable(p, n, mark, separator);
   LineBlockMasks masks;
   const __m128i cr = _mm_set1_epi8('\r');
   const __m128i lf = _mm_set1_epi8('\n');
   const __m128i zero = _mm_setzero_si128();
   const __m128i marker = _mm_set1_epi8(mark);
+  const __m128i bar = _mm_set1_epi8(separator);
   for (size_t i = 0; i < kLineBlockBytes; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
     const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
@@ -256,42 +263,48 @@ inline LineBlockMasks ScanLineBlockSse2(const char* p, size_t n, char mark) {
     masks.stops |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(stop))} << i;
     masks.marks |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, marker)))}
                    << i;
+    masks.separators |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, bar)))}
+                        << i;
   }
   return masks;
 }
 #endif
 
 #if defined(TEXT_HAS_NEON)
-inline LineBlockMasks ScanLineBlockNeon(const char* p, size_t n, char mark) {
-  if (n != kLineBlockBytes) return ScanLineBlockPortable(p, n, mark);
+inline LineBlockMasks ScanLineBlockNeon(const char* p, size_t n, char mark, char separator) {
+  if (n != kLineBlockBytes) return ScanLineBlockPortable(p, n, mark, separator);
   const auto* bytes = reinterpret_cast<const uint8_t*>(p);
   const uint8x16_t cr = vdupq_n_u8('\r');
   const uint8x16_t lf = vdupq_n_u8('\n');
   const uint8x16_t marker = vdupq_n_u8(static_cast<uint8_t>(mark));
+  const uint8x16_t bar = vdupq_n_u8(static_cast<uint8_t>(separator));
   uint8x16_t stop[4];
   uint8x16_t marked[4];
+  uint8x16_t separated[4];
   for (size_t k = 0; k < 4; ++k) {
     const uint8x16_t v = vld1q_u8(bytes + 16 * k);
     // A NUL is a byte that tests as no bit set.
     stop[k] = vorrq_u8(vorrq_u8(vceqq_u8(v, cr), vceqq_u8(v, lf)), vceqzq_u8(v));
     marked[k] = vceqq_u8(v, marker);
+    separated[k] = vceqq_u8(v, bar);
   }
   LineBlockMasks masks;
   masks.stops = neon::MoveMask64(stop[0], stop[1], stop[2], stop[3]);
   masks.marks = neon::MoveMask64(marked[0], marked[1], marked[2], marked[3]);
+  masks.separators = neon::MoveMask64(separated[0], separated[1], separated[2], separated[3]);
   return masks;
 }
 #endif
 
 template <KernelForm F>
-inline LineBlockMasks ScanLineBlock(const char* p, size_t n, char mark) {
+inline LineBlockMasks ScanLineBlock(const char* p, size_t n, char mark, char separator) {
 #if defined(__SSE2__)
-  if constexpr (F == KernelForm::kSse2) return ScanLineBlockSse2(p, n, mark);
+  if constexpr (F == KernelForm::kSse2) return ScanLineBlockSse2(p, n, mark, separator);
 #endif
 #if defined(TEXT_HAS_NEON)
-  if constexpr (F == KernelForm::kNeon) return ScanLineBlockNeon(p, n, mark);
+  if constexpr (F == KernelForm::kNeon) return ScanLineBlockNeon(p, n, mark, separator);
 #endif
-  return ScanLineBlockPortable(p, n, mark);
+  return ScanLineBlockPortable(p, n, mark, separator);
 }
 
 // ---- CopyTextBlock: a block of a zero-terminated text copied whole.
@@ -458,6 +471,159 @@ TEXT_WIDE_READS_INLINE uint32_t CopyPlainBlock(const char* in, char* out) {
   if constexpr (F == KernelForm::kNeon) return CopyPlainBlockNeon(in, out);
 #endif
   return CopyPlainBlockPortable(in, out);
+}
+
+// ---- StoreBlocks: a text stored whole in zero-padded blocks.
+//
+// The n bytes at in, then zeros to the end of the 16-byte block that holds
+// byte n (there is always at least one), written to out as TextBlocksBytes(n)
+// bytes, one 16-byte store per block. A reader that loads 16 bytes of such a
+// text at a block start (msgkit's short-text copy) is forwarded from one
+// store. in may be read for n bytes.
+inline constexpr size_t TextBlocksBytes(size_t n) {
+  return (n / kTextBlockBytes + 1) * kTextBlockBytes;
+}
+
+namespace portable {
+
+// The first `valid` (0 to 8) bytes at p, which may be read, as the low bytes
+// of a word, the rest zero: one load when it stays inside the page of p.
+TEXT_WIDE_READS_INLINE uint64_t LoadFirstWord(const char* p, size_t valid) {
+  uint64_t word = 0;
+  if (valid == 8) {
+    std::memcpy(&word, p, 8);
+  } else if (valid != 0 && StaysInPage(p, 8)) {
+    std::memcpy(&word, p, 8);
+    word &= (uint64_t{1} << (8 * valid)) - 1;
+  } else if (valid != 0) {
+    std::memcpy(&word, p, valid);
+  }
+  return word;
+}
+
+}  // namespace portable
+
+TEXT_WIDE_READS_INLINE void StoreBlocksPortable(const char* in, size_t n, char* out) {
+  const size_t bytes = TextBlocksBytes(n);
+  for (size_t at = 0; at < bytes; at += 8) {
+    const size_t valid = at >= n ? 0 : (n - at < 8 ? n - at : 8);
+    const uint64_t word = portable::LoadFirstWord(in + at, valid);
+    std::memcpy(out + at, &word, 8);
+  }
+}
+
+#if defined(__SSE2__)
+inline void StoreBlocksSse2(const char* in, size_t n, char* out) {
+  const size_t bytes = TextBlocksBytes(n);
+  for (size_t at = 0; at < bytes; at += kTextBlockBytes) {
+    const size_t valid = at >= n ? 0 : (n - at < 16 ? n - at : 16);
+    const __m128i block = valid == 0 ? _mm_setzero_si128() : sse2::LoadFirst(in + at, valid);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), block);
+  }
+}
+#endif
+
+#if defined(TEXT_HAS_NEON)
+inline void StoreBlocksNeon(const char* in, size_t n, char* out) {
+  const size_t bytes = TextBlocksBytes(n);
+  for (size_t at = 0; at < bytes; at += kTextBlockBytes) {
+    const size_t valid = at >= n ? 0 : (n - at < 16 ? n - at : 16);
+    const uint8x16_t block = valid == 0 ? vdupq_n_u8(0) : neon::LoadFirst(in + at, valid);
+    vst1q_u8(reinterpret_cast<uint8_t*>(out + at), block);
+  }
+}
+#endif
+
+template <KernelForm F>
+inline void StoreBlocks(const char* in, size_t n, char* out) {
+#if defined(__SSE2__)
+  if constexpr (F == KernelForm::kSse2) return StoreBlocksSse2(in, n, out);
+#endif
+#if defined(TEXT_HAS_NEON)
+  if constexpr (F == KernelForm::kNeon) return StoreBlocksNeon(in, n, out);
+#endif
+  return StoreBlocksPortable(in, n, out);
+}
+
+// ---- StoreBlockInserting: one block of text with a byte put in.
+//
+// The n (0 to 16) bytes at in with `byte` inserted before byte `at` (at most
+// n), stored as StoreBlocks stores a text of n + 1 bytes: TextBlocksBytes(n +
+// 1) bytes at out, zero-padded, one store per block. A decimal's point goes
+// in this way. in may be read for n bytes.
+TEXT_WIDE_READS_INLINE void StoreBlockInsertingPortable(const char* in, size_t n, size_t at,
+                                                        char byte, char* out) {
+  // Two words of the text, then the bytes from `at` on moved up by one.
+  uint64_t w[3] = {portable::LoadFirstWord(in, n < 8 ? n : 8),
+                   portable::LoadFirstWord(in + 8, n > 8 ? n - 8 : 0), 0};
+  const uint64_t b = static_cast<unsigned char>(byte);
+  const size_t k = at / 8;  // the word the byte goes into
+  const unsigned shift = static_cast<unsigned>(8 * (at % 8));
+  const uint64_t below = shift == 0 ? 0 : (uint64_t{1} << shift) - 1;
+  for (size_t i = 2; i > k; --i) w[i] = (w[i] << 8) | (w[i - 1] >> 56);
+  w[k] = (w[k] & below) | (b << shift) | ((w[k] & ~below) << 8);
+  std::memcpy(out, &w[0], 8);
+  std::memcpy(out + 8, &w[1], 8);
+  if (TextBlocksBytes(n + 1) > kTextBlockBytes) {
+    const uint64_t none = 0;
+    std::memcpy(out + 16, &w[2], 8);
+    std::memcpy(out + 24, &none, 8);
+  }
+}
+
+// Byte i is i: the lane numbers of a block.
+alignas(16) inline constexpr unsigned char kLaneNumbers[16] = {0, 1, 2,  3,  4,  5,  6,  7,
+                                                               8, 9, 10, 11, 12, 13, 14, 15};
+
+#if defined(__SSE2__)
+inline void StoreBlockInsertingSse2(const char* in, size_t n, size_t at, char byte, char* out) {
+  const __m128i v = n == 0 ? _mm_setzero_si128() : sse2::LoadFirst(in, n);
+  const __m128i lanes = _mm_load_si128(reinterpret_cast<const __m128i*>(kLaneNumbers));
+  const __m128i where = _mm_set1_epi8(static_cast<char>(at));
+  const __m128i before = _mm_cmpgt_epi8(where, lanes);  // lanes below at: kept
+  const __m128i here = _mm_cmpeq_epi8(lanes, where);    // lane at: the byte
+  const __m128i after = _mm_andnot_si128(_mm_or_si128(before, here), _mm_set1_epi8(-1));
+  const __m128i low =
+      _mm_or_si128(_mm_or_si128(_mm_and_si128(v, before), _mm_and_si128(_mm_set1_epi8(byte), here)),
+                   _mm_and_si128(_mm_slli_si128(v, 1), after));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), low);
+  if (TextBlocksBytes(n + 1) > kTextBlockBytes) {
+    // Byte 16 of the result: the text's last byte moved up, or the byte put
+    // in after all 16.
+    const __m128i high =
+        at == 16 ? _mm_cvtsi32_si128(static_cast<unsigned char>(byte)) : _mm_srli_si128(v, 15);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), high);
+  }
+}
+#endif
+
+#if defined(TEXT_HAS_NEON)
+inline void StoreBlockInsertingNeon(const char* in, size_t n, size_t at, char byte, char* out) {
+  const uint8x16_t v = n == 0 ? vdupq_n_u8(0) : neon::LoadFirst(in, n);
+  const uint8x16_t lanes = vld1q_u8(kLaneNumbers);
+  const uint8x16_t where = vdupq_n_u8(static_cast<uint8_t>(at));
+  // Lane i takes byte i below at and byte i - 1 above it (0xFF is -1).
+  const uint8x16_t from = vaddq_u8(lanes, vcgtq_u8(lanes, where));
+  const uint8x16_t low =
+      vbslq_u8(vceqq_u8(lanes, where), vdupq_n_u8(static_cast<uint8_t>(byte)), vqtbl1q_u8(v, from));
+  vst1q_u8(reinterpret_cast<uint8_t*>(out), low);
+  if (TextBlocksBytes(n + 1) > kTextBlockBytes) {
+    const uint8x16_t high = at == 16 ? vsetq_lane_u8(static_cast<uint8_t>(byte), vdupq_n_u8(0), 0)
+                                     : vextq_u8(v, vdupq_n_u8(0), 15);
+    vst1q_u8(reinterpret_cast<uint8_t*>(out + 16), high);
+  }
+}
+#endif
+
+template <KernelForm F>
+inline void StoreBlockInserting(const char* in, size_t n, size_t at, char byte, char* out) {
+#if defined(__SSE2__)
+  if constexpr (F == KernelForm::kSse2) return StoreBlockInsertingSse2(in, n, at, byte, out);
+#endif
+#if defined(TEXT_HAS_NEON)
+  if constexpr (F == KernelForm::kNeon) return StoreBlockInsertingNeon(in, n, at, byte, out);
+#endif
+  return StoreBlockInsertingPortable(in, n, at, byte, out);
 }
 
 }  // namespace text

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -15,6 +17,9 @@
 #include "etf/szks_file.h"
 #include "tests/etf/etf_fixture.h"
 #include "tests/support/watchdog.h"
+#include "text/bytes.h"
+#include "text/fields.h"
+#include "text/gbk.h"
 
 namespace {
 
@@ -731,4 +736,118 @@ TEST_F(CrossMarket, LinesAndKeysAgreeWithAPlainReadingOfTheFormat) {
     EXPECT_EQ(file.KeyCount(), e.keys.size());
     for (const auto& [key, value] : e.keys) EXPECT_EQ(file.GetSZKSValue(key, -1), value) << key;
   }
+}
+
+// Each record line's values, taken in the loader's scan, against the split
+// the component step made of every line before (fileutil::CutLine, cut and
+// defaulted as the columns take them): random lines of separators, GBK lead
+// and trail bytes (0x7C among them), spaces and runs around the 31-byte cut,
+// some longer than the 64 bytes one scan block holds and some cut at 1023
+// bytes. The values are taken twice, as two passes over the same bytes take
+// them, and the line after a line's values is read after them.
+TEST_F(CrossMarket, RecordValuesAgreeWithTheSplitOfEachLine) {
+  auto reference = [](const std::string& line) {
+    fileutil::CutLine cut;
+    cut.Split(line, '|', etf::kSZKSRecordFields);
+    auto value = [&](int n, const char* when_empty) {
+      return std::string(cut.Cut(n - 1, etf::kSZKSValueCut, when_empty));
+    };
+    Row row = {value(2, nullptr), value(3, nullptr), value(4, nullptr),
+               value(5, nullptr), value(6, "0"),     value(7, "0")};
+    row.push_back(cut[7].empty() ? value(7, nullptr) : value(8, nullptr));
+    row.push_back(cut.Text(text::TrimSpaces(text::WholeCharacters(cut[8], etf::kSZKSValueCut))));
+    return row;
+  };
+  const std::vector<std::string> pieces = {"|",    "|",    "|",    "a",          "7",        " ",
+                                           "  ",   "\x83", "\x7C", "\xA1",       "\xD6\xD0", "\x81",
+                                           "\xFE", "\x80", "XSHG", "[RECORDEND]"};
+  std::mt19937 random(20261225);
+  std::vector<std::string> lines;
+  for (int i = 0; i < 3000; ++i) {
+    std::string line = i % 2 == 0 ? "1|600000|" : "";
+    const int count = static_cast<int>(random() % 40);
+    for (int p = 0; p < count; ++p) {
+      const uint32_t pick = random() % (pieces.size() + 2);
+      if (pick < pieces.size()) {
+        line += pieces[pick];
+      } else {
+        const size_t runs[] = {29, 30, 31, 32, 33, 62, 63, 64, 65};
+        line += std::string(runs[random() % std::size(runs)], pick % 2 == 0 ? 'c' : ' ');
+      }
+    }
+    if (i % 500 == 7) line += std::string(1100, 'L') + "|9|X";  // cut at 1023 bytes
+    if (line.empty()) line = "x";
+    lines.push_back(line);
+  }
+  std::string records;
+  for (const std::string& line : lines) records += line + "\r\n";
+  const std::string path = WriteFile("values.txt", CrossMarketFile(1, Fund("159001", records)));
+  etf::SZKSFile file;
+  ASSERT_EQ(file.LoadSZKSETFFile(path.c_str()), 0);
+  // The lines as the loader took them, in file order after "[RECORDBEGIN]".
+  std::vector<std::string> taken;
+  for (const std::string& line : lines) {
+    for (size_t at = 0; at < line.size(); at += etf::kMaxLineBytes)
+      taken.push_back(line.substr(at, etf::kMaxLineBytes));
+  }
+  taken.push_back("[RECORDEND]");
+  ASSERT_EQ(file.RecordLineCount(), taken.size() + 1);
+  for (int pass = 0; pass < 2; ++pass) {
+    for (size_t i = 0; i < taken.size(); ++i) {
+      SCOPED_TRACE(testing::Message()
+                   << "pass " << pass << " line " << i << " [" << taken[i] << "]");
+      const char* values[etf::kSZKSRecordValues];
+      file.RecordValues(i + 1, values);
+      ASSERT_EQ(Row(std::begin(values), std::end(values)), reference(taken[i]));
+    }
+  }
+}
+
+// One stat a pass: a file whose size and modification time have not moved
+// since a whole read of it is not read again, and the log line of that read
+// comes again; a file modified less than two seconds before it was read may
+// have been written again within the same tick of the clock, and is read on
+// every pass.
+TEST_F(CrossMarket, AnUnchangedFileIsNotReadAgain) {
+  namespace fs = std::filesystem;
+  // Without "[FILEEND]": every pass logs the read that met the end.
+  auto file_of = [](const char* code) {
+    return CrossMarketFile(1, Fund(code, "1|A|a|1|1||||X\r\n"), false);
+  };
+  const std::string path = UseFile(file_of("159001"));
+  // The name the entry resolves to, as the log lines give it (the entry's
+  // pattern joins folder and name with '/' on every system).
+  const std::string resolved = dir_.path() + "/szks20261221.txt";
+  const fs::file_time_type settled = fs::file_time_type::clock::now() - std::chrono::seconds(60);
+  fs::last_write_time(path, settled);
+  auto published = [&] {
+    SkipTo(6);
+    host_.Clear();
+    EXPECT_EQ(RunEntry(), std::make_pair(0, 0));
+    const auto messages = host_.Decoded();
+    EXPECT_EQ(messages.size(), 2u);
+    EXPECT_EQ(Logs(),
+              (std::vector<std::string>{Log(8, "LoadSZKSETFFile 读文件[") + resolved +
+                                        Gbk("]失败, 错误代码: 0, 错误原因: ") + std::strerror(0)}));
+    return messages.size() == 2u ? Field(testing_support::DataOf(messages[1]), "stock_code").bytes
+                                 : std::string();
+  };
+  Prepare();
+  EXPECT_EQ(published(), "159001");
+
+  // The same size and time: the tables read on the pass before are sent.
+  WriteFile("szks20261221.txt", file_of("159002"));
+  fs::last_write_time(path, settled);
+  EXPECT_EQ(published(), "159001");
+  // The time moved: read again.
+  fs::last_write_time(path, settled + std::chrono::seconds(1));
+  EXPECT_EQ(published(), "159002");
+
+  // Written just now: read again even with the stamp of the last read.
+  WriteFile("szks20261221.txt", file_of("159003"));
+  const fs::file_time_type recent = fs::last_write_time(path);
+  EXPECT_EQ(published(), "159003");
+  WriteFile("szks20261221.txt", file_of("159004"));
+  fs::last_write_time(path, recent);
+  EXPECT_EQ(published(), "159004");
 }

@@ -397,7 +397,8 @@ TEST(MsgkitPacker, TextsOfEveryLengthAndAlignmentAcrossBufferGrowth) {
 
 #if defined(__unix__)
 // A text that ends on the last byte of a page whose next page cannot be
-// read: the word reads stay within the text's page.
+// read: the block reads stay within the text's page (one block, two, or a
+// strlen where a block would cross).
 TEST(MsgkitPacker, TextEndingBeforeAnUnreadablePage) {
   const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
   void* mapped =
@@ -409,7 +410,7 @@ TEST(MsgkitPacker, TextEndingBeforeAnUnreadablePage) {
   packer->StartPacking();
   packer->DefineField("text", 'S', 255, 4);
   std::vector<std::string> texts;
-  for (size_t length = 0; length <= 17; ++length) {
+  for (size_t length = 0; length <= 40; ++length) {
     char* text = first + page - 1 - length;
     std::memset(text, 'a' + static_cast<int>(length), length);
     text[length] = '\0';

@@ -442,6 +442,41 @@ TEST(ProfileCache, SeesEveryChange) {
   folder.Write("c.ini", "[s]\n");
   EXPECT_EQ(Value(path, "j"), "<default>");
 }
+
+// A file just written is compared byte for byte at every lookup: in each
+// encoding a same-size rewrite is seen, and an unchanged file is not parsed
+// again (its bytes are compared with what was parsed).
+TEST(ProfileCache, AJustWrittenFileIsComparedNotParsedAgain) {
+  struct Case {
+    const char* name;
+    std::string (*text)(char digit);
+  };
+  const Case cases[] = {
+      {"plain", [](char d) { return "[s]\nk=" + std::string(4, d) + "\n"; }},
+      {"UTF-8 byte order mark",
+       [](char d) { return "\xEF\xBB\xBF[s]\nk=" + std::string(4, d) + "\n"; }},
+      {"UTF-16LE",
+       [](char d) {
+         std::string text = "\xFF\xFE"s;
+         for (const char c : "[s]\nk=" + std::string(4, d) + "\n") text += std::string{c, '\0'};
+         return text;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    const std::string path = folder.Write("racy.ini", c.text('1'));
+    const size_t parses_before = platform::ProfileCacheStatsForTesting().parses;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Value(path), "1111");
+    EXPECT_EQ(platform::ProfileCacheStatsForTesting().parses - parses_before, 1u);
+    for (const char d : {'2', '3', '4'}) {
+      folder.Write("racy.ini", c.text(d));
+      EXPECT_EQ(Value(path), std::string(4, d));
+      EXPECT_EQ(Value(path), std::string(4, d));
+    }
+    EXPECT_EQ(platform::ProfileCacheStatsForTesting().parses - parses_before, 4u);
+  }
+}
 #endif
 
 // One step's lookups read the file as it was when the step opened it, even

@@ -40,16 +40,17 @@ text::CutBlockMasks CutBlockIn(KernelForm form, const char* in, size_t valid, ch
   return text::CutBlock<KernelForm::kPortable>(in, valid, separator, out);
 }
 
-text::LineBlockMasks ScanLineBlockIn(KernelForm form, const char* p, size_t n, char mark) {
+text::LineBlockMasks ScanLineBlockIn(KernelForm form, const char* p, size_t n, char mark,
+                                     char separator) {
   switch (form) {
     case KernelForm::kSse2:
-      return text::ScanLineBlock<KernelForm::kSse2>(p, n, mark);
+      return text::ScanLineBlock<KernelForm::kSse2>(p, n, mark, separator);
     case KernelForm::kNeon:
-      return text::ScanLineBlock<KernelForm::kNeon>(p, n, mark);
+      return text::ScanLineBlock<KernelForm::kNeon>(p, n, mark, separator);
     case KernelForm::kPortable:
       break;
   }
-  return text::ScanLineBlock<KernelForm::kPortable>(p, n, mark);
+  return text::ScanLineBlock<KernelForm::kPortable>(p, n, mark, separator);
 }
 
 TEST(KernelForms, TheBuildsVectorFormIsItsBest) {
@@ -126,20 +127,23 @@ TEST(CutBlock, EveryFormCopiesAndCutsAsABytewiseReading) {
   }
 }
 
-TEST(ScanLineBlock, EveryFormFindsStopsAndMarksAsABytewiseReading) {
+TEST(ScanLineBlock, EveryFormFindsStopsMarksAndSeparatorsAsABytewiseReading) {
   for (KernelForm form : Forms()) {
     for (const std::string& t : Texts(text::kLineBlockBytes)) {
       const AtPageEdge at(t);
       ASSERT_NE(at.data(), nullptr);
-      const text::LineBlockMasks masks = ScanLineBlockIn(form, at.data(), t.size(), '[');
+      const text::LineBlockMasks masks = ScanLineBlockIn(form, at.data(), t.size(), '[', '|');
       uint64_t stops = 0;
       uint64_t marks = 0;
+      uint64_t separators = 0;
       for (size_t i = 0; i < t.size(); ++i) {
         if (t[i] == '\r' || t[i] == '\n' || t[i] == '\0') stops |= uint64_t{1} << i;
         if (t[i] == '[') marks |= uint64_t{1} << i;
+        if (t[i] == '|') separators |= uint64_t{1} << i;
       }
       ASSERT_EQ(masks.stops, stops) << text::FormName(form) << " length " << t.size();
       ASSERT_EQ(masks.marks, marks) << text::FormName(form) << " length " << t.size();
+      ASSERT_EQ(masks.separators, separators) << text::FormName(form) << " length " << t.size();
     }
   }
 }
@@ -377,6 +381,79 @@ TEST(BlockKernels, EveryFormCopiesAndFindsAsABytewiseReading) {
         }
         ASSERT_EQ(MatchBlockIn(form, at.data(), byte), matches)
             << text::FormName(form) << " " << shown << " byte " << int{byte};
+      }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+void StoreBlocksIn(KernelForm form, const char* in, size_t n, char* out) {
+  switch (form) {
+    case KernelForm::kSse2:
+      return text::StoreBlocks<KernelForm::kSse2>(in, n, out);
+    case KernelForm::kNeon:
+      return text::StoreBlocks<KernelForm::kNeon>(in, n, out);
+    case KernelForm::kPortable:
+      break;
+  }
+  text::StoreBlocks<KernelForm::kPortable>(in, n, out);
+}
+
+void StoreBlockInsertingIn(KernelForm form, const char* in, size_t n, size_t at, char byte,
+                           char* out) {
+  switch (form) {
+    case KernelForm::kSse2:
+      return text::StoreBlockInserting<KernelForm::kSse2>(in, n, at, byte, out);
+    case KernelForm::kNeon:
+      return text::StoreBlockInserting<KernelForm::kNeon>(in, n, at, byte, out);
+    case KernelForm::kPortable:
+      break;
+  }
+  text::StoreBlockInserting<KernelForm::kPortable>(in, n, at, byte, out);
+}
+
+// What a block store leaves in a 64-byte area filled with '?' beforehand:
+// the text's bytes, zeros to the end of their last block, and the '?' after.
+std::string BlockStored(const std::string& t) {
+  std::string area(64, '?');
+  const size_t bytes = (t.size() / 16 + 1) * 16;
+  for (size_t i = 0; i < bytes; ++i) area[i] = i < t.size() ? t[i] : '\0';
+  return area;
+}
+
+TEST(StoreBlocks, EveryFormStoresTheTextInZeroPaddedBlocks) {
+  for (KernelForm form : Forms()) {
+    for (const std::string& t : Texts(40)) {
+      const AtPageEdge at(t);
+      ASSERT_NE(at.data(), nullptr);
+      alignas(16) char out[64];
+      std::memset(out, '?', sizeof out);
+      StoreBlocksIn(form, at.data(), t.size(), out);
+      ASSERT_EQ(text::TextBlocksBytes(t.size()), (t.size() / 16 + 1) * 16);
+      ASSERT_EQ(std::string(out, sizeof out), BlockStored(t))
+          << text::FormName(form) << " length " << t.size();
+    }
+  }
+}
+
+TEST(StoreBlockInserting, EveryFormPutsTheByteInWhereverItGoes) {
+  for (KernelForm form : Forms()) {
+    for (const std::string& t : Texts(16)) {
+      for (size_t where = 0; where <= t.size(); ++where) {
+        for (char byte : {'.', '\xFF', '\0'}) {
+          const AtPageEdge at(t);
+          ASSERT_NE(at.data(), nullptr);
+          alignas(16) char out[64];
+          std::memset(out, '?', sizeof out);
+          StoreBlockInsertingIn(form, at.data(), t.size(), where, byte, out);
+          std::string expected = t;
+          expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(where), byte);
+          ASSERT_EQ(std::string(out, sizeof out), BlockStored(expected))
+              << text::FormName(form) << " length " << t.size() << " at " << where;
+        }
       }
     }
   }
