@@ -6,15 +6,12 @@
 #include <new>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "platform/platform.h"
 #include "text/bytes.h"
 #include "text/date_patterns.h"
 #include "text/fields.h"
 #include "text/gbk.h"
+#include "text/kernels.h"
 #include "text/numbers.h"
 #include "text/text_copy.h"
 
@@ -152,32 +149,40 @@ void RecordWalker::StandOn(size_t index) {
   layout_ = record.layout;
   const char* const line = data_.data() + record.begin;
   const char separator = session_->description.separator;
-  // One scan of the line cuts all its fields, eight bytes at a time: the
-  // separators of a word are found together and taken in order. A word is
-  // read whole only where the data holds all its bytes (past the line's end
-  // it covers its line end and the next line, whose separators are not
-  // taken).
+  // One scan of the line cuts all its fields, a block of bytes at a time:
+  // the separators of a block are found together and taken in order.
   // Room for a field per byte and one more, made once for the longest line
   // met: the cut then only stores.
   if (fields_.size() < record.length + 1) fields_.resize(record.length + 1);
   std::string_view* const fields = fields_.data();
   size_t count = 0;
-  const uint64_t separators = text::RepeatByte(static_cast<unsigned char>(separator));
-  const size_t readable = data_.size() - record.begin;
   size_t begin = 0;
   // A character start in the current field: a separator byte just after a
   // lead byte is read from there to tell whether it ends a character.
   size_t chars_from = 0;
-  for (size_t at = 0; at < record.length; at += 8) {
-    uint64_t word = ~separators;  // no separator in the bytes the data lacks
-    if (at + 8 <= readable) {
-      std::memcpy(&word, line + at, 8);
-    } else {
-      std::memcpy(&word, line + at, readable - at);
+  uint64_t high_before = 0;  // bit 0: the byte before the block has its high bit set
+  for (size_t at = 0; at < record.length; at += text::kFieldBlockBytes) {
+    const size_t n =
+        record.length - at < text::kFieldBlockBytes ? record.length - at : text::kFieldBlockBytes;
+    const text::FieldBlockMasks masks =
+        text::ScanFieldBlock<text::kBestForm>(line + at, n, separator);
+    uint64_t found = masks.separators;
+    const uint64_t after_high = masks.high << 1 | high_before;
+    high_before = masks.high >> 63;
+    if ((found & after_high) == 0) {
+      // No separator follows a byte that could lead a character: each ends
+      // its field.
+      if (found == 0) continue;
+      for (; found != 0; found &= found - 1) {
+        const size_t i = at + static_cast<size_t>(__builtin_ctzll(found));
+        fields[count++] = std::string_view(line + begin, i - begin);
+        begin = i + 1;
+      }
+      chars_from = begin;
+      continue;
     }
-    for (uint64_t found = text::ZeroBytesExact(word ^ separators); found != 0; found &= found - 1) {
-      const size_t i = at + static_cast<size_t>(__builtin_ctzll(found)) / 8;
-      if (i >= record.length) break;
+    for (; found != 0; found &= found - 1) {
+      const size_t i = at + static_cast<size_t>(__builtin_ctzll(found));
       if (text::IsSecondByte(line, chars_from, i)) {
         chars_from = i + 1;  // the separator byte ends a character of the field
         continue;
@@ -248,42 +253,6 @@ RecordWalker::Resolved RecordWalker::Resolve(const RecordLayout& layout, std::st
   return resolved;
 }
 
-namespace {
-
-// Whether the terminated text name equals remembered, a terminated text in
-// an area of kRememberedNameBytes (a multiple of 8) zero-filled past its
-// terminator. name is read eight bytes at a time while those stay inside
-// its page, so the word may cover bytes past name's own object (never an
-// unmapped page), which the address sanitizer would report; the bytes past
-// its terminator are never compared.
-TEXT_WIDE_READS bool SameName(const char* name, const char* remembered) {
-  size_t i = 0;
-  for (; i < kRememberedNameBytes; i += 8) {
-    if (!text::StaysInPage(name + i, 8)) break;
-    uint64_t word = 0;
-    uint64_t want = 0;
-    std::memcpy(&word, name + i, 8);
-    std::memcpy(&want, remembered + i, 8);
-    const uint64_t zeros = text::FirstZeroByteFlags(word);
-    if (zeros == 0) {
-      if (word != want) return false;
-      continue;
-    }
-    // The bytes up to and including name's terminator (little-endian).
-    const unsigned first = static_cast<unsigned>(__builtin_ctzll(zeros)) / 8;
-    const uint64_t mask = first == 7 ? ~uint64_t{0} : (uint64_t{1} << (8 * (first + 1))) - 1;
-    return ((word ^ want) & mask) == 0;
-  }
-  // Near the end of a page, or past the area: a byte at a time.
-  for (; i < kRememberedNameBytes; ++i) {
-    if (name[i] != remembered[i]) return false;
-    if (name[i] == '\0') return true;
-  }
-  return false;  // remembered is terminated inside its area, name is not
-}
-
-}  // namespace
-
 RecordWalker::Resolved RecordWalker::ResolveAndRemember(const RecordLayout& layout,
                                                         const char* name, size_t turn) {
   // Names are a few bytes: a plain loop beats a library call here.
@@ -297,10 +266,27 @@ RecordWalker::Resolved RecordWalker::ResolveAndRemember(const RecordLayout& layo
   const bool kept = length < sizeof(remembered.name);
   remembered.layout = kept ? &layout : nullptr;
   remembered.resolved = resolved;
-  std::memset(remembered.name, 0, sizeof(remembered.name));  // SameName reads whole words
+  std::memset(remembered.name, 0, sizeof(remembered.name));  // compared a block at a time
   if (kept) std::memcpy(remembered.name, name, length);
   return resolved;
 }
+
+namespace {
+
+// Copies text, a part of a line of at most kAnalyzeValueSize - 1 bytes, into
+// a caller's value area and terminates it. Whole blocks, the terminator and
+// zeros after it included, while they stay inside the area: a caller that
+// reads the value a block at a time (the packer loads 16 bytes) then loads
+// what one store wrote.
+void CopyValue(std::string_view text, char* value) {
+  if (text::TextBlocksBytes(text.size()) <= static_cast<size_t>(sdk::kAnalyzeValueSize)) {
+    text::StoreBlocks<text::kBestForm>(text.data(), text.size(), value);
+    return;
+  }
+  fileutil::CopyText(value, sdk::kAnalyzeValueSize, text);
+}
+
+}  // namespace
 
 const char* RecordWalker::FieldValue(const char* name, char* value) {
   if (value == nullptr) return nullptr;
@@ -315,7 +301,8 @@ inline const char* RecordWalker::FindValue(const char* name, char* value) {
   const size_t turn = turn_++;
   const RememberedName* const remembered = turn < asked_.size() ? &asked_[turn] : nullptr;
   const Resolved resolved =
-      remembered != nullptr && remembered->layout == layout && SameName(name, remembered->name)
+      remembered != nullptr && remembered->layout == layout &&
+              text::SameTerminated<text::kBestForm>(name, remembered->name, kRememberedNameBytes)
           ? remembered->resolved
           : ResolveAndRemember(*layout, name, turn);
   if (resolved.position < 0) return nullptr;
@@ -325,57 +312,6 @@ inline const char* RecordWalker::FindValue(const char* name, char* value) {
   if (field == nullptr) return nullptr;
   CopyValue(field->substr(0, ValueLength(*field)), value);
   return value;
-}
-
-inline void RecordWalker::CopyValue(std::string_view text, char* value) const {
-  // Whole blocks, the terminator and zeros after it included, while they
-  // stay inside the area: a caller that reads the value a block at a time
-  // (the packer loads 16 bytes) then loads what one store wrote, where a
-  // load that spans several stores, or a store and older bytes, waits for
-  // them. A block is read from the line only where the data holds all its
-  // bytes.
-  const size_t n = text.size();
-  const size_t readable = static_cast<size_t>(data_.data() + data_.size() - text.data());
-#if defined(__SSE2__)
-  constexpr size_t kBlock = 16;
-  if (n / kBlock * kBlock + kBlock <= static_cast<size_t>(sdk::kAnalyzeValueSize)) {
-    const __m128i positions = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    for (size_t i = 0; i <= n; i += kBlock) {
-      const size_t left = n - i;
-      __m128i block;
-      if (i + kBlock <= readable) {
-        block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
-      } else {
-        char tail[kBlock] = {};
-        std::memcpy(tail, text.data() + i, left < kBlock ? left : kBlock);
-        block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tail));
-      }
-      if (left < kBlock) {
-        // The text's bytes, then zeros.
-        const __m128i keep = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(left)), positions);
-        block = _mm_and_si128(block, keep);
-      }
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(value + i), block);
-    }
-    return;
-  }
-#else
-  if (n / 8 * 8 + 8 <= static_cast<size_t>(sdk::kAnalyzeValueSize)) {
-    for (size_t i = 0; i <= n; i += 8) {
-      uint64_t word = 0;
-      const size_t left = n - i;
-      if (i + 8 <= readable) {
-        std::memcpy(&word, text.data() + i, 8);
-      } else {
-        std::memcpy(&word, text.data() + i, left < 8 ? left : 8);
-      }
-      if (left < 8) word &= (uint64_t{1} << (8 * left)) - 1;  // the text's bytes, then zeros
-      std::memcpy(value + i, &word, 8);
-    }
-    return;
-  }
-#endif
-  fileutil::CopyText(value, sdk::kAnalyzeValueSize, text);
 }
 
 }  // namespace analyzer

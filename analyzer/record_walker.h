@@ -34,9 +34,9 @@ constexpr size_t kMaxPathBytes = 1023;
 // covers 60 classes; a record asked for more looks the rest up every time.
 constexpr size_t kMaxRememberedNames = 256;
 // A remembered name's bytes: a field name (63) and a repetition's digits,
-// in whole 8-byte words.
+// in whole 16-byte blocks (text::SameTerminated compares a block at a time).
 constexpr size_t kRememberedNameBytes = 80;
-static_assert(kRememberedNameBytes % 8 == 0, "names are compared a word at a time");
+static_assert(kRememberedNameBytes % 16 == 0, "names are compared a block at a time");
 
 // What InitAnalyze keeps behind a handle; walkers share it.
 struct Session {
@@ -97,7 +97,7 @@ class RecordWalker final : public sdk::IAnalyzeObject {
   struct RememberedName {
     const RecordLayout* layout;
     Resolved resolved;
-    alignas(8) char name[kRememberedNameBytes];  // terminated, zeros after it
+    alignas(16) char name[kRememberedNameBytes];  // terminated, zeros after it
   };
   void IndexRecords();
   void StandOn(size_t index);
@@ -111,9 +111,6 @@ class RecordWalker final : public sdk::IAnalyzeObject {
   // FieldValue for a value area: the value copied into it, or null (value
   // then unwritten).
   const char* FindValue(const char* name, char* value);
-  // Copies text, a part of data_ of at most kAnalyzeValueSize - 1 bytes,
-  // into a caller's value area and terminates it.
-  void CopyValue(std::string_view text, char* value) const;
 
   std::shared_ptr<const Session> session_;
   std::string data_path_;

@@ -13,7 +13,9 @@
 // pass's SDK calls replayed with their values split beforehand (the
 // analyzer's own work is not the handler's); and the analyzer's walk
 // against the read of the file and one scan of its bytes for lines and
-// fields.
+// fields. Beside the second, the same walk made against the recorded
+// answers, against the same floor: what the analyzer's interface costs
+// whoever answers (a call per field, each value copied out).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -224,6 +226,7 @@ class RecordedAnswers final : public sdk::IAnalyzeObject {
  public:
   bool Record(sdk::IAnalyzeObject* walker, const std::vector<std::string>& names) {
     records_.clear();
+    values_.clear();
     texts_.clear();
     char value[sdk::kAnalyzeValueSize + 4];
     if (walker->Start() != 0) return false;
@@ -231,8 +234,8 @@ class RecordedAnswers final : public sdk::IAnalyzeObject {
       Answers answers;
       const char* kind = walker->RecordKind();
       answers.kind = Keep(kind != nullptr ? kind : "");
+      answers.first_value = values_.size();
       if (kind != nullptr && std::strncmp(kind, "R0106", 5) == 0) {
-        answers.first_value = values_.size();
         for (const std::string& name : names) {
           const bool found = walker->FieldValue(name.c_str(), value) != nullptr;
           values_.push_back(found ? Keep(value) : kMissing);
@@ -303,9 +306,11 @@ class RecordedAnswers final : public sdk::IAnalyzeObject {
 
 // The interface the walk is made through, kept out of the optimiser's sight
 // so that every answer costs its virtual call, as the analyzer's do.
+// (read back through a volatile slot: the optimiser must take whatever it
+// holds).
 sdk::IAnalyzeObject* Opaque(sdk::IAnalyzeObject* object) {
-  benchmark::DoNotOptimize(object);
-  return object;
+  sdk::IAnalyzeObject* volatile slot = object;
+  return slot;
 }
 
 void BM_SfpmPassThenFloor(benchmark::State& state) {
@@ -365,10 +370,36 @@ void BM_AnalyzerWalkThenFloor(benchmark::State& state) {
   times.Note(state, "analyzer walk / contract floor");
 }
 
+// What the analyzer's contract adds to the scan whoever answers: the same
+// questions through the same table, each answer copied out of memory.
+void BM_RecordedWalkThenFloor(benchmark::State& state) {
+  Announcement& file = File();
+  const std::vector<std::string> names = AskedFields();
+  RecordedAnswers answers;
+  {
+    Analyzer analyzer(file.path);
+    if (analyzer.walker == nullptr || !answers.Record(analyzer.walker, names)) {
+      state.SkipWithError("the analyzer's answers were not recorded");
+      return;
+    }
+  }
+  sdk::IAnalyzeObject* recorded = Opaque(&answers);
+  std::vector<char> bytes(file.bytes + 16);
+  bench_support::PairedTimes times;
+  for (auto _ : state) {
+    times.TimeMeasured([&] { benchmark::DoNotOptimize(Walk(recorded, names)); });
+    times.TimeBaseline([&] {
+      benchmark::DoNotOptimize(bench_support::ReadAndScanLines(file.path.c_str(), bytes));
+    });
+  }
+  times.Note(state, "recorded answers' walk / contract floor");
+}
+
 BENCHMARK(BM_ReadFileBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnalyzerWalk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SfpmPass)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnalyzerWalkThenFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordedWalkThenFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SfpmPassThenFloor)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -123,23 +123,30 @@ int CReadETF::GetETFCode(ETFCodeInfo* record) {
   m_bHeldThisPass = false;
   m_iTagLineOfThisPass = kNoTagLine;
   const char type_code = entry.exchangetype;
-  const fileutil::FileLook look = m_FileWatch.Look(m_cFilePath);
+  // The file's state for the watch is the one its read opened (the stamp
+  // taken before the bytes were read), without a stat of its own.
+  platform::FileStamp stamp;
   if (v21) {
     // The whole file is read here, once for the pass: its header part serves
     // the lookups below and the component step takes the basket from it. A
     // file that cannot be opened leaves no lines: the required key is then
     // missing below, and the component step tries the file again.
-    if (FileLines.Load(m_cFilePath, fileutil::LineList::Stop::kAtEnd) == 0) {
+    if (FileLines.Load(m_cFilePath, fileutil::LineList::Stop::kAtEnd, &stamp,
+                       fileutil::LineList::Missing::kLogged) == 0) {
       m_bLinesOfThisPass = true;
     } else {
       FileLines.Clear();
     }
-  } else if (look.stamp.exists && type_code != sdk::kTypeCrossMarket) {
+  } else if (type_code != sdk::kTypeCrossMarket) {
     // A section file is read here too, to see that the fund is complete;
     // the component step takes the basket from the same lines. A missing
     // file is left to the lookups and the component step, which report it.
-    m_bLinesOfThisPass = FileLines.Load(m_cFilePath, fileutil::LineList::Stop::kAtEnd) == 0;
+    m_bLinesOfThisPass = FileLines.Load(m_cFilePath, fileutil::LineList::Stop::kAtEnd, &stamp,
+                                        fileutil::LineList::Missing::kQuiet) == 0;
+  } else {
+    stamp = platform::StatFile(m_cFilePath);
   }
+  const fileutil::FileLook look = m_FileWatch.Record(m_cFilePath, stamp);
   if (type_code == sdk::kTypeCrossMarket) return 0;
   if (m_bLinesOfThisPass && HoldIncompleteFund(look, v21, entry.etfcode)) {
     m_bHeldThisPass = true;

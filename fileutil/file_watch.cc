@@ -17,14 +17,18 @@ void FileWatch::NextPass() {
 
 FileLook FileWatch::Look(std::string_view path) {
   path_text_.assign(path.data(), path.size());
+  return Record(path, platform::StatFile(path_text_.c_str()));
+}
+
+FileLook FileWatch::Record(std::string_view path, const platform::FileStamp& stamp) {
   FileLook look;
-  look.stamp = platform::StatFile(path_text_.c_str());
+  look.stamp = stamp;
   auto it = files_.find(path);
   if (it == files_.end()) {
     Seen seen;
     seen.current = look.stamp;
     seen.pass = pass_;
-    files_.emplace(path_text_, std::move(seen));
+    files_.emplace(std::string(path), std::move(seen));
     look.changed = true;
     return look;
   }

@@ -46,6 +46,9 @@ class FileWatch {
 
   // One stat of path (never opened, never waited on).
   FileLook Look(std::string_view path);
+  // The same look with a stamp taken by the caller, as the file was opened
+  // for its read (platform::ReadRegularFile), instead of a stat.
+  FileLook Record(std::string_view path, const platform::FileStamp& stamp);
 
   // Writes line at level unless it was already written for the stamp of
   // path's last look. True when written.

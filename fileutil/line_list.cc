@@ -28,12 +28,21 @@ void LineList::Clear() {
 }
 
 int LineList::Load(const char* path, Stop stop) {
+  platform::FileStamp ignored;
+  return Load(path, stop, &ignored, Missing::kLogged);
+}
+
+int LineList::Load(const char* path, Stop stop, platform::FileStamp* stamp, Missing missing) {
+  *stamp = platform::FileStamp{};
   if (path == nullptr) return -1;
   if (*path == '\0') return -2;
   int error = 0;
   // The bytes are read into a spare buffer first: a file that cannot be
   // opened leaves the list as it was.
-  if (platform::ReadRegularFile(path, &spare_, &error) < 0) {
+  if (platform::ReadRegularFile(path, &spare_, &error, stamp) < 0) {
+    // Not there is what a stat finds no regular file at (rare: one more
+    // look only when the open failed).
+    if (missing == Missing::kQuiet && !platform::StatFile(path).exists) return -3;
     plugin::WriteLog(plugin::LogText() << "打开文件[路径:" << path << "]失败,请检查!错误代码: "
                                        << error << ", 错误原因: " << std::strerror(error),
                      plugin::kLogError);

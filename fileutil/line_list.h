@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace fileutil {
 
 // A line holds at most this many bytes: the readers took lines into a
@@ -32,6 +34,12 @@ class LineList {
   // without waiting on it; logged, with the error number and its text; the
   // list keeps what it held).
   int Load(const char* path, Stop stop);
+  // Whether a path where no regular file is found is logged.
+  enum class Missing { kLogged, kQuiet };
+  // As Load; *stamp is the stamp of the file as it was opened, before its
+  // bytes were read (exists false when it was not opened). With kQuiet a
+  // path where no regular file is found gives -3 without a log line.
+  int Load(const char* path, Stop stop, platform::FileStamp* stamp, Missing missing);
 
   void Clear();
   bool empty() const { return spans_.empty(); }

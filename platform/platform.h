@@ -124,6 +124,11 @@ struct FileStamp {
 // One stat of path: never opens it, never waits. A path that is missing or
 // is not a regular file gives a stamp with exists false.
 FileStamp StatFile(const char* path);
+// ReadRegularFile that also gives the stamp of the file it opened, taken
+// from the open file before its bytes are read (what StatFile would have
+// given then, without a second walk of the path); exists false when the
+// file was not opened.
+int ReadRegularFile(const char* path, std::string* bytes, int* error, FileStamp* stamp);
 
 // path made absolute against the current working directory: Linux puts
 // the directory and a '/' in front of a path not starting with '/';

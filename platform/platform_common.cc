@@ -272,10 +272,15 @@ int ReadOpenedFile(int fd, size_t wanted, std::string* bytes, int* error) {
 }  // namespace
 
 int ReadRegularFile(const char* path, std::string* bytes, int* error) {
+  return ReadRegularFile(path, bytes, error, nullptr);
+}
+
+int ReadRegularFile(const char* path, std::string* bytes, int* error, FileStamp* stamp) {
   int ignored = 0;
   if (error == nullptr) error = &ignored;
+  if (stamp != nullptr) *stamp = FileStamp{};
   int64_t size = 0;
-  const int fd = internal::OpenRegularDescriptor(path, error, &size);
+  const int fd = internal::OpenRegularDescriptor(path, error, &size, stamp);
   if (fd < 0) return -1;
   const size_t wanted =
       static_cast<uint64_t>(size) > kMaxReadBytes ? kMaxReadBytes : static_cast<size_t>(size);

@@ -69,8 +69,10 @@ bool IsConvertibleDate(int year, int month, int day);
 
 // Files, per platform. The descriptor of path opened for reading, or -1
 // with *error set: what is not a regular file is refused without waiting on
-// it (EISDIR for a folder, ENXIO for the rest). *size is its size.
-int OpenRegularDescriptor(const char* path, int* error, int64_t* size);
+// it (EISDIR for a folder, ENXIO for the rest). *size is its size; when
+// stamp is not null, *stamp is the opened file's stamp as StatFile gives it
+// (left alone when the open fails).
+int OpenRegularDescriptor(const char* path, int* error, int64_t* size, FileStamp* stamp = nullptr);
 // Reads at most size bytes: their count, 0 at the end, -1 with *error set.
 int64_t ReadDescriptor(int fd, char* buffer, size_t size, int* error);
 // The descriptor as a stdio stream, or null with *error set (then closed).

@@ -285,19 +285,27 @@ GuardedBytes::~GuardedBytes() {
   if (mapping_ != nullptr) munmap(mapping_, mapped_);
 }
 
-FileStamp StatFile(const char* path) {
+namespace {
+
+FileStamp StampOf(const struct stat& st) {
   FileStamp stamp;
-  struct stat st {};
-  if (path == nullptr || stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return stamp;
   stamp.exists = true;
   stamp.size = static_cast<uint64_t>(st.st_size);
   stamp.modified_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   return stamp;
 }
 
+}  // namespace
+
+FileStamp StatFile(const char* path) {
+  struct stat st {};
+  if (path == nullptr || stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return FileStamp{};
+  return StampOf(st);
+}
+
 namespace internal {
 
-int OpenRegularDescriptor(const char* path, int* error, int64_t* size) {
+int OpenRegularDescriptor(const char* path, int* error, int64_t* size, FileStamp* stamp) {
   if (path == nullptr) {
     *error = EINVAL;
     return -1;
@@ -323,6 +331,7 @@ int OpenRegularDescriptor(const char* path, int* error, int64_t* size) {
   // calls that cleared it were a fifth of the syscalls of a pass. Should a
   // file system heed it, ReadDescriptor clears it at the first EAGAIN.
   *size = st.st_size;
+  if (stamp != nullptr) *stamp = StampOf(st);
   return fd;
 }
 

@@ -247,24 +247,31 @@ GuardedBytes::~GuardedBytes() {
   if (mapping_ != nullptr) VirtualFree(mapping_, 0, MEM_RELEASE);
 }
 
-FileStamp StatFile(const char* path) {
+namespace {
+
+FileStamp StampOf(DWORD size_high, DWORD size_low, const FILETIME& last_write) {
   FileStamp stamp;
+  stamp.exists = true;
+  stamp.size = (static_cast<uint64_t>(size_high) << 32) | size_low;
+  // FILETIME counts 100 ns from 1601; 11644473600 s lie between 1601 and 1970.
+  stamp.modified_ns = (ToTicks(last_write) - 11644473600LL * kFileTimeTicksPerSecond) * 100;
+  return stamp;
+}
+
+}  // namespace
+
+FileStamp StatFile(const char* path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (path == nullptr || !GetFileAttributesExA(path, GetFileExInfoStandard, &data) ||
       (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
-    return stamp;
+    return FileStamp{};
   }
-  stamp.exists = true;
-  stamp.size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-  // FILETIME counts 100 ns from 1601; 11644473600 s lie between 1601 and 1970.
-  stamp.modified_ns =
-      (ToTicks(data.ftLastWriteTime) - 11644473600LL * kFileTimeTicksPerSecond) * 100;
-  return stamp;
+  return StampOf(data.nFileSizeHigh, data.nFileSizeLow, data.ftLastWriteTime);
 }
 
 namespace internal {
 
-int OpenRegularDescriptor(const char* path, int* error, int64_t* size) {
+int OpenRegularDescriptor(const char* path, int* error, int64_t* size, FileStamp* stamp) {
   if (path == nullptr) {
     *error = EINVAL;
     return -1;
@@ -289,6 +296,19 @@ int OpenRegularDescriptor(const char* path, int* error, int64_t* size) {
     return -1;
   }
   *size = st.st_size;
+  if (stamp != nullptr) {
+    // The stat form holds whole seconds: the handle's write time is
+    // StatFile's (GetFileTime; GetFileInformationByHandle would also ask
+    // for the volume's serial number, far slower under wine).
+    FILETIME last_write;
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    if (handle != INVALID_HANDLE_VALUE && GetFileTime(handle, nullptr, nullptr, &last_write)) {
+      const auto size = static_cast<uint64_t>(st.st_size);
+      *stamp = StampOf(static_cast<DWORD>(size >> 32), static_cast<DWORD>(size), last_write);
+    } else {
+      *stamp = StatFile(path);
+    }
+  }
   return fd;
 }
 

@@ -585,4 +585,173 @@ inline void StoreBlockInserting(const char* in, size_t n, size_t at, char byte, 
   return StoreBlockInsertingPortable(in, n, at, byte, out);
 }
 
+// ---- ScanFieldBlock: where the fields of a line end, and where a GBK
+// character may start.
+//
+// For the n (0 to 64) bytes at p, which may be read: bit i of separators is
+// set when byte i is `separator`, bit i of high when byte i has its high bit
+// set (every GBK lead byte has). A separator just after a high byte may be
+// the second byte of a character; any other one separates.
+inline constexpr size_t kFieldBlockBytes = 64;
+struct FieldBlockMasks {
+  uint64_t separators = 0;
+  uint64_t high = 0;
+};
+
+inline FieldBlockMasks ScanFieldBlockPortable(const char* p, size_t n, char separator) {
+  FieldBlockMasks masks;
+  for (size_t at = 0; at < n; at += 8) {
+    const size_t take = n - at < 8 ? n - at : 8;
+    uint64_t word = 0;
+    if (take == 8) {
+      std::memcpy(&word, p + at, 8);
+    } else {
+      std::memcpy(&word, p + at, take);
+    }
+    uint64_t hits = GatherFlags(BytesEqual(word, static_cast<unsigned char>(separator)));
+    if (take < 8) hits &= (uint64_t{1} << take) - 1;  // the zeros past the bytes
+    masks.separators |= hits << at;
+    masks.high |= GatherFlags(HighBitBytes(word)) << at;
+  }
+  return masks;
+}
+
+#if defined(__SSE2__)
+inline FieldBlockMasks ScanFieldBlockSse2(const char* p, size_t n, char separator) {
+  FieldBlockMasks masks;
+  const __m128i wanted = _mm_set1_epi8(separator);
+  for (size_t at = 0; at < n; at += 16) {
+    const size_t take = n - at < 16 ? n - at : 16;
+    const __m128i v = sse2::LoadFirst(p + at, take);
+    uint64_t hits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, wanted)));
+    if (take < 16) hits &= (uint64_t{1} << take) - 1;  // the zeros past the bytes
+    masks.separators |= hits << at;
+    masks.high |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(v))} << at;
+  }
+  return masks;
+}
+#endif
+
+#if defined(TEXT_HAS_NEON)
+inline FieldBlockMasks ScanFieldBlockNeon(const char* p, size_t n, char separator) {
+  FieldBlockMasks masks;
+  const uint8x16_t wanted = vdupq_n_u8(static_cast<uint8_t>(separator));
+  const uint8x16_t high_bit = vdupq_n_u8(0x80);
+  for (size_t at = 0; at < n; at += 16) {
+    const size_t take = n - at < 16 ? n - at : 16;
+    const uint8x16_t v = neon::LoadFirst(p + at, take);
+    uint64_t hits = neon::MoveMask(vceqq_u8(v, wanted));
+    if (take < 16) hits &= (uint64_t{1} << take) - 1;  // the zeros past the bytes
+    masks.separators |= hits << at;
+    masks.high |= uint64_t{neon::MoveMask(vcgeq_u8(v, high_bit))} << at;
+  }
+  return masks;
+}
+#endif
+
+template <KernelForm F>
+inline FieldBlockMasks ScanFieldBlock(const char* p, size_t n, char separator) {
+#if defined(__SSE2__)
+  if constexpr (F == KernelForm::kSse2) return ScanFieldBlockSse2(p, n, separator);
+#endif
+#if defined(TEXT_HAS_NEON)
+  if constexpr (F == KernelForm::kNeon) return ScanFieldBlockNeon(p, n, separator);
+#endif
+  return ScanFieldBlockPortable(p, n, separator);
+}
+
+// ---- SameTerminated: a terminated text against one kept in a padded area.
+//
+// Whether the terminated text at text equals the one kept in area: a
+// terminated text of fewer than area_bytes bytes (a multiple of 16), zeros
+// after its terminator. text is read up to its terminator and no further
+// than area_bytes; a block of it is loaded whole only where that stays in
+// its page. false when text has no terminator inside area_bytes.
+inline constexpr size_t kSameTerminatedBlockBytes = 16;
+
+inline bool SameTerminatedBytes(const char* text, const char* area, size_t from,
+                                size_t area_bytes) {
+  for (size_t i = from; i < area_bytes; ++i) {
+    if (text[i] != area[i]) return false;
+    if (text[i] == '\0') return true;
+  }
+  return false;  // the area's text is terminated inside it, text is not
+}
+
+TEXT_WIDE_READS_INLINE bool SameTerminatedPortable(const char* text, const char* area,
+                                                   size_t area_bytes) {
+  size_t i = 0;
+  for (; i < area_bytes; i += 8) {
+    if (!StaysInPage(text + i, 8)) break;
+    uint64_t word = 0;
+    uint64_t want = 0;
+    std::memcpy(&word, text + i, 8);
+    std::memcpy(&want, area + i, 8);
+    const uint64_t zeros = FirstZeroByteFlags(word);
+    if (zeros == 0) {
+      if (word != want) return false;
+      continue;
+    }
+    // The bytes up to and including text's terminator.
+    const unsigned first = static_cast<unsigned>(FirstFlaggedByte(zeros));
+    const uint64_t mask = first == 7 ? ~uint64_t{0} : (uint64_t{1} << (8 * (first + 1))) - 1;
+    return ((word ^ want) & mask) == 0;
+  }
+  return SameTerminatedBytes(text, area, i, area_bytes);
+}
+
+#if defined(__SSE2__)
+TEXT_WIDE_READS_INLINE bool SameTerminatedSse2(const char* text, const char* area,
+                                               size_t area_bytes) {
+  size_t i = 0;
+  for (; i < area_bytes; i += 16) {
+    if (!StaysInPage(text + i, 16)) break;
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+    const __m128i want = _mm_loadu_si128(reinterpret_cast<const __m128i*>(area + i));
+    const uint32_t zeros =
+        static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())));
+    const uint32_t differ =
+        static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, want))) ^ 0xFFFFu;
+    if (zeros == 0) {
+      if (differ != 0) return false;
+      continue;
+    }
+    // The bytes up to and including text's terminator.
+    return (differ & (zeros ^ (zeros - 1))) == 0;
+  }
+  return SameTerminatedBytes(text, area, i, area_bytes);
+}
+#endif
+
+#if defined(TEXT_HAS_NEON)
+TEXT_WIDE_READS_INLINE bool SameTerminatedNeon(const char* text, const char* area,
+                                               size_t area_bytes) {
+  size_t i = 0;
+  for (; i < area_bytes; i += 16) {
+    if (!StaysInPage(text + i, 16)) break;
+    const uint8x16_t v = vld1q_u8(reinterpret_cast<const uint8_t*>(text + i));
+    const uint8x16_t want = vld1q_u8(reinterpret_cast<const uint8_t*>(area + i));
+    const uint32_t zeros = neon::MoveMask(vceqzq_u8(v));
+    const uint32_t differ = neon::MoveMask(vceqq_u8(v, want)) ^ 0xFFFFu;
+    if (zeros == 0) {
+      if (differ != 0) return false;
+      continue;
+    }
+    return (differ & (zeros ^ (zeros - 1))) == 0;
+  }
+  return SameTerminatedBytes(text, area, i, area_bytes);
+}
+#endif
+
+template <KernelForm F>
+inline bool SameTerminated(const char* text, const char* area, size_t area_bytes) {
+#if defined(__SSE2__)
+  if constexpr (F == KernelForm::kSse2) return SameTerminatedSse2(text, area, area_bytes);
+#endif
+#if defined(TEXT_HAS_NEON)
+  if constexpr (F == KernelForm::kNeon) return SameTerminatedNeon(text, area, area_bytes);
+#endif
+  return SameTerminatedPortable(text, area, area_bytes);
+}
+
 }  // namespace text

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "platform/platform.h"
 #include "sdk/analyzer_api.h"
 #include "tests/support/temp_dir.h"
+#include "text/gbk.h"
 
 namespace {
 
@@ -466,6 +468,60 @@ TEST_F(WalkerTest, StoresEveryValueLengthInsideTheArea) {
       EXPECT_EQ(std::string(guarded), kept);
       EXPECT_EQ(std::string(guarded + sdk::kAnalyzeValueSize, 8), std::string(8, '#'));
       walker_->Next();
+    }
+  }
+}
+
+// The line is cut a block of bytes at a time; wherever a character, a lead
+// byte of a row without one, or a separator falls against a block's edge,
+// the fields are those of a reading byte by byte from the line's start.
+TEST(RecordWalkerSplit, FieldsAreThoseOfAByteByByteReadingAcrossBlockEdges) {
+  constexpr int kFields = 48;
+  std::string xml = "<description><record kind=\"R\"><field name=\"Kind\"/>";
+  for (int i = 1; i < kFields; ++i) xml += "<field name=\"F" + std::to_string(i) + "\"/>";
+  xml += "</record></description>";
+  auto session = std::make_shared<analyzer::Session>();
+  std::string error;
+  ASSERT_EQ(analyzer::ParseDescription(xml, &session->description, &error), 0) << error;
+  analyzer::RecordWalker walker(session);
+
+  // 83 7C is a character whose second byte is the separator; A1 leads a row
+  // without such a character; 81 FE are the lead range's ends.
+  const char alphabet[] = {'x', '|', '|', '\x83', '\x7C', '\xA1', '\x81', '\xFE', ' '};
+  std::mt19937 random(21);
+  for (int round = 0; round < 3000; ++round) {
+    std::string line = "R|";
+    const size_t length = random() % 200;
+    for (size_t i = 0; i < length; ++i) line += alphabet[random() % sizeof(alphabet)];
+    // The reading byte by byte.
+    std::vector<std::string> expected;
+    size_t begin = 0;
+    size_t chars_from = 0;
+    for (size_t i = 0; i < line.size(); ++i) {
+      if (line[i] != '|') continue;
+      if (text::IsSecondByte(line.data(), chars_from, i)) {
+        chars_from = i + 1;
+        continue;
+      }
+      expected.push_back(line.substr(begin, i - begin));
+      begin = i + 1;
+      chars_from = begin;
+    }
+    expected.push_back(line.substr(begin));
+    if (expected[0] != "R") continue;  // the kind swallowed a character
+    walker.ReadBytes(line + "\r\n");
+    ASSERT_EQ(walker.record_count(), 1u) << line;
+    char value[sdk::kAnalyzeValueSize];
+    for (int i = 1; i < kFields; ++i) {
+      const std::string name = "F" + std::to_string(i);
+      const char* got = walker.FieldValue(name.c_str(), value);
+      if (static_cast<size_t>(i) >= expected.size()) {
+        ASSERT_EQ(got, nullptr) << line << " " << name;
+        continue;
+      }
+      ASSERT_NE(got, nullptr) << line << " " << name;
+      const std::string want(text::WholeCharacters(expected[i], sdk::kAnalyzeValueSize - 1));
+      ASSERT_EQ(std::string(got), want) << line << " " << name;
     }
   }
 }

@@ -67,43 +67,57 @@ TEST(FileWatch, HoldsAChangingIncompleteFileAndTakesItOnceItStaysAsItIs) {
         {Step::kRemove, "", true, true, false, kHeld, ""},
         {Step::kWrite, "ab", true, true, true, kHeld, kHeldLine}}},
   };
-  for (const Scenario& scenario : scenarios) {
-    SCOPED_TRACE(scenario.name);
-    TempDir dir;
-    CapturedHost host;
-    FileWatch watch;
-    const std::string path = dir.Path("c1.txt");
-    std::filesystem::file_time_type stamp = std::filesystem::file_time_type::clock::now();
-    int index = 0;
-    for (const Step& step : scenario.steps) {
-      SCOPED_TRACE(index++);
-      if (step.action == Step::kWrite) dir.Write("c1.txt", step.bytes);
-      if (step.action == Step::kTouch) {
-        // Another second, so that no clock granularity hides the write.
-        stamp += std::chrono::seconds(1);
-        std::filesystem::last_write_time(path, stamp);
+  // Each scenario with the watch's own stat, then with the stamp a read of
+  // the file took as it opened it (the decision's stat must agree with it).
+  for (const bool by_read : {false, true}) {
+    for (const Scenario& scenario : scenarios) {
+      SCOPED_TRACE(scenario.name);
+      SCOPED_TRACE(by_read ? "stamp of the read" : "stat of the look");
+      TempDir dir;
+      CapturedHost host;
+      FileWatch watch;
+      const std::string path = dir.Path("c1.txt");
+      std::filesystem::file_time_type stamp = std::filesystem::file_time_type::clock::now();
+      int index = 0;
+      for (const Step& step : scenario.steps) {
+        SCOPED_TRACE(index++);
+        if (step.action == Step::kWrite) dir.Write("c1.txt", step.bytes);
+        if (step.action == Step::kTouch) {
+          // Another second, so that no clock granularity hides the write.
+          stamp += std::chrono::seconds(1);
+          std::filesystem::last_write_time(path, stamp);
+        }
+        if (step.action == Step::kRemove) std::filesystem::remove(path);
+        if (step.next_pass) watch.NextPass();
+        host.Clear();
+        fileutil::FileLook look;
+        if (by_read) {
+          std::string bytes;
+          platform::FileStamp stamp_of_read;
+          platform::ReadRegularFile(path.c_str(), &bytes, nullptr, &stamp_of_read);
+          look = watch.Record(path, stamp_of_read);
+        } else {
+          look = watch.Look(path);
+        }
+        EXPECT_EQ(look.changed, step.changed);
+        EXPECT_EQ(look.stamp.exists, step.action != Step::kRemove);
+        if (step.incomplete) {
+          EXPECT_EQ(watch.Decide(path, look, "[CTest::Load]", "C1", Gbk("记录3缺失")),
+                    step.verdict);
+        }
+        std::vector<std::string> expected;
+        if (*step.log != '\0') {
+          char line[512];
+          std::snprintf(line, sizeof(line), step.log, path.c_str());
+          expected.push_back(Gbk(std::string("vonmar.dll...") + line));
+        }
+        std::vector<std::string> got;
+        for (const auto& log : host.logs) {
+          EXPECT_EQ(log.level, 4);
+          got.push_back(log.text);
+        }
+        EXPECT_EQ(got, expected);
       }
-      if (step.action == Step::kRemove) std::filesystem::remove(path);
-      if (step.next_pass) watch.NextPass();
-      host.Clear();
-      const fileutil::FileLook look = watch.Look(path);
-      EXPECT_EQ(look.changed, step.changed);
-      EXPECT_EQ(look.stamp.exists, step.action != Step::kRemove);
-      if (step.incomplete) {
-        EXPECT_EQ(watch.Decide(path, look, "[CTest::Load]", "C1", Gbk("记录3缺失")), step.verdict);
-      }
-      std::vector<std::string> expected;
-      if (*step.log != '\0') {
-        char line[512];
-        std::snprintf(line, sizeof(line), step.log, path.c_str());
-        expected.push_back(Gbk(std::string("vonmar.dll...") + line));
-      }
-      std::vector<std::string> got;
-      for (const auto& log : host.logs) {
-        EXPECT_EQ(log.level, 4);
-        got.push_back(log.text);
-      }
-      EXPECT_EQ(got, expected);
     }
   }
 }

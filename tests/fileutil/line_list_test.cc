@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -133,6 +136,45 @@ TEST(LineList, AFifoOrAFolderFailsLikeAFileThatCannotBeOpened) {
   }
 }
 #endif
+
+// The stamp a load gives is the one a stat of the file gives, and changes
+// with the file; a missing file gives no stamp, and with kQuiet no log line;
+// a file that is there but cannot be read is logged either way.
+TEST(LineList, AStampedLoadGivesTheStatStampAndMayPassOverAMissingFile) {
+  testing_support::CapturedHost host;
+  TempDir dir;
+  LineList list;
+  platform::FileStamp stamp;
+  const std::string path = dir.Write("s.txt", "one\ntwo");
+  ASSERT_EQ(list.Load(path.c_str(), LineList::Stop::kAtEnd, &stamp, LineList::Missing::kQuiet), 0);
+  EXPECT_TRUE(stamp.exists);
+  EXPECT_EQ(stamp, platform::StatFile(path.c_str()));
+  EXPECT_EQ(stamp.size, 7u);
+  dir.Write("s.txt", "one\ntwo\nthree");
+  ASSERT_EQ(list.Load(path.c_str(), LineList::Stop::kAtEnd, &stamp, LineList::Missing::kLogged), 0);
+  EXPECT_EQ(stamp, platform::StatFile(path.c_str()));
+  EXPECT_EQ(stamp.size, 13u);
+
+  const std::string missing = dir.path() + "/missing.txt";
+  EXPECT_EQ(list.Load(missing.c_str(), LineList::Stop::kAtEnd, &stamp, LineList::Missing::kQuiet),
+            -3);
+  EXPECT_FALSE(stamp.exists);
+  EXPECT_EQ(Lines(list), (std::vector<std::string>{"one", "two", "three"}));
+  EXPECT_TRUE(host.logs.empty());
+  EXPECT_EQ(list.Load(missing.c_str(), LineList::Stop::kAtEnd, &stamp, LineList::Missing::kLogged),
+            -3);
+  EXPECT_EQ(host.logs.size(), 1u);
+#if !defined(_WIN32)
+  // Unreadable: there to a stat, refused to the open (not as root, which reads anyway).
+  if (geteuid() != 0) {
+    const std::string locked = dir.Write("locked.txt", "x");
+    ASSERT_EQ(chmod(locked.c_str(), 0), 0);
+    EXPECT_EQ(list.Load(locked.c_str(), LineList::Stop::kAtEnd, &stamp, LineList::Missing::kQuiet),
+              -3);
+    EXPECT_EQ(host.logs.size(), 2u);
+  }
+#endif
+}
 
 TEST(LineList, ReloadReplacesTheLines) {
   TempDir dir;

@@ -364,6 +364,86 @@ TEST(BlockKernels, EveryFormCopiesAndFlagsAsABytewiseReading) {
   }
 }
 
+text::FieldBlockMasks ScanFieldBlockIn(KernelForm form, const char* p, size_t n, char separator) {
+  switch (form) {
+    case KernelForm::kSse2:
+      return text::ScanFieldBlock<KernelForm::kSse2>(p, n, separator);
+    case KernelForm::kNeon:
+      return text::ScanFieldBlock<KernelForm::kNeon>(p, n, separator);
+    case KernelForm::kPortable:
+      break;
+  }
+  return text::ScanFieldBlock<KernelForm::kPortable>(p, n, separator);
+}
+
+TEST(ScanFieldBlock, EveryFormFindsSeparatorsAndHighBytesAsABytewiseReading) {
+  for (KernelForm form : Forms()) {
+    for (const std::string& t : Texts(text::kFieldBlockBytes)) {
+      for (char separator : {'|', '\t', '\x81', '\xFE'}) {
+        const AtPageEdge at(t);
+        ASSERT_NE(at.data(), nullptr);
+        const text::FieldBlockMasks masks = ScanFieldBlockIn(form, at.data(), t.size(), separator);
+        uint64_t separators = 0;
+        uint64_t high = 0;
+        for (size_t i = 0; i < t.size(); ++i) {
+          if (t[i] == separator) separators |= uint64_t{1} << i;
+          if (static_cast<unsigned char>(t[i]) >= 0x80) high |= uint64_t{1} << i;
+        }
+        ASSERT_EQ(masks.separators, separators)
+            << text::FormName(form) << " length " << t.size() << " separator " << int{separator};
+        ASSERT_EQ(masks.high, high) << text::FormName(form) << " length " << t.size();
+      }
+    }
+  }
+}
+
+bool SameTerminatedIn(KernelForm form, const char* text, const char* area, size_t area_bytes) {
+  switch (form) {
+    case KernelForm::kSse2:
+      return text::SameTerminated<KernelForm::kSse2>(text, area, area_bytes);
+    case KernelForm::kNeon:
+      return text::SameTerminated<KernelForm::kNeon>(text, area, area_bytes);
+    case KernelForm::kPortable:
+      break;
+  }
+  return text::SameTerminated<KernelForm::kPortable>(text, area, area_bytes);
+}
+
+// A text whose terminator is the last byte before the unreadable page,
+// against areas that hold it, a prefix of it, it and one more byte, it with
+// one byte changed, or nothing; texts longer than the area too.
+TEST(SameTerminated, EveryFormComparesAsABytewiseReadingAtAPageEdge) {
+  constexpr size_t kArea = 48;
+  for (KernelForm form : Forms()) {
+    for (const std::string& t : Texts(kArea + 20)) {
+      const std::string text(t.c_str());  // up to its first NUL
+      // Its terminator just before the page edge, and then followed by bytes
+      // that are not the area's (loaded with a block, never compared).
+      const AtPageEdge at(text + '\0');
+      const AtPageEdge followed(text + '\0' + std::string(20, 'x'));
+      ASSERT_NE(at.data(), nullptr);
+      ASSERT_NE(followed.data(), nullptr);
+      std::vector<std::string> kept = {text, text + "x", "", text.substr(0, text.size() / 2)};
+      if (!text.empty()) {
+        std::string changed = text;
+        changed[changed.size() / 2] ^= 0x20;
+        kept.push_back(changed);
+        kept.push_back(text.substr(0, text.size() - 1));
+      }
+      for (const std::string& k : kept) {
+        if (k.size() >= kArea || k.find('\0') != std::string::npos) continue;
+        alignas(16) char area[kArea] = {};
+        std::memcpy(area, k.data(), k.size());
+        const bool expected = text.size() < kArea && text == k;
+        ASSERT_EQ(SameTerminatedIn(form, at.data(), area, kArea), expected)
+            << text::FormName(form) << " [" << text << "] against [" << k << "]";
+        ASSERT_EQ(SameTerminatedIn(form, followed.data(), area, kArea), expected)
+            << text::FormName(form) << " [" << text << "] followed, against [" << k << "]";
+      }
+    }
+  }
+}
+
 }  // namespace
 
 namespace {
