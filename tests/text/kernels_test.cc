@@ -127,7 +127,7 @@ TEST(CutBlock, EveryFormCopiesAndCutsAsABytewiseReading) {
   }
 }
 
-TEST(ScanLineBlock, EveryFormFindsStopsMarksAndSeparatorsAsABytewiseReading) {
+TEST(ScanLineBlock, EveryFormFindsStopsMarksSeparatorsAndLeadBytesAsABytewiseReading) {
   for (KernelForm form : Forms()) {
     for (const std::string& t : Texts(text::kLineBlockBytes)) {
       const AtPageEdge at(t);
@@ -136,14 +136,18 @@ TEST(ScanLineBlock, EveryFormFindsStopsMarksAndSeparatorsAsABytewiseReading) {
       uint64_t stops = 0;
       uint64_t marks = 0;
       uint64_t separators = 0;
+      uint64_t leads = 0;
       for (size_t i = 0; i < t.size(); ++i) {
         if (t[i] == '\r' || t[i] == '\n' || t[i] == '\0') stops |= uint64_t{1} << i;
         if (t[i] == '[') marks |= uint64_t{1} << i;
         if (t[i] == '|') separators |= uint64_t{1} << i;
+        if (static_cast<unsigned char>(t[i]) >= 0x81 && static_cast<unsigned char>(t[i]) <= 0xFE)
+          leads |= uint64_t{1} << i;
       }
       ASSERT_EQ(masks.stops, stops) << text::FormName(form) << " length " << t.size();
       ASSERT_EQ(masks.marks, marks) << text::FormName(form) << " length " << t.size();
       ASSERT_EQ(masks.separators, separators) << text::FormName(form) << " length " << t.size();
+      ASSERT_EQ(masks.leads, leads) << text::FormName(form) << " length " << t.size();
     }
   }
 }
