@@ -94,7 +94,7 @@ struct Day {
       }
 #endif
     }
-    std::filesystem::file_time_type newest{};
+    auto newest = std::filesystem::file_time_type::min();
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir / "day")) {
       if (!entry.is_regular_file()) continue;
       files.push_back(entry.path().string());

@@ -15,6 +15,12 @@
 // Then days of 100 to 8000 section files alone, each pass timed back to
 // back with the read of its files: the section files' lookups must keep the
 // pass linear in the number of files (one ratio per size).
+//
+// Last, the line cut alone: the component lines of one file split as the
+// reader splits them, timed back to back with the same lines whose GBK name
+// is written in ASCII letters (each name's run of lead bytes stands just
+// before a "|"): what telling a separator from the second byte of a
+// character costs the cut.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -35,6 +41,7 @@
 #include "platform/platform.h"
 #include "plugin/services/host_services.h"
 #include "sdk/host_api.h"
+#include "text/fields.h"
 
 namespace {
 
@@ -249,6 +256,50 @@ void BM_SectionFilesPassThenRead(benchmark::State& state) {
       benchmark::Counter(files, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// The component lines of a v21 file, ten times over.
+std::vector<std::string> ComponentLines() {
+  const std::string text = bench_support::FundText(6, true);
+  std::vector<std::string> lines;
+  for (size_t at = text.find("TAGTAG\r\n") + 8; at < text.size();) {
+    const size_t end = text.find("\r\n", at);
+    const std::string line = text.substr(at, end - at);
+    if (line.find('|') != std::string::npos) lines.push_back(line);
+    at = end + 2;
+  }
+  std::vector<std::string> repeated;
+  for (int i = 0; i < 10; ++i) repeated.insert(repeated.end(), lines.begin(), lines.end());
+  return repeated;
+}
+
+void BM_CutGbkThenAsciiLines(benchmark::State& state) {
+  const std::vector<std::string> gbk = ComponentLines();
+  std::vector<std::string> ascii = gbk;
+  for (std::string& line : ascii) {
+    for (char& c : line) {
+      if (static_cast<unsigned char>(c) >= 0x80) c = 'N';
+    }
+  }
+  auto cut_all = [](const std::vector<std::string>& lines) {
+    fileutil::CutLine cut;
+    size_t total = 0;
+    for (const std::string& line : lines) {
+      cut.Split(line, '|', 7);
+      total += cut[1].size() + cut[6].size();
+    }
+    return total;
+  };
+  if (gbk.empty() || cut_all(gbk) != cut_all(ascii)) {
+    state.SkipWithError("the lines were not cut alike");
+    return;
+  }
+  bench_support::PairedTimes times;
+  for (auto _ : state) {
+    times.TimeMeasured([&] { benchmark::DoNotOptimize(cut_all(gbk)); });
+    times.TimeBaseline([&] { benchmark::DoNotOptimize(cut_all(ascii)); });
+  }
+  times.Note(state, "line cut alone, GBK names / the same lines with ASCII names");
+}
+
 BENCHMARK(BM_ReadFileBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EtfPass)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PassThenRead)->Unit(benchmark::kMillisecond);
@@ -259,6 +310,7 @@ BENCHMARK(BM_SectionFilesPassThenRead)
     ->Arg(2000)
     ->Arg(2100)
     ->Arg(8000);
+BENCHMARK(BM_CutGbkThenAsciiLines)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -53,6 +53,11 @@ class FundLines {
 
   // The number of lines held; the last line's number.
   int64_t count() const { return static_cast<int64_t>(spans_.size()); }
+  // The line of number index + 1; index must be below count().
+  std::string_view At(size_t index) const {
+    const Span& s = spans_[index];
+    return std::string_view(bytes_.data() + s.offset, s.length);
+  }
   // Line number (from 1); nothing when the table does not hold it.
   std::optional<std::string_view> Line(int64_t number) const {
     if (number < 1 || number > count()) return std::nullopt;
@@ -112,9 +117,14 @@ template <typename Visit>
 void ForEachRecord(const FundLines& lines, int64_t count_line, Visit&& visit) {
   const int64_t n = RecordCount(lines, count_line);
   const int64_t last = count_line + n < lines.count() ? count_line + n : lines.count();
-  for (int64_t number = count_line + 1; number <= last; ++number) {
-    if (number + kPrefetchAhead <= last) PrefetchLine(*lines.Line(number + kPrefetchAhead));
-    if (!visit(*lines.Line(number))) return;
+  if (last <= count_line) return;
+  // Walked by index (line number - 1) in the target's own word: the 32-bit
+  // build would otherwise count and compare in pairs of registers.
+  const size_t end = static_cast<size_t>(last);
+  const size_t ahead = static_cast<size_t>(kPrefetchAhead);
+  for (size_t index = static_cast<size_t>(count_line); index < end; ++index) {
+    if (index + ahead < end) PrefetchLine(lines.At(index + ahead));
+    if (!visit(lines.At(index))) return;
   }
 }
 

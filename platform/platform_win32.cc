@@ -297,11 +297,14 @@ int OpenRegularDescriptor(const char* path, int* error, int64_t* size, FileStamp
   }
   *size = st.st_size;
   if (stamp != nullptr) {
-    // The stat form holds whole seconds: the handle's times are StatFile's.
-    BY_HANDLE_FILE_INFORMATION info;
+    // The stat form holds whole seconds: the handle's write time is
+    // StatFile's (GetFileTime; GetFileInformationByHandle would also ask
+    // for the volume's serial number, far slower under wine).
+    FILETIME last_write;
     const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-    if (handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, &info)) {
-      *stamp = StampOf(info.nFileSizeHigh, info.nFileSizeLow, info.ftLastWriteTime);
+    if (handle != INVALID_HANDLE_VALUE && GetFileTime(handle, nullptr, nullptr, &last_write)) {
+      const auto size = static_cast<uint64_t>(st.st_size);
+      *stamp = StampOf(static_cast<DWORD>(size >> 32), static_cast<DWORD>(size), last_write);
     } else {
       *stamp = StatFile(path);
     }

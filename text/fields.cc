@@ -86,6 +86,7 @@ void CutLine::SplitWith(std::string_view line, char separator, int count) {
   size_t start = 0;
   // 1 when the byte before the block is a lead byte that starts a character.
   uint32_t after_lead = 0;
+  const bool separator_leads = text::IsGbkLead(static_cast<unsigned char>(separator));
   constexpr size_t kBlock = text::kCutBlockBytes;
   for (size_t at = 0; at < n; at += kBlock) {
     const size_t valid = n - at < kBlock ? n - at : kBlock;
@@ -98,9 +99,11 @@ void CutLine::SplitWith(std::string_view line, char separator, int count) {
       found &= ~1u;
     }
     if ((masks.leads | after_lead) != 0) {
+      uint32_t leads = masks.leads;
       // A separator that is a lead byte (never "|") ends a character all
       // the same.
-      const uint32_t second = text::SecondBytesAfterLeads(masks.leads & ~found, after_lead);
+      if (separator_leads) leads &= ~found;
+      const uint32_t second = text::SecondBytesAfterLeads(leads, after_lead);
       after_lead = (second >> kBlock) & 1u;
       for (uint32_t pairs = found & second; pairs != 0; pairs &= pairs - 1) {
         const size_t i = static_cast<size_t>(__builtin_ctz(pairs));

@@ -57,7 +57,7 @@ inline size_t LeadRunBefore(const char* text, size_t from, size_t at) {
   return at - i;
 }
 
-// The characters of a block of at most 31 bytes read from bit masks,
+// The characters of a block of at most 30 bytes read from bit masks,
 // without a loop: the bytes of the block that follow a lead byte which
 // starts a character (a pair when the byte makes one with it, IsGbkPair).
 // The block readers carry the answer from one block to the next instead of
@@ -65,29 +65,27 @@ inline size_t LeadRunBefore(const char* text, size_t from, size_t at) {
 //
 // leads has bit i set for each lead byte i of the block; after_lead is 1
 // when the block's first byte follows such a lead byte (the last byte
-// before the block), else 0. Bit i of the result is set for byte i of the
-// block when it follows a lead byte that starts a character and is no lead
-// byte itself, or is byte 0 and after_lead is 1; bit `width` (the byte just
-// past a block of width bytes) is the after_lead of the next block.
+// before the block), else 0. Bit i of the result is set for a byte i that
+// is no lead byte when it follows a lead byte that starts a character (the
+// result's bits of lead bytes say nothing); bit `width` (the byte just past
+// a block of width bytes) is the after_lead of the next block.
 //
 // A lead byte is also a trail byte other than 0x7C, so a run of lead bytes
 // reads as pairs from its first byte, and the byte after the run is a
-// second byte exactly when the run is odd. Runs are told apart by the
-// parity of their first position: adding a run's first bit to the run
-// carries through it to the byte after it, so that adding the first bits
-// of the runs that start at odd positions leaves, outside the lead bytes,
-// exactly the ends of those runs. A run that starts at an odd position is
-// odd when it ends at an even one, and the others when they end at an odd
-// one. (This is the trick that finds characters escaped by an odd run of
-// escape bytes.)
+// second byte exactly when the run is odd. The lead byte before the block
+// that starts a character stands at position 0 of the masks, the block one
+// position up, so that it opens a run of its own. Subtracting a run from
+// the same run moved one position up, with a 1 at every odd position,
+// leaves just the byte after the run when the run starts at an odd
+// position and the run itself when it starts at an even one: the byte
+// after it then reads as the opposite of its position's parity exactly
+// when the run is odd. (This is the trick that finds characters escaped by
+// an odd run of escape bytes.)
 inline constexpr uint32_t SecondBytesAfterLeads(uint32_t leads, uint32_t after_lead) {
   constexpr uint32_t kOddPositions = 0xAAAAAAAAu;
-  const uint32_t runs = leads & ~after_lead;  // byte 0 ends the pair before it
-  const uint32_t shifted = runs << 1;
-  const uint32_t after_runs = shifted & ~runs;
-  const uint32_t odd_starts = runs & ~shifted & kOddPositions;
-  const uint32_t after_odd_start_runs = (runs + odd_starts) & ~runs;
-  return ((after_runs & kOddPositions) ^ after_odd_start_runs) | after_lead;
+  const uint32_t runs = (leads << 1) | after_lead;
+  const uint32_t after_odd_runs = (((runs << 1) | kOddPositions) - runs) ^ kOddPositions;
+  return after_odd_runs >> 1;
 }
 
 // Whether the byte at text[at] is the second byte of a double-byte

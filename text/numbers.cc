@@ -100,15 +100,17 @@ int32_t LeadingDigitsToInt(std::string_view s) {
     s.remove_prefix(1);
   }
   // Past the range the digits stop counting: the value is held at its end.
-  constexpr int64_t kPastRange = int64_t{1} << 31;
-  int64_t total = 0;
+  // In 32 bits, as the 32-bit build's registers hold it: a total of at most
+  // kPastRange / 10 takes one more digit below 2^32.
+  constexpr uint32_t kPastRange = uint32_t{1} << 31;
+  uint32_t total = 0;
   for (char c : s) {
     if (!IsDigit(c)) break;
-    total = total * 10 + (c - '0');
+    total = total > kPastRange / 10 ? kPastRange : total * 10 + static_cast<uint32_t>(c - '0');
     if (total > kPastRange) total = kPastRange;
   }
   if (negative)
-    return total >= kPastRange ? std::numeric_limits<int32_t>::min() : static_cast<int32_t>(-total);
+    return total >= kPastRange ? std::numeric_limits<int32_t>::min() : -static_cast<int32_t>(total);
   return total >= kPastRange ? std::numeric_limits<int32_t>::max() : static_cast<int32_t>(total);
 }
 

@@ -189,7 +189,8 @@ TEST(CutLine, EveryFormSplitsAsThePlainSplitAtAPageEdge) {
 
 // The lead bytes of a block read as pairs from its start, for every mask of
 // a 16-byte block and both states of the byte before it, against a reading
-// one byte at a time.
+// one byte at a time: the bytes that are no lead bytes, and the state
+// carried past the block.
 TEST(SecondBytesAfterLeads, AgreesWithAReadingOneByteAtATime) {
   constexpr int kWidth = static_cast<int>(text::kCutBlockBytes);
   for (uint32_t leads = 0; leads < (1u << kWidth); ++leads) {
@@ -199,11 +200,11 @@ TEST(SecondBytesAfterLeads, AgreesWithAReadingOneByteAtATime) {
       for (int i = 0; i <= kWidth; ++i) {
         const bool lead = i < kWidth && (leads >> i & 1u) != 0;
         if (second && !lead) expected |= 1u << i;
-        if (i == 0 && second) expected |= 1u;
         // A lead byte starts a character unless it is the second byte of one.
         second = lead && !second;
       }
-      ASSERT_EQ(text::SecondBytesAfterLeads(leads, after_lead), expected)
+      const uint32_t told = (~leads) & ((2u << kWidth) - 1);
+      ASSERT_EQ(text::SecondBytesAfterLeads(leads, after_lead) & told, expected)
           << "leads 0x" << std::hex << leads << " after_lead " << after_lead;
     }
   }
