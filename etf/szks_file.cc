@@ -66,6 +66,22 @@ int CountTrailingZeros(uint64_t v) {
 #endif
 }
 
+// Bit i set for each byte i that follows an odd run of the bytes flagged in
+// leads (runs end where a flag is clear; none continues from before bit 0).
+// Adding a run's first bit carries through the run to the byte after it, so
+// adding the first bits of the runs that start at odd positions leaves,
+// outside the runs, exactly their ends; a run that starts at an odd
+// position is odd when the byte after it stands at an odd position, the
+// others when it stands at an even one.
+uint64_t AfterOddLeadRuns(uint64_t leads) {
+  constexpr uint64_t kOddPositions = 0xAAAAAAAAAAAAAAAAULL;
+  const uint64_t shifted = leads << 1;
+  const uint64_t after_runs = shifted & ~leads;
+  const uint64_t odd_starts = leads & ~shifted & kOddPositions;
+  const uint64_t after_odd_start_runs = (leads + odd_starts) & ~leads;
+  return (after_runs & kOddPositions) ^ after_odd_start_runs;
+}
+
 // The lines of a file's bytes, found in one pass over them, a block of 64
 // bytes at a time: each block is searched once for the bytes that end a
 // line's text (carriage return, line feed, NUL) and for '[' (every marker
@@ -80,9 +96,11 @@ class LineScanner {
     size_t text;   // bytes of its text: up to its first CR, LF or NUL
     bool fed;      // it ends with a line feed
     bool bracket;  // its text holds a '['
-    // Bit i: byte i of the text is '|'; whole: the text is short enough
-    // (kSeparatorBits) for the bits to cover it.
+    // Bit i: byte i of the text is '|' (separators), a GBK lead byte
+    // (leads); whole: the text is short enough (kSeparatorBits) for the bits
+    // to cover it.
     uint64_t separators;
+    uint64_t leads;
     bool separators_whole;
   };
   static constexpr size_t kSeparatorBits = 64;
@@ -90,7 +108,7 @@ class LineScanner {
   // The line at pos, of at most room bytes (room > 0, within the bytes).
   Line Next(size_t pos, size_t room) {
     const size_t limit = pos + room;
-    Line line{room, room, false, false, 0, false};
+    Line line{room, room, false, false, 0, 0, false};
     size_t at = pos;
     for (;;) {
       const Block& block = BlockAt(at);
@@ -115,12 +133,21 @@ class LineScanner {
     if (line.text <= kSeparatorBits) {
       const size_t index = pos / kBlock;
       const size_t offset = pos % kBlock;
-      uint64_t bits = SeparatorsOf(index) >> offset;
+      const Block& first = BlockOf(index);
+      uint64_t bits = first.separators >> offset;
+      uint64_t leads = first.leads >> offset;
       if (offset != 0 && offset + line.text > kBlock) {
-        bits |= SeparatorsOf(index + 1) << (kBlock - offset);
+        const Block& second = BlockOf(index + 1);
+        bits |= second.separators << (kBlock - offset);
+        leads |= second.leads << (kBlock - offset);
       }
-      if (line.text < kSeparatorBits) bits &= (uint64_t{1} << line.text) - 1;
+      if (line.text < kSeparatorBits) {
+        const uint64_t in_text = (uint64_t{1} << line.text) - 1;
+        bits &= in_text;
+        leads &= in_text;
+      }
       line.separators = bits;
+      line.leads = leads;
       line.separators_whole = true;
     }
     if (line.text == room) return line;
@@ -150,12 +177,11 @@ class LineScanner {
     uint64_t stops = 0;       // bit i: byte i of the block is CR, LF or NUL
     uint64_t brackets = 0;    // bit i: byte i is '['
     uint64_t separators = 0;  // bit i: byte i is '|'
+    uint64_t leads = 0;       // bit i: byte i is a GBK lead byte
   };
 
-  // The separators of block index, one of the last two classified.
-  uint64_t SeparatorsOf(size_t index) const {
-    return index == block_.index ? block_.separators : last_block_.separators;
-  }
+  // Block index, one of the last two classified.
+  const Block& BlockOf(size_t index) const { return index == block_.index ? block_ : last_block_; }
 
   const Block& BlockAt(size_t at) {
     const size_t index = at / kBlock;
@@ -173,6 +199,7 @@ class LineScanner {
     block->stops = masks.stops;
     block->brackets = masks.marks;
     block->separators = masks.separators;
+    block->leads = masks.leads;
   }
 
   std::string_view bytes_;
@@ -277,7 +304,7 @@ int SZKSFile::ReadAndScan(const char* path, bool* whole) {
     // The byte after the text is the line's own (a CR, LF or NUL), or the
     // file has no further byte; otherwise the line was cut at kMaxLineBytes.
     const bool end_is_ours = line.text < room || pos + line.text == bytes.size();
-    const Separators separators{line.separators, line.separators_whole};
+    const Separators separators{line.separators, line.leads, line.separators_whole};
     TakeLine(bytes.substr(pos, line.text), line.bracket, end_is_ours, separators);
     pos += line.take;
     if (at_end) break;
@@ -333,25 +360,26 @@ void SZKSFile::TakeValues(std::string_view line, const Separators& separators, S
   uint16_t start[kSZKSRecordFields];
   uint16_t length[kSZKSRecordFields];
   if (separators.whole) {
-    // The fields one by one from the separators' bits, each field's own
-    // steps (most lines have the same fields filled, so they are foreseen).
+    // A '|' is the second byte of a character when it follows an odd run of
+    // lead bytes (a run reads as pairs from its first byte, and the byte
+    // before a run, a separator or the line's start, ends a character) whose
+    // last byte has a "|" character in its row (text::IsGbkPair).
     uint64_t bits = separators.bits & ~uint64_t{1};
+    for (uint64_t second = bits & AfterOddLeadRuns(separators.leads); second != 0;
+         second &= second - 1) {
+      const size_t at = static_cast<size_t>(CountTrailingZeros(second));
+      if (text::IsGbkPipeLead(static_cast<unsigned char>(line[at - 1])))
+        bits &= ~(uint64_t{1} << at);
+    }
+    // The fields one by one from the separators left, each field's own
+    // steps (most lines have the same fields filled, so they are foreseen).
     size_t from = 0;
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC unroll 9
 #endif
     for (int k = 0; k < kSZKSRecordFields; ++k) {
-      size_t end = line.size();
-      size_t chars_from = from;
-      while (bits != 0) {
-        const size_t at = static_cast<size_t>(CountTrailingZeros(bits));
-        bits &= bits - 1;
-        if (!text::IsSecondByte(line.data(), chars_from, at)) {
-          end = at;
-          break;
-        }
-        chars_from = at + 1;
-      }
+      const size_t end = bits != 0 ? static_cast<size_t>(CountTrailingZeros(bits)) : line.size();
+      bits &= bits - 1;
       start[k] = static_cast<uint16_t>(from);
       length[k] = static_cast<uint16_t>(end - from);
       from = end < line.size() ? end + 1 : end;

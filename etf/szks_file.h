@@ -106,10 +106,12 @@ class SZKSFile {
   // The read and scan of LoadSZKSETFFile; whole: the file was read to its
   // end without a failed read.
   int ReadAndScan(const char* path, bool* whole);
-  // Where a line's separators stand, as the scan of its bytes found them:
-  // bit i for byte i, when the line is short enough for the bits (whole).
+  // Where a line's separators and lead bytes stand, as the scan of its
+  // bytes found them: bit i for byte i, when the line is short enough for
+  // the bits (whole).
   struct Separators {
     uint64_t bits;
+    uint64_t leads;  // bit i: byte i is a GBK lead byte
     bool whole;
   };
   // may_mark: the line holds a '['; end_is_ours: the byte after it is its

@@ -214,12 +214,14 @@ inline CutBlockMasks CutBlock(const char* in, size_t valid, char separator, char
 //
 // For the n (0 to 64) bytes at p, which may be read: bit i of stops is set
 // when byte i is CR, LF or NUL, bit i of marks when it is `mark`, bit i of
-// separators when it is `separator`.
+// separators when it is `separator`, bit i of leads when it is a GBK lead
+// byte (0x81..0xFE).
 inline constexpr size_t kLineBlockBytes = 64;
 struct LineBlockMasks {
   uint64_t stops = 0;
   uint64_t marks = 0;
   uint64_t separators = 0;
+  uint64_t leads = 0;
 };
 
 inline void ScanLineBytes(const char* p, size_t from, size_t n, char mark, char separator,
@@ -229,6 +231,7 @@ inline void ScanLineBytes(const char* p, size_t from, size_t n, char mark, char 
     if (c == '\r' || c == '\n' || c == '\0') masks->stops |= uint64_t{1} << i;
     if (c == mark) masks->marks |= uint64_t{1} << i;
     if (c == separator) masks->separators |= uint64_t{1} << i;
+    if (IsGbkLead(static_cast<unsigned char>(c))) masks->leads |= uint64_t{1} << i;
   }
 }
 
@@ -242,6 +245,7 @@ inline LineBlockMasks ScanLineBlockPortable(const char* p, size_t n, char mark, 
     masks.stops |= GatherFlags(stops) << i;
     masks.marks |= GatherFlags(BytesEqual(word, static_cast<unsigned char>(mark))) << i;
     masks.separators |= GatherFlags(BytesEqual(word, static_cast<unsigned char>(separator))) << i;
+    masks.leads |= GatherFlags(LeadByteFlags(word)) << i;
   }
   ScanLineBytes(p, i, n, mark, separator, &masks);
   return masks;
@@ -256,6 +260,9 @@ inline LineBlockMasks ScanLineBlockSse2(const char* p, size_t n, char mark, char
   const __m128i zero = _mm_setzero_si128();
   const __m128i marker = _mm_set1_epi8(mark);
   const __m128i bar = _mm_set1_epi8(separator);
+  // Signed, the lead bytes 0x81..0xFE are the bytes above -128 and below -1.
+  const __m128i above_0x80 = _mm_set1_epi8(-128);
+  const __m128i below_0xff = _mm_set1_epi8(-1);
   for (size_t i = 0; i < kLineBlockBytes; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
     const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
@@ -265,6 +272,9 @@ inline LineBlockMasks ScanLineBlockSse2(const char* p, size_t n, char mark, char
                    << i;
     masks.separators |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, bar)))}
                         << i;
+    const __m128i lead =
+        _mm_and_si128(_mm_cmpgt_epi8(v, above_0x80), _mm_cmplt_epi8(v, below_0xff));
+    masks.leads |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(lead))} << i;
   }
   return masks;
 }
@@ -281,17 +291,21 @@ inline LineBlockMasks ScanLineBlockNeon(const char* p, size_t n, char mark, char
   uint8x16_t stop[4];
   uint8x16_t marked[4];
   uint8x16_t separated[4];
+  uint8x16_t lead[4];
   for (size_t k = 0; k < 4; ++k) {
     const uint8x16_t v = vld1q_u8(bytes + 16 * k);
     // A NUL is a byte that tests as no bit set.
     stop[k] = vorrq_u8(vorrq_u8(vceqq_u8(v, cr), vceqq_u8(v, lf)), vceqzq_u8(v));
     marked[k] = vceqq_u8(v, marker);
     separated[k] = vceqq_u8(v, bar);
+    lead[k] =
+        vandq_u8(vcgeq_u8(v, vdupq_n_u8(kGbkLeadFirst)), vcleq_u8(v, vdupq_n_u8(kGbkLeadLast)));
   }
   LineBlockMasks masks;
   masks.stops = neon::MoveMask64(stop[0], stop[1], stop[2], stop[3]);
   masks.marks = neon::MoveMask64(marked[0], marked[1], marked[2], marked[3]);
   masks.separators = neon::MoveMask64(separated[0], separated[1], separated[2], separated[3]);
+  masks.leads = neon::MoveMask64(lead[0], lead[1], lead[2], lead[3]);
   return masks;
 }
 #endif
@@ -359,47 +373,6 @@ TEXT_WIDE_READS_INLINE size_t CopyTextBlock(const char* in, char* out) {
   if constexpr (F == KernelForm::kNeon) return CopyTextBlockNeon(in, out);
 #endif
   return CopyTextBlockPortable(in, out);
-}
-
-// ---- MatchBlock: where one byte value stands in a block.
-//
-// Bit i set for each byte i of the 16 at p, which may be read, that equals
-// byte.
-inline constexpr size_t kMatchBlockBytes = 16;
-
-inline uint32_t MatchBlockPortable(const char* p, char byte) {
-  uint64_t low;
-  uint64_t high;
-  std::memcpy(&low, p, 8);
-  std::memcpy(&high, p + 8, 8);
-  const auto b = static_cast<unsigned char>(byte);
-  return static_cast<uint32_t>(GatherFlags(BytesEqual(low, b)) |
-                               (GatherFlags(BytesEqual(high, b)) << 8));
-}
-
-#if defined(__SSE2__)
-inline uint32_t MatchBlockSse2(const char* p, char byte) {
-  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(byte))));
-}
-#endif
-
-#if defined(TEXT_HAS_NEON)
-inline uint32_t MatchBlockNeon(const char* p, char byte) {
-  const uint8x16_t v = vld1q_u8(reinterpret_cast<const uint8_t*>(p));
-  return neon::MoveMask(vceqq_u8(v, vdupq_n_u8(static_cast<uint8_t>(byte))));
-}
-#endif
-
-template <KernelForm F>
-inline uint32_t MatchBlock(const char* p, char byte) {
-#if defined(__SSE2__)
-  if constexpr (F == KernelForm::kSse2) return MatchBlockSse2(p, byte);
-#endif
-#if defined(TEXT_HAS_NEON)
-  if constexpr (F == KernelForm::kNeon) return MatchBlockNeon(p, byte);
-#endif
-  return MatchBlockPortable(p, byte);
 }
 
 // ---- CopyPlainBlock: a block copied whole, and which of its bytes a quoted
