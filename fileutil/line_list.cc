@@ -4,7 +4,6 @@
 
 #include "platform/platform.h"
 #include "plugin/services/host_services.h"
-#include "text/kernels.h"
 
 namespace fileutil {
 namespace {
@@ -14,16 +13,9 @@ constexpr std::string_view kTagLine = "TAGTAG";
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 // The offset of the first line feed among the n bytes at text, or n when
-// they hold none. Lines are short: a loop of its own, 16 bytes a step,
-// costs less than a library call per line.
+// they hold none.
 size_t FindLineFeed(const char* text, size_t n) {
-  constexpr size_t kBlock = text::kMatchBlockBytes;
-  size_t at = 0;
-  for (; at + kBlock <= n; at += kBlock) {
-    const uint32_t hits = text::MatchBlock<text::kBestForm>(text + at, '\n');
-    if (hits != 0) return at + static_cast<size_t>(__builtin_ctz(hits));
-  }
-  const void* lf = std::memchr(text + at, '\n', n - at);
+  const void* lf = std::memchr(text, '\n', n);
   return lf != nullptr ? static_cast<size_t>(static_cast<const char*>(lf) - text) : n;
 }
 

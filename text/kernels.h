@@ -375,47 +375,6 @@ TEXT_WIDE_READS_INLINE size_t CopyTextBlock(const char* in, char* out) {
   return CopyTextBlockPortable(in, out);
 }
 
-// ---- MatchBlock: where one byte value stands in a block.
-//
-// Bit i set for each byte i of the 16 at p, which may be read, that equals
-// byte.
-inline constexpr size_t kMatchBlockBytes = 16;
-
-inline uint32_t MatchBlockPortable(const char* p, char byte) {
-  uint64_t low;
-  uint64_t high;
-  std::memcpy(&low, p, 8);
-  std::memcpy(&high, p + 8, 8);
-  const auto b = static_cast<unsigned char>(byte);
-  return static_cast<uint32_t>(GatherFlags(BytesEqual(low, b)) |
-                               (GatherFlags(BytesEqual(high, b)) << 8));
-}
-
-#if defined(__SSE2__)
-inline uint32_t MatchBlockSse2(const char* p, char byte) {
-  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(byte))));
-}
-#endif
-
-#if defined(TEXT_HAS_NEON)
-inline uint32_t MatchBlockNeon(const char* p, char byte) {
-  const uint8x16_t v = vld1q_u8(reinterpret_cast<const uint8_t*>(p));
-  return neon::MoveMask(vceqq_u8(v, vdupq_n_u8(static_cast<uint8_t>(byte))));
-}
-#endif
-
-template <KernelForm F>
-inline uint32_t MatchBlock(const char* p, char byte) {
-#if defined(__SSE2__)
-  if constexpr (F == KernelForm::kSse2) return MatchBlockSse2(p, byte);
-#endif
-#if defined(TEXT_HAS_NEON)
-  if constexpr (F == KernelForm::kNeon) return MatchBlockNeon(p, byte);
-#endif
-  return MatchBlockPortable(p, byte);
-}
-
 // ---- CopyPlainBlock: a block copied whole, and which of its bytes a quoted
 // text cannot hold as they are.
 //

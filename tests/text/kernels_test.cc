@@ -289,8 +289,8 @@ TEST(CutLine, EveryFormKeepsSeparatorBytesInsideCharactersAcrossBlocks) {
   }
 }
 
-// ---- The block copies and searches of msgkit, the line list and the JSON
-// writer: 16 bytes that end at the page edge.
+// ---- The block copies of msgkit and of the JSON writer: 16 bytes that end
+// at the page edge.
 
 // Blocks over every byte value (16 consecutive values each), over the bytes
 // the kernels look for and their neighbours, and random mixes of them.
@@ -327,18 +327,6 @@ size_t CopyTextBlockIn(KernelForm form, const char* in, char* out) {
   return text::CopyTextBlock<KernelForm::kPortable>(in, out);
 }
 
-uint32_t MatchBlockIn(KernelForm form, const char* p, char byte) {
-  switch (form) {
-    case KernelForm::kSse2:
-      return text::MatchBlock<KernelForm::kSse2>(p, byte);
-    case KernelForm::kNeon:
-      return text::MatchBlock<KernelForm::kNeon>(p, byte);
-    case KernelForm::kPortable:
-      break;
-  }
-  return text::MatchBlock<KernelForm::kPortable>(p, byte);
-}
-
 uint32_t CopyPlainBlockIn(KernelForm form, const char* in, char* out) {
   switch (form) {
     case KernelForm::kSse2:
@@ -351,7 +339,7 @@ uint32_t CopyPlainBlockIn(KernelForm form, const char* in, char* out) {
   return text::CopyPlainBlock<KernelForm::kPortable>(in, out);
 }
 
-TEST(BlockKernels, EveryFormCopiesAndFindsAsABytewiseReading) {
+TEST(BlockKernels, EveryFormCopiesAndFlagsAsABytewiseReading) {
   for (KernelForm form : Forms()) {
     for (const std::string& block : Blocks()) {
       ASSERT_EQ(block.size(), text::kTextBlockBytes);
@@ -377,15 +365,6 @@ TEST(BlockKernels, EveryFormCopiesAndFindsAsABytewiseReading) {
       ASSERT_EQ(CopyPlainBlockIn(form, at.data(), out + 1), not_plain)
           << text::FormName(form) << " " << shown;
       ASSERT_EQ(std::string(out + 1, 16), block) << text::FormName(form) << " " << shown;
-
-      for (char byte : {'\n', '\0', '"', '\x80', '\xFF', '\x7F'}) {
-        uint32_t matches = 0;
-        for (size_t i = 0; i < block.size(); ++i) {
-          if (block[i] == byte) matches |= 1u << i;
-        }
-        ASSERT_EQ(MatchBlockIn(form, at.data(), byte), matches)
-            << text::FormName(form) << " " << shown << " byte " << int{byte};
-      }
     }
   }
 }
