@@ -62,6 +62,28 @@ bool LocalMidnightTicks(int year, int month, int day, int64_t* ticks) {
   return true;
 }
 
+// The current zone's rules for a year. SystemTimeToTzSpecificLocalTime
+// looks the zone up itself at every call when it is handed none (about 4 us
+// under wine, more than all the rest of Now), so each thread keeps the rules
+// of the year it last converted in and asks again after a minute: a change
+// of the system's zone is seen within that minute.
+const TIME_ZONE_INFORMATION* ZoneRulesFor(WORD year) {
+  constexpr ULONGLONG kKeepMilliseconds = 60 * 1000;
+  thread_local TIME_ZONE_INFORMATION rules;
+  thread_local WORD rules_year = 0;
+  thread_local ULONGLONG taken_at = 0;
+  const ULONGLONG now = GetTickCount64();
+  if (rules_year != year || now - taken_at >= kKeepMilliseconds) {
+    if (!GetTimeZoneInformationForYear(year, nullptr, &rules)) {
+      rules_year = 0;
+      return nullptr;  // the system looks the zone up itself
+    }
+    rules_year = year;
+    taken_at = now;
+  }
+  return &rules;
+}
+
 }  // namespace
 
 LocalTime Now() {
@@ -74,7 +96,7 @@ LocalTime Now() {
   SYSTEMTIME local;
   // The time zone rules of the shifted day apply, as they do on Linux.
   if (!FileTimeToSystemTime(&shifted, &utc) ||
-      !SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local)) {
+      !SystemTimeToTzSpecificLocalTime(ZoneRulesFor(utc.wYear), &utc, &local)) {
     return LocalTime{};
   }
   LocalTime t;
