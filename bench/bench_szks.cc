@@ -18,12 +18,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bench/heap_counter.h"
@@ -92,9 +90,6 @@ GeneratedFile& File() {
     g.config.Set("etf", "etfcode6", "SZKS");
     g.config.Set("etf", "exchangetype6", "3");
     g.config.Set("etf", "etfpath6", g.path);
-    // A file written within the last two seconds is not the steady state of
-    // the scan (see bench_etf_pass).
-    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
     return g;
   }();
   return file;
@@ -237,12 +232,9 @@ void BM_CrossMarketParsingAlone(benchmark::State& state) {
 // The pass and its contract floor back to back in each iteration: the floor
 // reads the file's bytes, scans them once for lines and fields and replays
 // the SDK calls of the real pass (its 200 messages, values split before).
-// With file_changes, the file's modification time moves before every pass
-// (outside the times, to one more than two seconds old), so that every pass
-// reads and scans it again.
-void BM_CrossMarketPassThenFloor(benchmark::State& state, bool file_changes) {
+// Both read the file on every pass, as the handler does.
+void BM_CrossMarketPassThenFloor(benchmark::State& state) {
   GeneratedFile& file = File();
-  const std::filesystem::file_time_type written = std::filesystem::last_write_time(file.path);
   etf::CReadETF reader;
   if (reader.PrepareETFList(&file.config) != 0) {
     state.SkipWithError("PrepareETFList failed");
@@ -262,14 +254,7 @@ void BM_CrossMarketPassThenFloor(benchmark::State& state, bool file_changes) {
                            reinterpret_cast<void*>(&bench_support::CountMessage));
   std::vector<char> bytes(file.bytes + 16);
   bench_support::PairedTimes times;
-  int64_t passes = 0;
   for (auto _ : state) {
-    if (file_changes) {
-      state.PauseTiming();
-      std::filesystem::last_write_time(file.path, written - std::chrono::seconds(1 + passes % 2));
-      state.ResumeTiming();
-    }
-    ++passes;
     times.TimeMeasured([&] {
       benchmark::DoNotOptimize(reader.UpdateSZKSCodeInfo(0));
       benchmark::DoNotOptimize(reader.UpdateSZKSComponent(0));
@@ -282,9 +267,7 @@ void BM_CrossMarketPassThenFloor(benchmark::State& state, bool file_changes) {
       benchmark::DoNotOptimize(replay.Replay(&bench_support::CountMessage));
     });
   }
-  times.Note(state, file_changes ? "cross-market pass, file changed every pass / contract floor"
-                                 : "cross-market pass / contract floor");
-  if (file_changes) std::filesystem::last_write_time(file.path, written);
+  times.Note(state, "cross-market pass / contract floor");
   reader.ReleaseETFList();
   plugin::ClearCallbacks();
 }
@@ -293,8 +276,7 @@ BENCHMARK(BM_ReadFileBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CrossMarketParsingAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ComponentPackingAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CrossMarketPass)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_CrossMarketPassThenFloor, unchanged, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_CrossMarketPassThenFloor, changed, true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CrossMarketPassThenFloor)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -230,36 +229,9 @@ void SZKSFile::ClearTables() {
   record_mode_ = false;
   ended_ = false;
   fund_ended_ = false;
-  held_ = false;
 }
 
 int SZKSFile::LoadSZKSETFFile(const char* path) {
-  bool whole = false;
-  return ReadAndScan(path, &whole);
-}
-
-int SZKSFile::LoadSZKSETFFile(const char* path, const platform::FileStamp& stamp) {
-  if (held_ && stamp == held_stamp_ && path != nullptr && path_ == path) {
-    if (held_result_ == -3) LogFileFailure("读文件", path, held_error_);
-    return held_result_;
-  }
-  const int64_t read_at = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                              std::chrono::system_clock::now().time_since_epoch())
-                              .count();
-  bool whole = false;
-  const int result = ReadAndScan(path, &whole);
-  // A read that met a failure, or of a file modified too recently, is not
-  // taken as the file's state: the next load reads again.
-  if (whole && stamp.exists && read_at - stamp.modified_ns >= kSettledNs) {
-    held_ = true;
-    held_stamp_ = stamp;
-    held_result_ = result;
-    held_error_ = 0;
-  }
-  return result;
-}
-
-int SZKSFile::ReadAndScan(const char* path, bool* whole) {
   ClearTables();
   path_.assign(path != nullptr ? path : "");
   if (path == nullptr || *path == '\0') {
@@ -282,7 +254,6 @@ int SZKSFile::ReadAndScan(const char* path, bool* whole) {
   // feed ends with that line, one whose last line has one ends with a read
   // that returns nothing, which counts as a failed read unless "[FILEEND]"
   // came first. A failed read of the file fails the line it falls in.
-  *whole = read == 0;
   const std::string_view bytes = record_bytes_;
   const int read_error = read == 0 ? 0 : error;
   LineScanner scanner(bytes);

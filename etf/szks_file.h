@@ -2,13 +2,8 @@
 // file and fund keys, and the record lines of all its funds in file order.
 //
 // LoadSZKSETFFile reads the file with one read into bytes kept from pass to
-// pass, and finds its lines in one scan of them. Given the file's stamp of
-// this pass (one stat), it reads only when the stamp differs from that of
-// the state it holds: a file read whole, whose modification lay at least
-// kSettledNs before the read, is taken as unchanged while its size and
-// modification time stay (the result and log line of that read are given
-// again). A file changed more recently may change again within one tick of
-// the file system's clock, unseen by its stamp, and is read every time.
+// pass, and finds its lines in one scan of them. Nothing is kept between
+// passes but those bytes' room: every pass reads the file again.
 // Lines are taken as a 1024-byte buffer takes them (at most kMaxLineBytes
 // bytes, a longer line gives several) and cut at their first carriage
 // return, line feed or NUL; record lines and values stay views into the
@@ -48,9 +43,6 @@ constexpr int kSZKSRecordFields = 9;
 constexpr int kSZKSRecordValues = kSZKSRecordFields - 1;
 // Each value is cut to 31 bytes, as the row's 32-byte fields took them.
 constexpr size_t kSZKSValueCut = 31;
-// How long a file must have stood unmodified before a read of it is taken
-// for its state: coarse file system clocks tick in 1 s or 2 s.
-constexpr int64_t kSettledNs = int64_t{2} * 1000 * 1000 * 1000;
 
 class SZKSFile {
  public:
@@ -59,11 +51,7 @@ class SZKSFile {
   // null path; -2 the file cannot be opened (logged); -3 a read returned
   // nothing before "[FILEEND]" (logged). What was read stays in every case.
   int LoadSZKSETFFile(const char* path);
-  // The same, unless the tables hold path at stamp (read whole, settled, as
-  // above): then nothing is read, the last read's result is returned and its
-  // log line written again.
-  int LoadSZKSETFFile(const char* path, const platform::FileStamp& stamp);
-  // Empties the tables and the bytes, and forgets the state held.
+  // Empties the tables and the bytes.
   void Clear();
 
   // The value stored under key (fund < 0: a file-level key) or under
@@ -101,11 +89,8 @@ class SZKSFile {
   const std::string& path() const { return path_; }
 
  private:
-  // Clears the tables, not the file's bytes; forgets the state held.
+  // Clears the tables, not the file's bytes.
   void ClearTables();
-  // The read and scan of LoadSZKSETFFile; whole: the file was read to its
-  // end without a failed read.
-  int ReadAndScan(const char* path, bool* whole);
   // Where a line's separators and lead bytes stand, as the scan of its
   // bytes found them: bit i for byte i, when the line is short enough for
   // the bits (whole).
@@ -165,12 +150,6 @@ class SZKSFile {
   // The values that end a line cut at kMaxLineBytes, terminated here.
   char tails_[kSZKSRecordValues][kSZKSValueCut + 1];
   std::string path_;
-  // The state the tables hold, when it may be taken again (held_): the
-  // file's stamp, the result of its read and the error number logged.
-  bool held_ = false;
-  platform::FileStamp held_stamp_;
-  int held_result_ = 0;
-  int held_error_ = 0;
   int fund_blocks_ = 0;
   bool begun_ = false;        // "[FILEBEGIN]" seen
   bool record_mode_ = false;  // inside a fund's record lines

@@ -71,9 +71,10 @@ int CReadETF::UpdateSZKSCodeInfo(int) {
   try {
     // A file that cannot be read leaves the tables empty or partly filled;
     // what they hold is published.
-    // One stat a pass; the file is read again when it changed.
+    // Every pass reads the file again; the look (one stat) is the one the
+    // rule for a file still arriving compares with the pass before.
     const fileutil::FileLook look = m_FileWatch.Look(name);
-    m_SZKSFile.LoadSZKSETFFile(name, look.stamp);
+    m_SZKSFile.LoadSZKSETFFile(name);
     m_iSZKSHeldFund = 0;
     if (const int cut = m_SZKSFile.FundCutAtEnd()) {
       LogText missing;

@@ -803,12 +803,11 @@ TEST_F(CrossMarket, RecordValuesAgreeWithTheSplitOfEachLine) {
   }
 }
 
-// One stat a pass: a file whose size and modification time have not moved
-// since a whole read of it is not read again, and the log line of that read
-// comes again; a file modified less than two seconds before it was read may
-// have been written again within the same tick of the clock, and is read on
-// every pass.
-TEST_F(CrossMarket, AnUnchangedFileIsNotReadAgain) {
+// Nothing is kept between passes: every pass reads the file again, so a
+// file rewritten with the same size and modification time (a copy that
+// keeps the source's times) is published as it now stands, and the log line
+// of a read that met the end comes on every pass.
+TEST_F(CrossMarket, EveryPassReadsTheFileAgain) {
   namespace fs = std::filesystem;
   // Without "[FILEEND]": every pass logs the read that met the end.
   auto file_of = [](const char* code) {
@@ -834,20 +833,13 @@ TEST_F(CrossMarket, AnUnchangedFileIsNotReadAgain) {
   };
   Prepare();
   EXPECT_EQ(published(), "159001");
+  EXPECT_EQ(published(), "159001");
 
-  // The same size and time: the tables read on the pass before are sent.
+  // The same size and time, other bytes.
   WriteFile("szks20261221.txt", file_of("159002"));
   fs::last_write_time(path, settled);
-  EXPECT_EQ(published(), "159001");
-  // The time moved: read again.
-  fs::last_write_time(path, settled + std::chrono::seconds(1));
   EXPECT_EQ(published(), "159002");
-
-  // Written just now: read again even with the stamp of the last read.
   WriteFile("szks20261221.txt", file_of("159003"));
-  const fs::file_time_type recent = fs::last_write_time(path);
+  fs::last_write_time(path, settled);
   EXPECT_EQ(published(), "159003");
-  WriteFile("szks20261221.txt", file_of("159004"));
-  fs::last_write_time(path, recent);
-  EXPECT_EQ(published(), "159004");
 }
