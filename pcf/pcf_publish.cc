@@ -21,12 +21,10 @@ constexpr char kTypeDigitCrossMarket = '3';  // entry type '>'
 constexpr char kTypeDigitMarket9999 = '8';   // entry type 'E'
 constexpr int kComponentColumns = 9;
 
-// The constant texts of the component rows, each on an 8-byte boundary and
-// zero-padded to the word, as the record's own fields are: the packer
-// copies such a text with one load and one store.
-alignas(8) constexpr char kEmpty[8] = "";
+// The constant texts of the component rows.
+constexpr char kEmpty[] = "";
 // By MarketCode.
-alignas(8) constexpr char kMarketCodes[][8] = {"", "XSHG", "XSHE", "XHKG", "9999"};
+constexpr char kMarketCodes[][8] = {"", "XSHG", "XSHE", "XHKG", "9999"};
 
 struct Column {
   const char* name;

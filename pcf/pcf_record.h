@@ -16,14 +16,13 @@ namespace pcf {
 enum class MarketCode : unsigned char { kNone, kShanghai, kShenzhen, kHongKong, k9999 };
 
 // One "Component" element. Values are kept as they stand (not trimmed),
-// except the name, which is converted to GBK and trimmed. Every text starts
-// on an 8-byte boundary: the packer copies such a text a word at a time.
-struct alignas(8) PcfComponent {
+// except the name, which is converted to GBK and trimmed.
+struct PcfComponent {
   char m_szUnderlyingSecurityID[16];
   char m_szUnderlyingSecurityIDSource[8];
   char m_szUnderlyingSymbol[48];
   char m_szComponentShare[18];
-  alignas(8) char m_szSubstituteFlag[8];
+  char m_szSubstituteFlag[8];
   char m_szPremiumRatio[16];
   char m_szCreationCashSubstitute[32];
   char m_szRedemptionCashSubstitute[32];

@@ -18,9 +18,7 @@ constexpr int kFunctionFundParam = 112229;     // C1 and C2 records (one record)
 constexpr int kColumnWidth = 255;
 constexpr int kColumnScale = 4;
 
-// The stock_code of the row that closes a basket of components. Eight
-// bytes on an 8-byte boundary: the packer copies a short text a word at a
-// time from where it starts.
-alignas(8) inline constexpr char kDeleteRow[8] = "delete";
+// The stock_code of the row that closes a basket of components.
+inline constexpr char kDeleteRow[] = "delete";
 
 }  // namespace sdk
