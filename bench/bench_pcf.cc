@@ -229,7 +229,8 @@ std::vector<sdk::ScanEntry> LoadedList(pcf::CDealSzPcf& handler, const Generated
   std::vector<sdk::ScanEntry> list(6 + day.paths.size(), sdk::ScanEntry{});
   for (size_t i = 0; i < 6; ++i) {
     list[i].exchangetype = i % 2 ? sdk::kTypeShenzhen : sdk::kTypeShanghai;
-    std::snprintf(list[i].etfpath, sizeof list[i].etfpath, "%s/etf%zu.txt", day.dir.c_str(), i);
+    std::snprintf(list[i].etfpath, sizeof list[i].etfpath, "%s/etf%zu.txt",
+                  day.dir.string().c_str(), i);
   }
   for (size_t i = 0; i < day.paths.size(); ++i) {
     sdk::ScanEntry& entry = list[6 + i];
