@@ -313,6 +313,14 @@ sdk::IAnalyzeObject* Opaque(sdk::IAnalyzeObject* object) {
   return slot;
 }
 
+// The answers a real analyzer of the file gives to names, recorded; the
+// analyzer is gone again when it returns.
+bool RecordFromAnalyzer(const Announcement& file, const std::vector<std::string>& names,
+                        RecordedAnswers* answers) {
+  Analyzer analyzer(file.path);
+  return analyzer.walker != nullptr && answers->Record(analyzer.walker, names);
+}
+
 void BM_SfpmPassThenFloor(benchmark::State& state) {
   Announcement& file = File();
   ConnectedHandler connected(file.path);
@@ -331,12 +339,9 @@ void BM_SfpmPassThenFloor(benchmark::State& state) {
                            reinterpret_cast<void*>(&bench_support::CountMessage));
   const std::vector<std::string> names = AskedFields();
   RecordedAnswers answers;
-  {
-    Analyzer analyzer(file.path);
-    if (analyzer.walker == nullptr || !answers.Record(analyzer.walker, names)) {
-      state.SkipWithError("the analyzer's answers were not recorded");
-      return;
-    }
+  if (!RecordFromAnalyzer(file, names, &answers)) {
+    state.SkipWithError("the analyzer's answers were not recorded");
+    return;
   }
   sdk::IAnalyzeObject* recorded = Opaque(&answers);
   bench_support::PairedTimes times;
@@ -376,12 +381,9 @@ void BM_RecordedWalkThenFloor(benchmark::State& state) {
   Announcement& file = File();
   const std::vector<std::string> names = AskedFields();
   RecordedAnswers answers;
-  {
-    Analyzer analyzer(file.path);
-    if (analyzer.walker == nullptr || !answers.Record(analyzer.walker, names)) {
-      state.SkipWithError("the analyzer's answers were not recorded");
-      return;
-    }
+  if (!RecordFromAnalyzer(file, names, &answers)) {
+    state.SkipWithError("the analyzer's answers were not recorded");
+    return;
   }
   sdk::IAnalyzeObject* recorded = Opaque(&answers);
   std::vector<char> bytes(file.bytes + 16);
