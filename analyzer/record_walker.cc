@@ -33,12 +33,25 @@ int ReadFile(const std::string& path, std::string* bytes) {
   }
 }
 
+// The first byte at or after from that is byte, or npos: a block at a time
+// (fields are a few bytes; a library call per field costs more than the
+// search).
+size_t FindByte(std::string_view line, char byte, size_t from) {
+  for (size_t at = from; at < line.size(); at += text::kByteBlockBytes) {
+    const size_t n =
+        line.size() - at < text::kByteBlockBytes ? line.size() - at : text::kByteBlockBytes;
+    const uint32_t hits = text::ByteBlockMask<text::kBestForm>(line.data() + at, n, byte);
+    if (hits != 0) return at + static_cast<size_t>(__builtin_ctz(hits));
+  }
+  return std::string_view::npos;
+}
+
 // The first separator at or after from that ends the field starting at
 // field_start (one that is the second byte of a GBK character does not).
 size_t FindSeparator(std::string_view line, char separator, size_t field_start, size_t from) {
   size_t chars_from = field_start;
   for (;;) {
-    const size_t at = line.find(separator, from);
+    const size_t at = FindByte(line, separator, from);
     if (at == std::string_view::npos || !text::IsSecondByte(line.data(), chars_from, at)) return at;
     chars_from = at + 1;
     from = at + 1;
@@ -147,23 +160,32 @@ void RecordWalker::ReadBytes(std::string bytes) {
 
 void RecordWalker::IndexRecords() {
   records_.clear();
-  const Description& description = session_->description;
-  const std::string_view data(data_);
+  // The line feeds of a block are found together and the lines they end
+  // taken in order; a last line without one ends with the data.
+  const char* const data = data_.data();
+  const size_t size = data_.size();
   size_t begin = 0;
-  while (begin < data.size()) {
-    size_t end = data.find('\n', begin);
-    if (end == std::string_view::npos) end = data.size();
-    size_t length = end - begin;
-    if (length > 0 && data[begin + length - 1] == '\r') --length;
-    const std::string_view line = data.substr(begin, length);
-    if (!line.empty() && line.size() <= kMaxLineBytes) {
-      const std::string_view kind =
-          text::TrimSpaces(NthField(line, description.separator, description.kind_field));
-      const RecordLayout* layout = kind.empty() ? nullptr : description.Find(kind);
-      if (layout != nullptr) records_.push_back(Record{begin, length, layout});
+  for (size_t at = 0; at < size; at += text::kByteBlockBytes) {
+    const size_t n = size - at < text::kByteBlockBytes ? size - at : text::kByteBlockBytes;
+    for (uint32_t ends = text::ByteBlockMask<text::kBestForm>(data + at, n, '\n'); ends != 0;
+         ends &= ends - 1) {
+      const size_t end = at + static_cast<size_t>(__builtin_ctz(ends));
+      IndexLine(begin, end - begin);
+      begin = end + 1;
     }
-    begin = end + 1;
   }
+  if (begin < size) IndexLine(begin, size - begin);
+}
+
+void RecordWalker::IndexLine(size_t begin, size_t length) {
+  if (length > 0 && data_[begin + length - 1] == '\r') --length;
+  if (length == 0 || length > kMaxLineBytes) return;
+  const Description& description = session_->description;
+  const std::string_view line(data_.data() + begin, length);
+  const std::string_view kind =
+      text::TrimSpaces(NthField(line, description.separator, description.kind_field));
+  const RecordLayout* layout = kind.empty() ? nullptr : description.Find(kind);
+  if (layout != nullptr) records_.push_back(Record{begin, length, layout});
 }
 
 void RecordWalker::StandOn(size_t index) {
