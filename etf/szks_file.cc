@@ -115,10 +115,25 @@ Line NextLine(std::string_view bytes, size_t pos, size_t room) {
   return line;
 }
 
+// Four bytes at a time (the stored keys are 10 to 30 bytes), each step
+// mixed so that the low bits the slots are taken from depend on all of them.
 uint32_t HashKey(std::string_view key) {
-  uint32_t hash = 2166136261u;  // FNV-1a
-  for (char c : key) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-  return hash;
+  constexpr uint32_t kMultiplier = 0x9E3779B1u;
+  uint32_t hash = 2166136261u ^ static_cast<uint32_t>(key.size());
+  const char* p = key.data();
+  size_t left = key.size();
+  for (; left >= 4; p += 4, left -= 4) {
+    uint32_t word;
+    std::memcpy(&word, p, 4);
+    hash = (hash ^ word) * kMultiplier;
+    hash ^= hash >> 15;
+  }
+  uint32_t tail = 0;
+  if (left != 0) std::memcpy(&tail, p, left);
+  hash = (hash ^ tail) * kMultiplier;
+  hash ^= hash >> 16;
+  hash *= 0x85EBCA6Bu;
+  return hash ^ (hash >> 13);
 }
 
 }  // namespace
@@ -140,7 +155,8 @@ void SZKSFile::ClearTables() {
   fund_ended_ = false;
 }
 
-int SZKSFile::LoadSZKSETFFile(const char* path) {
+int SZKSFile::LoadSZKSETFFile(const char* path, platform::FileStamp* stamp) {
+  if (stamp != nullptr) *stamp = platform::FileStamp{};
   ClearTables();
   path_.assign(path != nullptr ? path : "");
   if (path == nullptr || *path == '\0') {
@@ -153,7 +169,7 @@ int SZKSFile::LoadSZKSETFFile(const char* path) {
   // are taken as reads of a line into a 1024-byte buffer take them: up to
   // and including a line feed, at most kMaxLineBytes bytes.
   int error = 0;
-  const int read = platform::ReadRegularFile(path, &record_bytes_, &error);
+  const int read = platform::ReadRegularFile(path, &record_bytes_, &error, stamp);
   if (read < 0) {
     record_bytes_.clear();
     LogFileFailure("加载文件", path, error);

@@ -50,7 +50,9 @@ class SZKSFile {
   // or to the end of a file whose last line has no line feed; -1 empty or
   // null path; -2 the file cannot be opened (logged); -3 a read returned
   // nothing before "[FILEEND]" (logged). What was read stays in every case.
-  int LoadSZKSETFFile(const char* path);
+  // stamp, when given, gets the file's stamp as it was opened (exists false
+  // when it was not).
+  int LoadSZKSETFFile(const char* path, platform::FileStamp* stamp = nullptr);
   // Empties the tables and the bytes.
   void Clear();
 
