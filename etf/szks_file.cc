@@ -54,10 +54,14 @@ size_t StoredKey(std::string_view key, bool suffixed, int fund, char (&stored)[k
   return static_cast<size_t>(digits.ptr - stored);
 }
 
-// The lowest set bit of v (not 0).
+// The lowest set bit of v (not 0). A 32-bit target has no 64-bit count:
+// there __builtin_ctzll is a call into libgcc, so the halves are counted.
 int CountTrailingZeros(uint64_t v) {
-#if defined(__GNUC__) || defined(__clang__)
+#if (defined(__GNUC__) || defined(__clang__)) && UINTPTR_MAX > 0xFFFFFFFFu
   return __builtin_ctzll(v);
+#elif defined(__GNUC__) || defined(__clang__)
+  const auto low = static_cast<uint32_t>(v);
+  return low != 0 ? __builtin_ctz(low) : 32 + __builtin_ctz(static_cast<uint32_t>(v >> 32));
 #else
   int n = 0;
   for (; (v & 1) == 0; v >>= 1) ++n;
