@@ -13,6 +13,10 @@
 // and announcement files and one scan of their bytes for lines and fields;
 // one stat of each C1, C2 and PCF file, published from memory; and the SDK
 // calls of one real pass replayed with their values split beforehand).
+// Then the day split by handler: the module started on one handler's
+// entries of the day's scanhost.ini at a time, its pass paired with that
+// handler's share of the floor, and each handler's share of what the day's
+// passes spend above their floors.
 // Printed last: the ratios, the heap allocations of a steady-state pass (the module's and
 // the host's, on Linux where the module's operator new is the program's)
 // and the heap's peak over the day's first pass against the day's bytes.
@@ -23,10 +27,12 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -44,6 +50,7 @@
 #include "host/run_summary.h"
 #include "host/session.h"
 #include "platform/platform.h"
+#include "sdk/scan_entry.h"
 
 namespace {
 
@@ -60,6 +67,90 @@ using bench_support::CountLogBytes;
 using bench_support::g_counted_bytes;
 using bench_support::ReadText;
 
+// The handlers a day's entries and files belong to.
+enum class Part { kEtf, kCrossMarket, kAnnouncement, kC1, kC2, kPcf };
+constexpr size_t kParts = 6;
+constexpr std::array<const char*, kParts> kPartNames = {
+    "ETF standard files", "cross-market", "announcement", "C1", "C2", "PCF"};
+
+// The handler of an entry of the list, by its type code (the six built-in
+// funds have none).
+Part PartOfEntry(const std::string* type) {
+  const char code = type == nullptr || type->empty() ? sdk::kTypeShanghai : (*type)[0];
+  switch (code) {
+    case sdk::kTypeCrossMarket:
+      return Part::kCrossMarket;
+    case sdk::kTypeAnnouncement:
+      return Part::kAnnouncement;
+    case sdk::kTypeC1Shanghai:
+    case sdk::kTypeC1Shenzhen:
+      return Part::kC1;
+    case sdk::kTypeC2Shanghai:
+    case sdk::kTypeC2Shenzhen:
+      return Part::kC2;
+    default:
+      return sdk::IsPcfCode(code) ? Part::kPcf : Part::kEtf;
+  }
+}
+
+// The handler that reads a file of the generated day, by its name.
+Part PartOfFile(const std::string& name) {
+  if (name.rfind("szks", 0) == 0) return Part::kCrossMarket;
+  if (name.rfind("sfpm", 0) == 0) return Part::kAnnouncement;
+  if (name.rfind("c1_", 0) == 0) return Part::kC1;
+  if (name.rfind("c2_", 0) == 0) return Part::kC2;
+  if (name.rfind("pcf_", 0) == 0) return Part::kPcf;
+  return Part::kEtf;
+}
+
+constexpr int kBuiltInEntries = 6;
+
+// The text of ini with the six built-in funds (the list's first six places)
+// and the list entries of part after them, renumbered; a place without a
+// path would be passed by with a complaint on every pass.
+std::string IniOfPart(const host::IniFile& ini, Part part) {
+  constexpr std::array<const char*, 4> kEntryKeys = {"etfpath", "etfname", "etfcode",
+                                                     "exchangetype"};
+  const std::string* count_text = ini.Find("etf", "count");
+  const int count = count_text == nullptr ? 0 : host::ParseConfigInt(*count_text);
+  std::string list;
+  int kept = 0;
+  for (int i = 0; i < count; ++i) {
+    const std::string n = std::to_string(i);
+    if (i >= kBuiltInEntries && PartOfEntry(ini.Find("etf", "exchangetype" + n)) != part) continue;
+    const std::string place = std::to_string(kept++);
+    for (const char* key : kEntryKeys) {
+      if (const std::string* value = ini.Find("etf", key + n)) {
+        list += key + place + "=" + *value + "\n";
+      }
+    }
+  }
+  std::string text = "[etf]\ncount=" + std::to_string(kept) + "\n" + list;
+  for (const host::IniSection& section : ini.sections()) {
+    if (section.name != "etf") text += "[" + section.name + "]\n";
+    for (const host::IniEntry& entry : section.entries) {
+      const bool list_key =
+          entry.key == "count" || entry.key.find_first_of("0123456789") != std::string::npos;
+      if (section.name != "etf" || !list_key) text += entry.key + "=" + entry.value + "\n";
+    }
+  }
+  return text;
+}
+
+// Whether the file at path is one of the built-in funds' section files:
+// its name starts as the name of one of their paths does before the date.
+bool IsBuiltInFile(const host::IniFile& ini, const std::string& path) {
+  const std::string name = std::filesystem::path(path).filename().string();
+  for (int i = 0; i < kBuiltInEntries; ++i) {
+    const std::string* entry_path = ini.Find("etf", "etfpath" + std::to_string(i));
+    if (entry_path == nullptr) continue;
+    std::string stem = std::filesystem::path(*entry_path).filename().string();
+    stem = stem.substr(0, std::min(stem.find("YYYY"), stem.find("MMDD")));
+    if (!stem.empty() && name.rfind(stem, 0) == 0) return true;
+  }
+  return false;
+}
+
 // The day's folder, its files and the module started on it.
 struct Day {
   std::filesystem::path dir;
@@ -67,6 +158,9 @@ struct Day {
   std::vector<std::string> files;
   size_t bytes = 0;
   std::unique_ptr<host::HostConfig> config;
+  std::array<std::unique_ptr<host::HostConfig>, kParts> part_configs;
+  std::array<std::vector<std::string>, kParts> part_files;
+  host::HostConfig* started_on = nullptr;
   host::LoadedModule module;
   std::FILE* sink = nullptr;
   host::RunSummary summary;
@@ -113,7 +207,22 @@ struct Day {
       error = "no scanhost.ini and day/ in " + dir.string();
       return;
     }
-    config = std::make_unique<host::HostConfig>(host::IniFile::Parse(platform::Utf8ToGbk(ini)));
+    const host::IniFile parsed = host::IniFile::Parse(platform::Utf8ToGbk(ini));
+    config = std::make_unique<host::HostConfig>(parsed);
+    for (size_t p = 0; p < kParts; ++p) {
+      part_configs[p] = std::make_unique<host::HostConfig>(
+          host::IniFile::Parse(IniOfPart(parsed, static_cast<Part>(p))));
+    }
+    // Each handler's files, and the built-in funds' files with every
+    // handler's, as they are in every handler's list.
+    for (const std::string& path : files) {
+      const std::string name = std::filesystem::path(path).filename().string();
+      const Part part = PartOfFile(name);
+      const bool built_in = part == Part::kEtf && IsBuiltInFile(parsed, path);
+      for (size_t p = 0; p < kParts; ++p) {
+        if (static_cast<Part>(p) == part || built_in) part_files[p].push_back(path);
+      }
+    }
     std::error_code failed;
     std::filesystem::current_path(dir, failed);
     if (failed) {
@@ -129,14 +238,27 @@ struct Day {
     Register(&CountDataBytes, &CountLogBytes);
     live_before = HeapCounter::live_bytes;
     HeapCounter::ResetPeak();
-    if (module.exports().init_hq_scan(nullptr, 0, 0, config.get()) != 0) {
+    if (!StartOn(config.get())) {
       error = "InitHQScan failed";
       return;
     }
-    started = true;
-    ticks_per_pass = host::TicksPerPass(config->ReadConfigInt("etf", "count", 6));
-    ModulePass();  // every file read for the first time
     first_pass_peak = HeapCounter::peak_bytes - live_before;
+  }
+
+  // Starts the module on list unless it runs on it already, and makes its
+  // first pass (every file read for the first time); false when it does
+  // not start.
+  bool StartOn(host::HostConfig* list) {
+    if (started && started_on == list) return true;
+    if (started) module.exports().release_hq_scan();
+    started = false;
+    Register(&CountDataBytes, &CountLogBytes);
+    if (module.exports().init_hq_scan(nullptr, 0, 0, list) != 0) return false;
+    started = true;
+    started_on = list;
+    ticks_per_pass = host::TicksPerPass(list->ReadConfigInt("etf", "count", 6));
+    ModulePass();
+    return true;
   }
 
   ~Day() {
@@ -203,6 +325,9 @@ class DayFloor {
   bool complete() const {
     return !section_files_.empty() && line_files_.size() == 2 && !stat_files_.empty();
   }
+  bool empty() const {
+    return section_files_.empty() && line_files_.empty() && stat_files_.empty();
+  }
 
   size_t Run() {
     size_t total = bench_support::ReadEachFile(section_paths_, buffer_);
@@ -261,9 +386,46 @@ Day& TheDay() {
   return *DaySlot();
 }
 
+// Seconds a pass spends above its floor, summed over the runs of each
+// handler's entries alone, and the passes they were measured over.
+std::array<double, kParts> g_excess_seconds = {};
+std::array<int64_t, kParts> g_excess_passes = {};
+
+// The module's pass over the list it runs on paired with floor and the
+// replay of the SDK calls of one of its passes; notes the ratio under
+// label, and adds the time above the floor to *excess when given.
+void PassThenFloor(benchmark::State& state, Day& day, DayFloor& floor, const std::string& label,
+                   double* excess = nullptr) {
+  bench_support::SdkReplay replay;
+  replay.StartRecording();
+  day.Register(&bench_support::SdkReplay::RecordingCallback, &CountLogBytes);
+  day.Ticks();
+  if (!replay.StopRecording() || replay.messages() == 0) {
+    state.SkipWithError("the pass's messages were not recorded");
+    return;
+  }
+  day.ModulePass();
+  bench_support::PairedTimes times;
+  std::chrono::duration<double> measured{}, baseline{};
+  using Clock = std::chrono::steady_clock;
+  for (auto _ : state) {
+    Clock::time_point start = Clock::now();
+    times.TimeMeasured([&] { day.ModulePass(); });
+    measured += Clock::now() - start;
+    start = Clock::now();
+    times.TimeBaseline([&] {
+      benchmark::DoNotOptimize(floor.Run());
+      benchmark::DoNotOptimize(replay.Replay(&CountDataBytes));
+    });
+    baseline += Clock::now() - start;
+  }
+  times.Note(state, label);
+  if (excess != nullptr) *excess += (measured - baseline).count();
+}
+
 void BM_DayPass(benchmark::State& state) {
   Day& day = TheDay();
-  if (!day.started) {
+  if (!day.started || !day.StartOn(day.config.get())) {
     state.SkipWithError(day.error.c_str());
     return;
   }
@@ -311,7 +473,7 @@ void BM_DayPass(benchmark::State& state) {
 // The module's pass and the day's contract floor back to back.
 void BM_DayPassThenFloor(benchmark::State& state) {
   Day& day = TheDay();
-  if (!day.started) {
+  if (!day.started || !day.StartOn(day.config.get())) {
     state.SkipWithError(day.error.c_str());
     return;
   }
@@ -320,28 +482,48 @@ void BM_DayPassThenFloor(benchmark::State& state) {
     state.SkipWithError("the day's files are not the generator's");
     return;
   }
-  bench_support::SdkReplay replay;
-  replay.StartRecording();
-  day.Register(&bench_support::SdkReplay::RecordingCallback, &CountLogBytes);
-  day.Ticks();
-  if (!replay.StopRecording() || replay.messages() == 0) {
-    state.SkipWithError("the pass's messages were not recorded");
+  PassThenFloor(state, day, floor, "day pass / contract floor");
+}
+
+// One handler's entries of the day alone, against that handler's floor.
+void BM_PartPassThenFloor(benchmark::State& state) {
+  const auto part = static_cast<size_t>(state.range(0));
+  Day& day = TheDay();
+  if (!day.started || !day.StartOn(day.part_configs[part].get())) {
+    state.SkipWithError(day.error.empty() ? "InitHQScan failed" : day.error.c_str());
     return;
   }
-  day.ModulePass();
-  bench_support::PairedTimes times;
-  for (auto _ : state) {
-    times.TimeMeasured([&] { day.ModulePass(); });
-    times.TimeBaseline([&] {
-      benchmark::DoNotOptimize(floor.Run());
-      benchmark::DoNotOptimize(replay.Replay(&CountDataBytes));
-    });
+  DayFloor floor(day.part_files[part]);
+  if (floor.empty()) {
+    state.SkipWithError("the day has no files of this handler");
+    return;
   }
-  times.Note(state, "day pass / contract floor");
+  PassThenFloor(state, day, floor,
+                std::string("day pass / contract floor, ") + kPartNames[part] + " entries alone",
+                &g_excess_seconds[part]);
+  g_excess_passes[part] += state.iterations();
+}
+
+// Each handler's share of the time its passes spend above their floors,
+// after the ratios.
+void PrintExcessShares() {
+  std::array<double, kParts> per_pass = {};
+  double total = 0;
+  for (size_t p = 0; p < kParts; ++p) {
+    if (g_excess_passes[p] == 0) return;
+    per_pass[p] = g_excess_seconds[p] / static_cast<double>(g_excess_passes[p]);
+    total += per_pass[p];
+  }
+  if (total <= 0) return;
+  for (size_t p = 0; p < kParts; ++p) {
+    std::printf("share of the day's time above its floor, %s: %.2f\n", kPartNames[p],
+                per_pass[p] / total);
+  }
 }
 
 BENCHMARK(BM_DayPass)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DayPassThenFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PartPassThenFloor)->Unit(benchmark::kMillisecond)->DenseRange(0, kParts - 1);
 
 }  // namespace
 
@@ -361,6 +543,7 @@ int main(int argc, char** argv) {
   }
   int count = static_cast<int>(args.size());
   const int result = bench_support::RatiosMain(count, args.data(), {});
+  PrintExcessShares();
   DaySlot().reset();
   return result;
 }

@@ -443,6 +443,8 @@ class TickDriver {
       if (!ShiftClockTo(days_[round])) return kExitInternal;
       report_.Renew();
     }
+    // What InitHQScan or the day before sent stays before the marker.
+    session_.Flush();
     const std::string marker = DayMarkerLine(days_[round]);
     if (std::fwrite(marker.data(), 1, marker.size(), messages_) != marker.size()) {
       Complain("cannot write a day marker to the messages");

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "platform/platform.h"
 #include "sdk/msgkit_api.h"
@@ -316,6 +317,93 @@ class JsonStrings {
   std::array<std::unique_ptr<Piece[]>, kGbkLeads> pairs_;
 };
 
+// The JSON of the column lists rendered last, each kept with the columns it
+// was made from. A day's messages come in a handful of layouts and every
+// message of one repeats its list, so most lists are found here and copied
+// whole; a list is the same JSON whenever its columns (name bytes, type,
+// width, scale) are the same.
+class ColumnListCache {
+ public:
+  // The JSON kept for the n columns at columns, or null when they are not
+  // among the lists kept.
+  const std::string* Find(const msgkit::ColumnView* columns, size_t n) {
+    for (size_t k = 0; k < used_; ++k) {
+      const size_t slot = (last_ + k) % used_;
+      if (lists_[slot].Matches(columns, n)) {
+        last_ = slot;
+        return &lists_[slot].json;
+      }
+    }
+    return nullptr;
+  }
+
+  // Keeps json as the list of the n columns at columns, in place of the
+  // list kept longest when every slot is taken.
+  void Keep(const msgkit::ColumnView* columns, size_t n, std::string_view json) {
+    if (n > kMostColumnsKept || json.size() > kLongestListKept) return;
+    size_t slot = used_;
+    if (used_ < kLists) {
+      ++used_;
+    } else {
+      slot = next_;
+      next_ = (next_ + 1) % kLists;
+    }
+    lists_[slot].Assign(columns, n, json);
+    last_ = slot;
+  }
+
+ private:
+  // Lists kept: more than a day's layouts, outer and inner sets together.
+  static constexpr size_t kLists = 16;
+  // Bounds of a list worth keeping; a set past them is rendered each time.
+  static constexpr size_t kMostColumnsKept = 256;
+  static constexpr size_t kLongestListKept = 64 * 1024;
+
+  struct KeptColumn {
+    uint32_t name_offset;
+    uint32_t name_size;
+    char type;
+    int32_t width;
+    int32_t scale;
+  };
+  struct KeptList {
+    std::vector<KeptColumn> columns;
+    std::string names;  // the columns' names, one after another
+    std::string json;
+
+    bool Matches(const msgkit::ColumnView* given, size_t n) const {
+      if (columns.size() != n) return false;
+      for (size_t c = 0; c < n; ++c) {
+        const KeptColumn& kept = columns[c];
+        const msgkit::ColumnView& column = given[c];
+        if (kept.type != column.type || kept.width != column.width || kept.scale != column.scale ||
+            kept.name_size != column.name.size() ||
+            std::memcmp(names.data() + kept.name_offset, column.name.data(), kept.name_size) != 0) {
+          return false;
+        }
+      }
+      return true;
+    }
+    void Assign(const msgkit::ColumnView* given, size_t n, std::string_view list) {
+      columns.clear();
+      names.clear();
+      for (size_t c = 0; c < n; ++c) {
+        const msgkit::ColumnView& column = given[c];
+        columns.push_back({static_cast<uint32_t>(names.size()),
+                           static_cast<uint32_t>(column.name.size()), column.type, column.width,
+                           column.scale});
+        names.append(column.name.data(), column.name.size());
+      }
+      json.assign(list.data(), list.size());
+    }
+  };
+
+  std::array<KeptList, kLists> lists_;
+  size_t used_ = 0;
+  size_t last_ = 0;  // the slot found or kept last: the next set is most often its like
+  size_t next_ = 0;  // the slot to replace when all are taken
+};
+
 }  // namespace
 
 // A message's line: the JSON of its function and record set, written into
@@ -357,26 +445,14 @@ class MessageRenderer::Writer {
   }
 
   void RecordSet(const msgkit::RecordSetView& set) {
-    Raw("{\"columns\": [");
+    Raw("{\"columns\": ");
     const size_t columns = set.column_count();
-    for (size_t c = 0; c < columns; ++c) {
-      const msgkit::ColumnView& column = set.column(c);
-      if (c > 0) Raw(", ");
-      Raw("{\"name\": ");
-      Text(column.name);
-      Raw(", \"type\": ");
-      Plain(std::string_view(&column.type, 1));
-      Raw(", \"width\": ");
-      Integer(column.width);
-      Raw(", \"scale\": ");
-      Integer(column.scale);
-      out_->push_back('}');
-    }
-    Raw("], \"rows\": [");
+    const msgkit::ColumnView* const column_views = columns > 0 ? &set.column(0) : nullptr;
+    ColumnList(column_views, columns);
+    Raw(", \"rows\": [");
     // The values lie row after row; taken through local pointers, as the
     // bytes written could otherwise be the set's own for the compiler.
     const size_t rows = set.row_count();
-    const msgkit::ColumnView* const column_views = columns > 0 ? &set.column(0) : nullptr;
     const msgkit::ValueView* value = rows > 0 && columns > 0 ? &set.value(0, 0) : nullptr;
     bool flat = true;  // no column holds a record set
     for (size_t c = 0; c < columns; ++c) flat &= column_views[c].type != 'R';
@@ -398,6 +474,32 @@ class MessageRenderer::Writer {
   }
 
  private:
+  // [{"name": ..., "type": ..., "width": ..., "scale": ...}, ...]
+  void ColumnList(const msgkit::ColumnView* column_views, size_t columns) {
+    if (const std::string* kept = column_lists_.Find(column_views, columns)) {
+      out_->append(*kept);
+      return;
+    }
+    const size_t start = out_->size();
+    out_->push_back('[');
+    for (size_t c = 0; c < columns; ++c) {
+      const msgkit::ColumnView& column = column_views[c];
+      if (c > 0) Raw(", ");
+      Raw("{\"name\": ");
+      Text(column.name);
+      Raw(", \"type\": ");
+      Plain(std::string_view(&column.type, 1));
+      Raw(", \"width\": ");
+      Integer(column.width);
+      Raw(", \"scale\": ");
+      Integer(column.scale);
+      out_->push_back('}');
+    }
+    out_->push_back(']');
+    column_lists_.Keep(column_views, columns,
+                       std::string_view(out_->data() + start, out_->size() - start));
+  }
+
   // Row r of a set without nested sets, written through one cursor into
   // room reserved for the whole row.
   void FlatRow(size_t r, const msgkit::ColumnView* column_views, size_t columns,
@@ -452,6 +554,7 @@ class MessageRenderer::Writer {
   LineBuffer line_;
   LineBuffer* out_;
   JsonStrings strings_;
+  ColumnListCache column_lists_;
 };
 
 namespace {

@@ -65,14 +65,23 @@ void HostSession::Write(std::FILE* stream, std::string_view bytes, const char* w
   }
 }
 
+void HostSession::WritePendingMessages() {
+  if (pending_messages_.empty()) return;
+  Write(messages_, pending_messages_, "a message");
+  pending_messages_.clear();
+}
+
 void HostSession::OnData(const void* data, int length) {
   RenderedMessage& rendered = rendered_;
   const std::string_view line =
       length < 0 ? renderer_.RenderErrorInPlace(msgkit::DecodeStatus::kBadLength,
                                                 std::string_view(), &rendered)
                  : renderer_.RenderInPlace(data, static_cast<size_t>(length), &rendered);
-  Write(messages_, line, "a message");
-  Write(messages_, "\n", "a message");
+  if (!write_failed_) {
+    pending_messages_.append(line.data(), line.size());
+    pending_messages_.push_back('\n');
+    if (pending_messages_.size() >= kMessageBatchBytes) WritePendingMessages();
+  }
   if (report_ != nullptr) report_->OnMessage(rendered);
   if (rendered.function) {
     ++summary_->messages[*rendered.function];
@@ -82,12 +91,14 @@ void HostSession::OnData(const void* data, int length) {
 }
 
 void HostSession::OnLog(const char* line, int level) {
+  WritePendingMessages();
   Write(logs_, FormatLogLine(line, level), "a log line");
   ++summary_->logs[level];
   if (report_ != nullptr) report_->OnLog(line, level);
 }
 
 bool HostSession::Flush() {
+  WritePendingMessages();
   if (!write_failed_ && (std::fflush(messages_) != 0 || std::fflush(logs_) != 0)) {
     write_failed_ = true;
     failure_ = std::string("cannot write the output: ") + std::strerror(errno);

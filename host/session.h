@@ -3,8 +3,10 @@
 // The module's callbacks carry no context, so one HostSession at a time is
 // the active one (Activate / Deactivate, on the host's thread, which is the
 // thread the module calls back on). DataCallback renders each message as a
-// JSON line (message_json.h) onto the message stream, written straight
-// from the module's buffer; LogCallback writes
+// JSON line (message_json.h) from the module's buffer; the lines are handed
+// to the message stream in batches, always before a log line is written
+// and at Flush, so that a reader of both streams (or of one stream that is
+// both) sees them in the order they came. LogCallback writes
 // "LEVEL<TAB>text" in UTF-8 onto the log stream, the level in decimal, CR
 // and LF inside the text shown as \r and \n so that one call is one line.
 // Both count into the summary. A failed write is remembered (write_failed)
@@ -31,7 +33,9 @@ class HostSession {
 
   void OnData(const void* data, int length);
   void OnLog(const char* line, int level);
-  // Flushes both streams; false (and write_failed) when that fails.
+  // Hands the messages not yet written to their stream and flushes both
+  // streams; false (and write_failed) when that fails. Whoever else writes
+  // to the message stream calls it first.
   bool Flush();
 
   // Messages and log lines also go to the day report, when there is one.
@@ -49,6 +53,7 @@ class HostSession {
 
  private:
   void Write(std::FILE* stream, std::string_view bytes, const char* what);
+  void WritePendingMessages();
 
   std::FILE* messages_;
   std::FILE* logs_;
@@ -57,6 +62,11 @@ class HostSession {
   // Reused for every message: the steady state allocates nothing here.
   MessageRenderer renderer_;
   RenderedMessage rendered_;
+  // Message lines not yet handed to the stream, written once they pass
+  // kMessageBatchBytes: one write for many lines instead of one or two per
+  // line.
+  static constexpr size_t kMessageBatchBytes = 64 * 1024;
+  std::string pending_messages_;
   bool write_failed_ = false;
   std::string failure_;
 };

@@ -1031,4 +1031,114 @@ inline bool SameTerminated(const char* text, const char* area, size_t area_bytes
   return SameTerminatedPortable(text, area, area_bytes);
 }
 
+// ---- ByteBlockMask: where one byte stands in a block.
+//
+// For the n (1 to 16) bytes at p, which may be read: bit i of the result is
+// set when byte i is `byte`. A 32-bit mask, so that the i686 build steps
+// through its bits with 32-bit operations.
+inline constexpr size_t kByteBlockBytes = 16;
+
+inline uint32_t ByteBlockMaskPortable(const char* p, size_t n, char byte) {
+  uint32_t mask = 0;
+  for (size_t at = 0; at < n; at += 8) {
+    const size_t take = n - at < 8 ? n - at : 8;
+    uint64_t word = 0;
+    if (take == 8) {
+      std::memcpy(&word, p + at, 8);
+    } else {
+      std::memcpy(&word, p + at, take);
+    }
+    uint64_t hits = GatherFlags(BytesEqual(word, static_cast<unsigned char>(byte)));
+    if (take < 8) hits &= (uint64_t{1} << take) - 1;  // the zeros past the bytes
+    mask |= static_cast<uint32_t>(hits) << at;
+  }
+  return mask;
+}
+
+#if defined(__SSE2__)
+inline uint32_t ByteBlockMaskSse2(const char* p, size_t n, char byte) {
+  const __m128i v = sse2::LoadFirst(p, n);
+  const uint32_t hits =
+      static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(byte))));
+  return n == 16 ? hits : hits & ((1u << n) - 1);  // the zeros past the bytes
+}
+#endif
+
+#if defined(TEXT_HAS_NEON)
+inline uint32_t ByteBlockMaskNeon(const char* p, size_t n, char byte) {
+  const uint8x16_t v = neon::LoadFirst(p, n);
+  const uint32_t hits = neon::MoveMask(vceqq_u8(v, vdupq_n_u8(static_cast<uint8_t>(byte))));
+  return n == 16 ? hits : hits & ((1u << n) - 1);
+}
+#endif
+
+template <KernelForm F>
+inline uint32_t ByteBlockMask(const char* p, size_t n, char byte) {
+#if defined(__SSE2__)
+  if constexpr (F == KernelForm::kSse2) return ByteBlockMaskSse2(p, n, byte);
+#endif
+#if defined(TEXT_HAS_NEON)
+  if constexpr (F == KernelForm::kNeon) return ByteBlockMaskNeon(p, n, byte);
+#endif
+  return ByteBlockMaskPortable(p, n, byte);
+}
+
+// ---- ScanFieldBlock32: ScanFieldBlock over 32 bytes, in 32-bit masks.
+//
+// For the n (0 to 32) bytes at p, which may be read: the masks
+// ScanFieldBlock gives for them, each in 32 bits. The i686 build splits
+// lines with it: there every 64-bit shift and bit scan takes several
+// instructions.
+inline constexpr size_t kFieldBlock32Bytes = 32;
+struct FieldBlock32Masks {
+  uint32_t separators = 0;
+  uint32_t high = 0;
+};
+
+inline FieldBlock32Masks ScanFieldBlock32Portable(const char* p, size_t n, char separator) {
+  const FieldBlockMasks wide = ScanFieldBlockPortable(p, n, separator);
+  return FieldBlock32Masks{static_cast<uint32_t>(wide.separators),
+                           static_cast<uint32_t>(wide.high)};
+}
+
+#if defined(__SSE2__)
+inline FieldBlock32Masks ScanFieldBlock32Sse2(const char* p, size_t n, char separator) {
+  FieldBlock32Masks masks;
+  if (n == 0) return masks;
+  const __m128i wanted = _mm_set1_epi8(separator);
+  const size_t low_take = n < 16 ? n : 16;
+  const __m128i low = sse2::LoadFirst(p, low_take);
+  uint32_t separators = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, wanted)));
+  uint32_t high = static_cast<uint32_t>(_mm_movemask_epi8(low));
+  if (n > 16) {
+    const __m128i upper = sse2::LoadFirst(p + 16, n - 16);
+    separators |= static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(upper, wanted))) << 16;
+    high |= static_cast<uint32_t>(_mm_movemask_epi8(upper)) << 16;
+  }
+  if (n < 32) separators &= (1u << n) - 1;  // the zeros past the bytes
+  masks.separators = separators;
+  masks.high = high;
+  return masks;
+}
+#endif
+
+#if defined(TEXT_HAS_NEON)
+inline FieldBlock32Masks ScanFieldBlock32Neon(const char* p, size_t n, char separator) {
+  const FieldBlockMasks wide = ScanFieldBlockNeon(p, n, separator);
+  return FieldBlock32Masks{static_cast<uint32_t>(wide.separators),
+                           static_cast<uint32_t>(wide.high)};
+}
+#endif
+
+template <KernelForm F>
+inline FieldBlock32Masks ScanFieldBlock32(const char* p, size_t n, char separator) {
+#if defined(__SSE2__)
+  if constexpr (F == KernelForm::kSse2) return ScanFieldBlock32Sse2(p, n, separator);
+#endif
+#if defined(TEXT_HAS_NEON)
+  if constexpr (F == KernelForm::kNeon) return ScanFieldBlock32Neon(p, n, separator);
+#endif
+  return ScanFieldBlock32Portable(p, n, separator);
+}
+
 }  // namespace text

@@ -90,6 +90,43 @@ TEST(HostSession, CallbacksWriteAndCount) {
   std::fclose(logs);
 }
 
+// Message lines are handed to their stream in batches: on a stream that
+// holds the log lines too, every line still stands where its call came,
+// whether the messages before it were short or longer than a batch.
+TEST(HostSession, MessagesAndLogLinesKeepTheirOrderOnOneStream) {
+  std::FILE* both = std::tmpfile();
+  ASSERT_NE(both, nullptr);
+  RunSummary summary;
+  HostSession session(both, both, &summary);
+  const sdk::DataCallback data = HostSession::data_callback();
+  const sdk::LogCallback log = HostSession::log_callback();
+  // Bytes that do not decode: each line is {"error", "hex"}, the long one
+  // twice its 100000 bytes.
+  const std::string long_message(100000, '\x05');
+  std::string expected;
+  session.Activate();
+  for (int round = 0; round < 3; ++round) {
+    data("\x01", 1, 0, 0, 1);
+    expected += RenderMessage("\x01", 1).line + "\n";
+    data("\x02\x03", 2, 0, 0, 1);
+    expected += RenderMessage("\x02\x03", 2).line + "\n";
+    const std::string text = "after short " + std::to_string(round);
+    log(text.c_str(), 2, 3);
+    expected += FormatLogLine(text.c_str(), 2);
+    data(long_message.data(), static_cast<int>(long_message.size()), 0, 0, 1);
+    expected += RenderMessage(long_message.data(), long_message.size()).line + "\n";
+    log("after long", 8, 3);
+    expected += FormatLogLine("after long", 8);
+  }
+  data("\x04", 1, 0, 0, 1);  // written by Flush
+  expected += RenderMessage("\x04", 1).line + "\n";
+  HostSession::Deactivate();
+  EXPECT_TRUE(session.Flush());
+  EXPECT_EQ(ReadBack(both), expected);
+  EXPECT_EQ(summary.unknown_messages, 10);
+  std::fclose(both);
+}
+
 TEST(HostSession, WriteFailureIsRememberedAndReported) {
   std::FILE* full = std::fopen("/dev/full", "wb");
   if (full == nullptr) GTEST_SKIP() << "no /dev/full here";

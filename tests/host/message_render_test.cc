@@ -198,6 +198,83 @@ TEST(MessageRender, DamagedCopiesGiveTheSameBytesAsTheTree) {
   EXPECT_EQ(rendered.line, R"({"error": "bad_length", "hex": ""})");
 }
 
+// A renderer keeps the JSON of the column lists it has written and copies
+// it when a list comes again: lists that differ in one name byte, a name's
+// length, a type, a width, a scale or a column, and more lists than it
+// keeps, each come out as the tree writes them, in any order and again.
+TEST(MessageRender, ColumnListsThatDifferInOneThingAreNotTakenForEachOther) {
+  struct Column {
+    std::string name;
+    char type;
+    int width;
+    int scale;
+  };
+  const std::vector<Column> base = {{"stock_code", 'S', 6, 0}, {"amount", 'I', 10, 2}};
+  std::vector<std::vector<Column>> lists = {base, {}, {base[0]}};
+  for (size_t c = 0; c < base.size(); ++c) {
+    std::vector<Column> list = base;
+    list[c].name.back() ^= 0x01;
+    lists.push_back(list);
+    list = base;
+    list[c].name += "x";
+    lists.push_back(list);
+    list = base;
+    list[c].name.pop_back();
+    lists.push_back(list);
+    list = base;
+    list[c].type = list[c].type == 'S' ? 'C' : 'F';
+    lists.push_back(list);
+    list = base;
+    ++list[c].width;
+    lists.push_back(list);
+    list = base;
+    ++list[c].scale;
+    lists.push_back(list);
+  }
+  std::vector<Column> longer = base;
+  longer.push_back({"amount", 'I', 10, 2});
+  lists.push_back(longer);
+  for (int n = 0; n < 24; ++n) lists.push_back({{"column" + std::to_string(n), 'S', 4, 0}});
+
+  const auto message = [](const std::vector<Column>& columns, bool nested) {
+    const auto fill = [&columns](sdk::IPacker* p) {
+      for (const Column& column : columns) {
+        p->DefineField(column.name.c_str(), column.type, column.width, column.scale);
+      }
+      for (const Column& column : columns) {
+        if (column.type == 'I') p->PutInteger(7);
+        if (column.type == 'F') p->PutDouble(0.5);
+        if (column.type == 'C') p->PutChar('Y');
+        if (column.type == 'S') p->PutString("600000");
+      }
+    };
+    if (!nested) return Encoded(112206, Packed(fill));
+    // The same list inside an outer set whose own list is another.
+    const std::string inner = Packed(fill);
+    return Encoded(112206, Packed([&](sdk::IPacker* p) {
+                     p->DefineField("stock_code", 'S', 6, 0);
+                     p->DefineField("basket", 'R', 0, 0);
+                     p->PutString("510050");
+                     p->PutRaw(inner.data(), static_cast<int>(inner.size()));
+                   }));
+  };
+  MessageRenderer renderer;
+  RenderedMessage rendered;
+  for (int round = 0; round < 2; ++round) {
+    for (size_t l = 0; l < lists.size(); ++l) {
+      for (bool nested : {false, true}) {
+        // Twice in a row, then the next list.
+        for (int time = 0; time < 2; ++time) {
+          const std::string bytes = message(lists[l], nested);
+          renderer.Render(bytes.data(), bytes.size(), &rendered);
+          ASSERT_EQ(rendered.line, TreeLine(bytes))
+              << "round " << round << ", list " << l << (nested ? ", nested" : "");
+        }
+      }
+    }
+  }
+}
+
 // What the day report takes from a message, and that a reused
 // RenderedMessage forgets it at the next one.
 TEST(MessageRender, FactsOfEachMessageAlone) {

@@ -613,4 +613,74 @@ TEST(StoreBlockInserting, EveryFormPutsTheByteInWhereverItGoes) {
   }
 }
 
+// ---- The announcement readers' kernels: a byte's mask, and the field scan
+// in 32-bit masks.
+
+uint32_t ByteBlockMaskIn(KernelForm form, const char* p, size_t n, char byte) {
+  switch (form) {
+    case KernelForm::kSse2:
+      return text::ByteBlockMask<KernelForm::kSse2>(p, n, byte);
+    case KernelForm::kNeon:
+      return text::ByteBlockMask<KernelForm::kNeon>(p, n, byte);
+    case KernelForm::kPortable:
+      break;
+  }
+  return text::ByteBlockMask<KernelForm::kPortable>(p, n, byte);
+}
+
+text::FieldBlock32Masks ScanFieldBlock32In(KernelForm form, const char* p, size_t n,
+                                           char separator) {
+  switch (form) {
+    case KernelForm::kSse2:
+      return text::ScanFieldBlock32<KernelForm::kSse2>(p, n, separator);
+    case KernelForm::kNeon:
+      return text::ScanFieldBlock32<KernelForm::kNeon>(p, n, separator);
+    case KernelForm::kPortable:
+      break;
+  }
+  return text::ScanFieldBlock32<KernelForm::kPortable>(p, n, separator);
+}
+
+// NUL among the bytes looked for: a value's terminator is found this way,
+// and the zeros a short block is padded with must not count.
+TEST(ByteBlockMask, EveryFormFlagsTheByteAsABytewiseReading) {
+  for (KernelForm form : Forms()) {
+    for (const std::string& t : Texts(text::kByteBlockBytes)) {
+      if (t.empty()) continue;
+      for (char byte : {'\n', '|', '\0', '\x81', '\xFF'}) {
+        const AtPageEdge at(t);
+        ASSERT_NE(at.data(), nullptr);
+        uint32_t expected = 0;
+        for (size_t i = 0; i < t.size(); ++i) {
+          if (t[i] == byte) expected |= 1u << i;
+        }
+        ASSERT_EQ(ByteBlockMaskIn(form, at.data(), t.size(), byte), expected)
+            << text::FormName(form) << " length " << t.size() << " byte " << int{byte};
+      }
+    }
+  }
+}
+
+TEST(ScanFieldBlock32, EveryFormFindsSeparatorsAndHighBytesAsABytewiseReading) {
+  for (KernelForm form : Forms()) {
+    for (const std::string& t : Texts(text::kFieldBlock32Bytes)) {
+      for (char separator : {'|', '\t', '\x81', '\xFE'}) {
+        const AtPageEdge at(t);
+        ASSERT_NE(at.data(), nullptr);
+        const text::FieldBlock32Masks masks =
+            ScanFieldBlock32In(form, at.data(), t.size(), separator);
+        uint32_t separators = 0;
+        uint32_t high = 0;
+        for (size_t i = 0; i < t.size(); ++i) {
+          if (t[i] == separator) separators |= 1u << i;
+          if (static_cast<unsigned char>(t[i]) >= 0x80) high |= 1u << i;
+        }
+        ASSERT_EQ(masks.separators, separators)
+            << text::FormName(form) << " length " << t.size() << " separator " << int{separator};
+        ASSERT_EQ(masks.high, high) << text::FormName(form) << " length " << t.size();
+      }
+    }
+  }
+}
+
 }  // namespace
