@@ -69,6 +69,46 @@ int CountTrailingZeros(uint64_t v) {
 #endif
 }
 
+// The set bits of a 64-bit mask, lowest first. A 32-bit target keeps the
+// mask as two words, each in one register, and counts each with its own
+// instruction; 64-bit arithmetic there spills to the stack.
+class SetBits {
+ public:
+  explicit SetBits(uint64_t bits)
+#if UINTPTR_MAX > 0xFFFFFFFFu
+      : bits_(bits) {
+  }
+  bool empty() const { return bits_ == 0; }
+  // The lowest set bit, then cleared; not when empty.
+  size_t Take() {
+    const auto at = static_cast<size_t>(CountTrailingZeros(bits_));
+    bits_ &= bits_ - 1;
+    return at;
+  }
+
+ private:
+  uint64_t bits_;
+#else
+      : low_(static_cast<uint32_t>(bits)), high_(static_cast<uint32_t>(bits >> 32)) {
+  }
+  bool empty() const { return (low_ | high_) == 0; }
+  size_t Take() {
+    if (low_ != 0) {
+      const auto at = static_cast<size_t>(__builtin_ctz(low_));
+      low_ &= low_ - 1;
+      return at;
+    }
+    const auto at = static_cast<size_t>(32 + __builtin_ctz(high_));
+    high_ &= high_ - 1;
+    return at;
+  }
+
+ private:
+  uint32_t low_;
+  uint32_t high_;
+#endif
+};
+
 // Bit i set for each byte i that follows an odd run of the bytes flagged in
 // leads (runs end where a flag is clear; none continues from before bit 0).
 // Adding a run's first bit carries through the run to the byte after it, so
@@ -255,8 +295,8 @@ uint64_t SZKSFile::ShortLineSeparators(const char* line, size_t size, size_t rea
   // last byte has a "|" character in its row (text::IsGbkPair). Such a '|'
   // never became a NUL, and a NUL leaves the runs as they were.
   uint64_t bits = masks.ends & ~uint64_t{1};
-  for (uint64_t second = bits & AfterOddLeadRuns(masks.leads); second != 0; second &= second - 1) {
-    const size_t at = static_cast<size_t>(CountTrailingZeros(second));
+  for (SetBits second(bits & AfterOddLeadRuns(masks.leads)); !second.empty();) {
+    const size_t at = second.Take();
     if (text::IsGbkPipeLead(static_cast<unsigned char>(line[at - 1]))) bits &= ~(uint64_t{1} << at);
   }
   return bits;
@@ -273,11 +313,10 @@ void SZKSFile::SplitRecord(const char* line, size_t size, FieldStretches* fields
   uint16_t* const start = fields->start;
   uint16_t* const length = fields->length;
   if (size <= text::kFieldEndBlockBytes) {
-    uint64_t bits = ShortLineSeparators(line, size, size);
+    SetBits bits(ShortLineSeparators(line, size, size));
     size_t from = 0;
     for (int k = 0; k < kSZKSRecordFields; ++k) {
-      const size_t end = bits != 0 ? static_cast<size_t>(CountTrailingZeros(bits)) : size;
-      bits &= bits - 1;
+      const size_t end = bits.empty() ? size : bits.Take();
       start[k] = static_cast<uint16_t>(from);
       length[k] = static_cast<uint16_t>(end - from);
       from = end < size ? end + 1 : end;
@@ -305,15 +344,15 @@ bool SZKSFile::TakeWholeValues(char* line, size_t size, uint64_t separators, boo
   // spaces at its ends, and a line end of its own after field 9. Each value
   // is then its whole field, terminated where the field ends.
   size_t ends[kSZKSRecordFields];
+  SetBits bits(separators);
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC unroll 8
 #endif
   for (int k = 0; k < kSZKSRecordFields - 1; ++k) {
-    if (separators == 0) return false;
-    ends[k] = static_cast<size_t>(CountTrailingZeros(separators));
-    separators &= separators - 1;
+    if (bits.empty()) return false;
+    ends[k] = bits.Take();
   }
-  ends[8] = separators != 0 ? static_cast<size_t>(CountTrailingZeros(separators)) : size;
+  ends[8] = bits.empty() ? size : bits.Take();
   if (ends[8] == size && !end_is_ours) return false;
   size_t longest = 0;
 #if defined(__GNUC__) && !defined(__clang__)
