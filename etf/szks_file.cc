@@ -287,7 +287,11 @@ void SZKSFile::TakeLine(std::string_view line, bool may_mark, bool end_is_ours) 
   span.end_is_ours = end_is_ours;
 }
 
-uint64_t SZKSFile::ShortLineSeparators(const char* line, size_t size, size_t readable) {
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline uint64_t
+SZKSFile::ShortLineSeparators(const char* line, size_t size, size_t readable) {
   const text::FieldEndMasks masks = text::ScanFieldEnds<text::kBestForm>(line, size, readable, '|');
   // A '|' is the second byte of a character when it follows an odd run of
   // lead bytes (a run reads as pairs from its first byte, and the byte
@@ -337,8 +341,12 @@ void SZKSFile::SplitRecord(const char* line, size_t size, FieldStretches* fields
   }
 }
 
-bool SZKSFile::TakeWholeValues(char* line, size_t size, uint64_t separators, bool end_is_ours,
-                               const char* (&values)[kSZKSRecordValues]) {
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline bool
+SZKSFile::TakeWholeValues(char* line, size_t size, uint64_t separators, bool end_is_ours,
+                          const char* (&values)[kSZKSRecordValues]) {
   // The line as most lines are: at least eight separators, fields 2 to 9 of
   // at most kSZKSValueCut bytes, fields 6, 7 and 8 filled, field 9 without
   // spaces at its ends, and a line end of its own after field 9. Each value
