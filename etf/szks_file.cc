@@ -173,7 +173,7 @@ uint32_t HashKey(std::string_view key) {
     hash ^= hash >> 15;
   }
   uint32_t tail = 0;
-  if (left != 0) std::memcpy(&tail, p, left);
+  for (size_t i = 0; i < left; ++i) tail |= uint32_t{static_cast<unsigned char>(p[i])} << (8 * i);
   hash = (hash ^ tail) * kMultiplier;
   hash ^= hash >> 16;
   hash *= 0x85EBCA6Bu;
