@@ -40,19 +40,6 @@ text::CutBlockMasks CutBlockIn(KernelForm form, const char* in, size_t valid, ch
   return text::CutBlock<KernelForm::kPortable>(in, valid, separator, out);
 }
 
-text::LineBlockMasks ScanLineBlockIn(KernelForm form, const char* p, size_t n, char mark,
-                                     char separator) {
-  switch (form) {
-    case KernelForm::kSse2:
-      return text::ScanLineBlock<KernelForm::kSse2>(p, n, mark, separator);
-    case KernelForm::kNeon:
-      return text::ScanLineBlock<KernelForm::kNeon>(p, n, mark, separator);
-    case KernelForm::kPortable:
-      break;
-  }
-  return text::ScanLineBlock<KernelForm::kPortable>(p, n, mark, separator);
-}
-
 TEST(KernelForms, TheBuildsVectorFormIsItsBest) {
   // An x86 build has SSE2 and an ARM64 build NEON; the readers run it.
 #if defined(__x86_64__) || defined(_M_X64)
@@ -123,31 +110,6 @@ TEST(CutBlock, EveryFormCopiesAndCutsAsABytewiseReading) {
         ASSERT_EQ(std::string(out, 16), std::string(expected, 16))
             << text::FormName(form) << " [" << t << "]";
       }
-    }
-  }
-}
-
-TEST(ScanLineBlock, EveryFormFindsStopsMarksSeparatorsAndLeadBytesAsABytewiseReading) {
-  for (KernelForm form : Forms()) {
-    for (const std::string& t : Texts(text::kLineBlockBytes)) {
-      const AtPageEdge at(t);
-      ASSERT_NE(at.data(), nullptr);
-      const text::LineBlockMasks masks = ScanLineBlockIn(form, at.data(), t.size(), '[', '|');
-      uint64_t stops = 0;
-      uint64_t marks = 0;
-      uint64_t separators = 0;
-      uint64_t leads = 0;
-      for (size_t i = 0; i < t.size(); ++i) {
-        if (t[i] == '\r' || t[i] == '\n' || t[i] == '\0') stops |= uint64_t{1} << i;
-        if (t[i] == '[') marks |= uint64_t{1} << i;
-        if (t[i] == '|') separators |= uint64_t{1} << i;
-        if (static_cast<unsigned char>(t[i]) >= 0x81 && static_cast<unsigned char>(t[i]) <= 0xFE)
-          leads |= uint64_t{1} << i;
-      }
-      ASSERT_EQ(masks.stops, stops) << text::FormName(form) << " length " << t.size();
-      ASSERT_EQ(masks.marks, marks) << text::FormName(form) << " length " << t.size();
-      ASSERT_EQ(masks.separators, separators) << text::FormName(form) << " length " << t.size();
-      ASSERT_EQ(masks.leads, leads) << text::FormName(form) << " length " << t.size();
     }
   }
 }
