@@ -168,7 +168,11 @@ int RecordLayout::GroupFieldIndex(std::string_view name) const {
 
 const RecordLayout* Description::Find(std::string_view kind) const {
   for (const RecordLayout& layout : records) {
-    if (layout.kind == kind) return &layout;
+    // Kinds are a few bytes: compared here, asked for every line.
+    if (layout.kind.size() != kind.size()) continue;
+    size_t same = 0;
+    while (same < kind.size() && layout.kind[same] == kind[same]) ++same;
+    if (same == kind.size()) return &layout;
   }
   return nullptr;
 }

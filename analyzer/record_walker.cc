@@ -33,19 +33,32 @@ int ReadFile(const std::string& path, std::string* bytes) {
   }
 }
 
-// Field number (1-based) of line, or an empty view past its end.
+// The first byte at or after from that is byte, or npos: a block at a time
+// (fields are a few bytes; a library call per field costs more than the
+// search).
+size_t FindByte(std::string_view line, char byte, size_t from) {
+  for (size_t at = from; at < line.size(); at += text::kByteBlockBytes) {
+    const size_t n =
+        line.size() - at < text::kByteBlockBytes ? line.size() - at : text::kByteBlockBytes;
+    const uint32_t hits = text::ByteBlockMask<text::kBestForm>(line.data() + at, n, byte);
+    if (hits != 0) return at + static_cast<size_t>(__builtin_ctz(hits));
+  }
+  return std::string_view::npos;
+}
+
 // The first separator at or after from that ends the field starting at
 // field_start (one that is the second byte of a GBK character does not).
 size_t FindSeparator(std::string_view line, char separator, size_t field_start, size_t from) {
   size_t chars_from = field_start;
   for (;;) {
-    const size_t at = line.find(separator, from);
+    const size_t at = FindByte(line, separator, from);
     if (at == std::string_view::npos || !text::IsSecondByte(line.data(), chars_from, at)) return at;
     chars_from = at + 1;
     from = at + 1;
   }
 }
 
+// Field number (1-based) of line, or an empty view past its end.
 std::string_view NthField(std::string_view line, char separator, int number) {
   size_t begin = 0;
   for (int i = 1; i < number; ++i) {
@@ -58,6 +71,34 @@ std::string_view NthField(std::string_view line, char separator, int number) {
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The block a line is split by: 64 bytes in 64-bit masks where words are
+// 64 bits wide; 32 bytes in 32-bit masks on a 32-bit build, where every
+// 64-bit shift and bit scan takes several instructions.
+#if UINTPTR_MAX > 0xFFFFFFFFu
+using FieldMask = uint64_t;
+constexpr size_t kSplitBlockBytes = text::kFieldBlockBytes;
+#else
+using FieldMask = uint32_t;
+constexpr size_t kSplitBlockBytes = text::kFieldBlock32Bytes;
+#endif
+struct SplitMasks {
+  FieldMask separators;
+  FieldMask high;
+};
+#if UINTPTR_MAX > 0xFFFFFFFFu
+inline SplitMasks ScanSplitBlock(const char* p, size_t n, char separator) {
+  const text::FieldBlockMasks masks = text::ScanFieldBlock<text::kBestForm>(p, n, separator);
+  return SplitMasks{masks.separators, masks.high};
+}
+inline size_t LowestBit(FieldMask mask) { return static_cast<size_t>(__builtin_ctzll(mask)); }
+#else
+inline SplitMasks ScanSplitBlock(const char* p, size_t n, char separator) {
+  const text::FieldBlock32Masks masks = text::ScanFieldBlock32<text::kBestForm>(p, n, separator);
+  return SplitMasks{masks.separators, masks.high};
+}
+inline size_t LowestBit(FieldMask mask) { return static_cast<size_t>(__builtin_ctz(mask)); }
+#endif
 
 }  // namespace
 
@@ -119,23 +160,32 @@ void RecordWalker::ReadBytes(std::string bytes) {
 
 void RecordWalker::IndexRecords() {
   records_.clear();
-  const Description& description = session_->description;
-  const std::string_view data(data_);
+  // The line feeds of a block are found together and the lines they end
+  // taken in order; a last line without one ends with the data.
+  const char* const data = data_.data();
+  const size_t size = data_.size();
   size_t begin = 0;
-  while (begin < data.size()) {
-    size_t end = data.find('\n', begin);
-    if (end == std::string_view::npos) end = data.size();
-    size_t length = end - begin;
-    if (length > 0 && data[begin + length - 1] == '\r') --length;
-    const std::string_view line = data.substr(begin, length);
-    if (!line.empty() && line.size() <= kMaxLineBytes) {
-      const std::string_view kind =
-          text::TrimSpaces(NthField(line, description.separator, description.kind_field));
-      const RecordLayout* layout = kind.empty() ? nullptr : description.Find(kind);
-      if (layout != nullptr) records_.push_back(Record{begin, length, layout});
+  for (size_t at = 0; at < size; at += text::kByteBlockBytes) {
+    const size_t n = size - at < text::kByteBlockBytes ? size - at : text::kByteBlockBytes;
+    for (uint32_t ends = text::ByteBlockMask<text::kBestForm>(data + at, n, '\n'); ends != 0;
+         ends &= ends - 1) {
+      const size_t end = at + static_cast<size_t>(__builtin_ctz(ends));
+      IndexLine(begin, end - begin);
+      begin = end + 1;
     }
-    begin = end + 1;
   }
+  if (begin < size) IndexLine(begin, size - begin);
+}
+
+void RecordWalker::IndexLine(size_t begin, size_t length) {
+  if (length > 0 && data_[begin + length - 1] == '\r') --length;
+  if (length == 0 || length > kMaxLineBytes) return;
+  const Description& description = session_->description;
+  const std::string_view line(data_.data() + begin, length);
+  const std::string_view kind =
+      text::TrimSpaces(NthField(line, description.separator, description.kind_field));
+  const RecordLayout* layout = kind.empty() ? nullptr : description.Find(kind);
+  if (layout != nullptr) records_.push_back(Record{begin, length, layout});
 }
 
 void RecordWalker::StandOn(size_t index) {
@@ -160,21 +210,19 @@ void RecordWalker::StandOn(size_t index) {
   // A character start in the current field: a separator byte just after a
   // lead byte is read from there to tell whether it ends a character.
   size_t chars_from = 0;
-  uint64_t high_before = 0;  // bit 0: the byte before the block has its high bit set
-  for (size_t at = 0; at < record.length; at += text::kFieldBlockBytes) {
-    const size_t n =
-        record.length - at < text::kFieldBlockBytes ? record.length - at : text::kFieldBlockBytes;
-    const text::FieldBlockMasks masks =
-        text::ScanFieldBlock<text::kBestForm>(line + at, n, separator);
-    uint64_t found = masks.separators;
-    const uint64_t after_high = masks.high << 1 | high_before;
-    high_before = masks.high >> 63;
+  FieldMask high_before = 0;  // bit 0: the byte before the block has its high bit set
+  for (size_t at = 0; at < record.length; at += kSplitBlockBytes) {
+    const size_t n = record.length - at < kSplitBlockBytes ? record.length - at : kSplitBlockBytes;
+    const SplitMasks masks = ScanSplitBlock(line + at, n, separator);
+    FieldMask found = masks.separators;
+    const FieldMask after_high = masks.high << 1 | high_before;
+    high_before = masks.high >> (kSplitBlockBytes - 1);
     if ((found & after_high) == 0) {
       // No separator follows a byte that could lead a character: each ends
       // its field.
       if (found == 0) continue;
       for (; found != 0; found &= found - 1) {
-        const size_t i = at + static_cast<size_t>(__builtin_ctzll(found));
+        const size_t i = at + LowestBit(found);
         fields[count++] = std::string_view(line + begin, i - begin);
         begin = i + 1;
       }
@@ -182,7 +230,7 @@ void RecordWalker::StandOn(size_t index) {
       continue;
     }
     for (; found != 0; found &= found - 1) {
-      const size_t i = at + static_cast<size_t>(__builtin_ctzll(found));
+      const size_t i = at + LowestBit(found);
       if (text::IsSecondByte(line, chars_from, i)) {
         chars_from = i + 1;  // the separator byte ends a character of the field
         continue;

@@ -100,6 +100,9 @@ class RecordWalker final : public sdk::IAnalyzeObject {
     alignas(16) char name[kRememberedNameBytes];  // terminated, zeros after it
   };
   void IndexRecords();
+  // Lists the line of length bytes (its line feed not counted) at begin
+  // when it is a record.
+  void IndexLine(size_t begin, size_t length);
   void StandOn(size_t index);
   // The field at 0-based position, or null past the line's last field.
   const std::string_view* FieldAt(unsigned long long position) const;

@@ -4,8 +4,8 @@
 // tools/kernel_instructions.sh counts the instructions the emulator executes
 // for two numbers of calls; their difference over the calls is one call's
 // count, the call's own overhead measured by an empty kernel.
-// Usage: kernel_instructions KERNEL CALLS   (KERNEL: nothing, scan-portable,
-// scan-vector, cut-portable, cut-vector)
+// Usage: kernel_instructions KERNEL CALLS   (KERNEL: nothing, line-portable,
+// line-vector, fields-portable, fields-vector, cut-portable, cut-vector)
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,9 +18,18 @@ namespace {
 alignas(64) char g_blocks[32 * 64];
 
 template <text::KernelForm F>
-__attribute__((noinline)) uint64_t Scan(const char* p) {
-  const text::LineBlockMasks masks = text::ScanLineBlock<F>(p, text::kLineBlockBytes, '[', '|');
-  return masks.stops ^ masks.marks ^ masks.separators;
+__attribute__((noinline)) uint64_t Line(const char* p) {
+  const size_t readable = static_cast<size_t>(g_blocks + sizeof g_blocks - p);
+  const text::LineText found =
+      text::FindLineText<F>(p, readable < 1023 ? readable : 1023, readable, '[');
+  return found.length ^ static_cast<uint64_t>(found.marked);
+}
+
+template <text::KernelForm F>
+__attribute__((noinline)) uint64_t Fields(const char* p) {
+  const text::FieldEndMasks masks = text::ScanFieldEnds<F>(
+      p, text::kFieldEndBlockBytes, static_cast<size_t>(g_blocks + sizeof g_blocks - p), '|');
+  return masks.ends ^ masks.leads;
 }
 
 template <text::KernelForm F>
@@ -48,8 +57,10 @@ int main(int argc, char** argv) {
   uint64_t (*kernel)(const char*) = nullptr;
   const char* const name = argv[1];
   if (std::strcmp(name, "nothing") == 0) kernel = Nothing;
-  if (std::strcmp(name, "scan-portable") == 0) kernel = Scan<text::KernelForm::kPortable>;
-  if (std::strcmp(name, "scan-vector") == 0) kernel = Scan<text::kBestForm>;
+  if (std::strcmp(name, "line-portable") == 0) kernel = Line<text::KernelForm::kPortable>;
+  if (std::strcmp(name, "line-vector") == 0) kernel = Line<text::kBestForm>;
+  if (std::strcmp(name, "fields-portable") == 0) kernel = Fields<text::KernelForm::kPortable>;
+  if (std::strcmp(name, "fields-vector") == 0) kernel = Fields<text::kBestForm>;
   if (std::strcmp(name, "cut-portable") == 0) kernel = Cut<text::KernelForm::kPortable>;
   if (std::strcmp(name, "cut-vector") == 0) kernel = Cut<text::kBestForm>;
   if (kernel == nullptr) {

@@ -54,16 +54,60 @@ size_t StoredKey(std::string_view key, bool suffixed, int fund, char (&stored)[k
   return static_cast<size_t>(digits.ptr - stored);
 }
 
-// The lowest set bit of v (not 0).
+// The lowest set bit of v (not 0). A 32-bit target has no 64-bit count:
+// there __builtin_ctzll is a call into libgcc, so the halves are counted.
 int CountTrailingZeros(uint64_t v) {
-#if defined(__GNUC__) || defined(__clang__)
+#if (defined(__GNUC__) || defined(__clang__)) && UINTPTR_MAX > 0xFFFFFFFFu
   return __builtin_ctzll(v);
+#elif defined(__GNUC__) || defined(__clang__)
+  const auto low = static_cast<uint32_t>(v);
+  return low != 0 ? __builtin_ctz(low) : 32 + __builtin_ctz(static_cast<uint32_t>(v >> 32));
 #else
   int n = 0;
   for (; (v & 1) == 0; v >>= 1) ++n;
   return n;
 #endif
 }
+
+// The set bits of a 64-bit mask, lowest first. A 32-bit target keeps the
+// mask as two words, each in one register, and counts each with its own
+// instruction; 64-bit arithmetic there spills to the stack.
+class SetBits {
+ public:
+  explicit SetBits(uint64_t bits)
+#if UINTPTR_MAX > 0xFFFFFFFFu
+      : bits_(bits) {
+  }
+  bool empty() const { return bits_ == 0; }
+  // The lowest set bit, then cleared; not when empty.
+  size_t Take() {
+    const auto at = static_cast<size_t>(CountTrailingZeros(bits_));
+    bits_ &= bits_ - 1;
+    return at;
+  }
+
+ private:
+  uint64_t bits_;
+#else
+      : low_(static_cast<uint32_t>(bits)), high_(static_cast<uint32_t>(bits >> 32)) {
+  }
+  bool empty() const { return (low_ | high_) == 0; }
+  size_t Take() {
+    if (low_ != 0) {
+      const auto at = static_cast<size_t>(__builtin_ctz(low_));
+      low_ &= low_ - 1;
+      return at;
+    }
+    const auto at = static_cast<size_t>(32 + __builtin_ctz(high_));
+    high_ &= high_ - 1;
+    return at;
+  }
+
+ private:
+  uint32_t low_;
+  uint32_t high_;
+#endif
+};
 
 // Bit i set for each byte i that follows an odd run of the bytes flagged in
 // leads (runs end where a flag is clear; none continues from before bit 0).
@@ -81,135 +125,59 @@ uint64_t AfterOddLeadRuns(uint64_t leads) {
   return (after_runs & kOddPositions) ^ after_odd_start_runs;
 }
 
-// The lines of a file's bytes, found in one pass over them, a block of 64
-// bytes at a time: each block is searched once for the bytes that end a
-// line's text (carriage return, line feed, NUL) and for '[' (every marker
-// starts with one), and the next line usually starts in the block the last
-// one ended in.
-class LineScanner {
- public:
-  explicit LineScanner(std::string_view bytes) : bytes_(bytes) {}
-
-  struct Line {
-    size_t take;   // bytes of the file the line takes (with its line feed)
-    size_t text;   // bytes of its text: up to its first CR, LF or NUL
-    bool fed;      // it ends with a line feed
-    bool bracket;  // its text holds a '['
-    // Bit i: byte i of the text is '|' (separators), a GBK lead byte
-    // (leads); whole: the text is short enough (kSeparatorBits) for the bits
-    // to cover it.
-    uint64_t separators;
-    uint64_t leads;
-    bool separators_whole;
-  };
-  static constexpr size_t kSeparatorBits = 64;
-
-  // The line at pos, of at most room bytes (room > 0, within the bytes).
-  Line Next(size_t pos, size_t room) {
-    const size_t limit = pos + room;
-    Line line{room, room, false, false, 0, 0, false};
-    size_t at = pos;
-    for (;;) {
-      const Block& block = BlockAt(at);
-      const size_t base = at - at % kBlock;
-      const uint64_t from = ~uint64_t{0} << (at - base);
-      const uint64_t below =
-          limit - base >= kBlock ? ~uint64_t{0} : (uint64_t{1} << (limit - base)) - 1;
-      const uint64_t stops = block.stops & from & below;
-      if (stops != 0) {
-        const size_t end = base + static_cast<size_t>(CountTrailingZeros(stops));
-        line.text = end - pos;
-        line.bracket =
-            line.bracket || (block.brackets & from & ((uint64_t{1} << (end - base)) - 1)) != 0;
-        break;
-      }
-      line.bracket = line.bracket || (block.brackets & from & below) != 0;
-      at = base + kBlock;
-      if (at >= limit) break;
-    }
-    // A text of at most 64 bytes lies in the block of its start and the
-    // next one: the last two the loop classified.
-    if (line.text <= kSeparatorBits) {
-      const size_t index = pos / kBlock;
-      const size_t offset = pos % kBlock;
-      const Block& first = BlockOf(index);
-      uint64_t bits = first.separators >> offset;
-      uint64_t leads = first.leads >> offset;
-      if (offset != 0 && offset + line.text > kBlock) {
-        const Block& second = BlockOf(index + 1);
-        bits |= second.separators << (kBlock - offset);
-        leads |= second.leads << (kBlock - offset);
-      }
-      if (line.text < kSeparatorBits) {
-        const uint64_t in_text = (uint64_t{1} << line.text) - 1;
-        bits &= in_text;
-        leads &= in_text;
-      }
-      line.separators = bits;
-      line.leads = leads;
-      line.separators_whole = true;
-    }
-    if (line.text == room) return line;
-    // The text ends at a CR, LF or NUL; the line at the next line feed.
-    const size_t end = pos + line.text;
-    size_t lf = limit;
-    if (bytes_[end] == '\n') {
-      lf = end;
-    } else if (end + 1 < limit && bytes_[end + 1] == '\n') {
-      lf = end + 1;  // CR LF
-    } else if (end + 1 < limit) {
-      const void* found = std::memchr(bytes_.data() + end + 1, '\n', limit - end - 1);
-      if (found != nullptr)
-        lf = static_cast<size_t>(static_cast<const char*>(found) - bytes_.data());
-    }
-    if (lf < limit) {
-      line.take = lf + 1 - pos;
-      line.fed = true;
-    }
-    return line;
-  }
-
- private:
-  static constexpr size_t kBlock = text::kLineBlockBytes;
-  struct Block {
-    size_t index = SIZE_MAX;
-    uint64_t stops = 0;       // bit i: byte i of the block is CR, LF or NUL
-    uint64_t brackets = 0;    // bit i: byte i is '['
-    uint64_t separators = 0;  // bit i: byte i is '|'
-    uint64_t leads = 0;       // bit i: byte i is a GBK lead byte
-  };
-
-  // Block index, one of the last two classified.
-  const Block& BlockOf(size_t index) const { return index == block_.index ? block_ : last_block_; }
-
-  const Block& BlockAt(size_t at) {
-    const size_t index = at / kBlock;
-    if (block_.index != index) {
-      last_block_ = block_;
-      block_.index = index;
-      const size_t base = index * kBlock;
-      ClassifyBlock(bytes_.data() + base, std::min(kBlock, bytes_.size() - base), &block_);
-    }
-    return block_;
-  }
-
-  static void ClassifyBlock(const char* p, size_t n, Block* block) {
-    const text::LineBlockMasks masks = text::ScanLineBlock<text::kBestForm>(p, n, '[', '|');
-    block->stops = masks.stops;
-    block->brackets = masks.marks;
-    block->separators = masks.separators;
-    block->leads = masks.leads;
-  }
-
-  std::string_view bytes_;
-  Block block_;
-  Block last_block_;
+// A line of the file's bytes at pos, of at most room bytes (room > 0,
+// within the bytes), as a 1024-byte buffer takes it.
+struct Line {
+  size_t take;   // bytes of the file the line takes (with its line feed)
+  size_t text;   // bytes of its text: up to its first CR, LF or NUL
+  bool fed;      // it ends with a line feed
+  bool bracket;  // its text holds a '[' (every marker starts with one)
 };
 
+Line NextLine(std::string_view bytes, size_t pos, size_t room) {
+  const text::LineText found =
+      text::FindLineText<text::kBestForm>(bytes.data() + pos, room, bytes.size() - pos, '[');
+  Line line{room, found.length, false, found.marked};
+  if (line.text == room) return line;
+  // The text ends at a CR, LF or NUL; the line at the next line feed.
+  const size_t limit = pos + room;
+  const size_t end = pos + line.text;
+  size_t lf = limit;
+  if (bytes[end] == '\n') {
+    lf = end;
+  } else if (end + 1 < limit && bytes[end + 1] == '\n') {
+    lf = end + 1;  // CR LF
+  } else if (end + 1 < limit) {
+    const void* found_lf = std::memchr(bytes.data() + end + 1, '\n', limit - end - 1);
+    if (found_lf != nullptr)
+      lf = static_cast<size_t>(static_cast<const char*>(found_lf) - bytes.data());
+  }
+  if (lf < limit) {
+    line.take = lf + 1 - pos;
+    line.fed = true;
+  }
+  return line;
+}
+
+// Four bytes at a time (the stored keys are 10 to 30 bytes), each step
+// mixed so that the low bits the slots are taken from depend on all of them.
 uint32_t HashKey(std::string_view key) {
-  uint32_t hash = 2166136261u;  // FNV-1a
-  for (char c : key) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-  return hash;
+  constexpr uint32_t kMultiplier = 0x9E3779B1u;
+  uint32_t hash = 2166136261u ^ static_cast<uint32_t>(key.size());
+  const char* p = key.data();
+  size_t left = key.size();
+  for (; left >= 4; p += 4, left -= 4) {
+    uint32_t word;
+    std::memcpy(&word, p, 4);
+    hash = (hash ^ word) * kMultiplier;
+    hash ^= hash >> 15;
+  }
+  uint32_t tail = 0;
+  for (size_t i = 0; i < left; ++i) tail |= uint32_t{static_cast<unsigned char>(p[i])} << (8 * i);
+  hash = (hash ^ tail) * kMultiplier;
+  hash ^= hash >> 16;
+  hash *= 0x85EBCA6Bu;
+  return hash ^ (hash >> 13);
 }
 
 }  // namespace
@@ -231,7 +199,8 @@ void SZKSFile::ClearTables() {
   fund_ended_ = false;
 }
 
-int SZKSFile::LoadSZKSETFFile(const char* path) {
+int SZKSFile::LoadSZKSETFFile(const char* path, platform::FileStamp* stamp) {
+  if (stamp != nullptr) *stamp = platform::FileStamp{};
   ClearTables();
   path_.assign(path != nullptr ? path : "");
   if (path == nullptr || *path == '\0') {
@@ -244,7 +213,7 @@ int SZKSFile::LoadSZKSETFFile(const char* path) {
   // are taken as reads of a line into a 1024-byte buffer take them: up to
   // and including a line feed, at most kMaxLineBytes bytes.
   int error = 0;
-  const int read = platform::ReadRegularFile(path, &record_bytes_, &error);
+  const int read = platform::ReadRegularFile(path, &record_bytes_, &error, stamp);
   if (read < 0) {
     record_bytes_.clear();
     LogFileFailure("加载文件", path, error);
@@ -256,7 +225,6 @@ int SZKSFile::LoadSZKSETFFile(const char* path) {
   // came first. A failed read of the file fails the line it falls in.
   const std::string_view bytes = record_bytes_;
   const int read_error = read == 0 ? 0 : error;
-  LineScanner scanner(bytes);
   size_t pos = 0;
   while (!ended_) {
     if (pos == bytes.size()) {
@@ -264,7 +232,7 @@ int SZKSFile::LoadSZKSETFFile(const char* path) {
       return -3;
     }
     const size_t room = std::min(bytes.size() - pos, kMaxLineBytes);
-    const LineScanner::Line line = scanner.Next(pos, room);
+    const Line line = NextLine(bytes, pos, room);
     // A read that ran out of bytes before a line feed or a full buffer met
     // the end of the file.
     const bool at_end = !line.fed && room < kMaxLineBytes;
@@ -275,16 +243,14 @@ int SZKSFile::LoadSZKSETFFile(const char* path) {
     // The byte after the text is the line's own (a CR, LF or NUL), or the
     // file has no further byte; otherwise the line was cut at kMaxLineBytes.
     const bool end_is_ours = line.text < room || pos + line.text == bytes.size();
-    const Separators separators{line.separators, line.leads, line.separators_whole};
-    TakeLine(bytes.substr(pos, line.text), line.bracket, end_is_ours, separators);
+    TakeLine(bytes.substr(pos, line.text), line.bracket, end_is_ours);
     pos += line.take;
     if (at_end) break;
   }
   return 0;
 }
 
-void SZKSFile::TakeLine(std::string_view line, bool may_mark, bool end_is_ours,
-                        const Separators& separators) {
+void SZKSFile::TakeLine(std::string_view line, bool may_mark, bool end_is_ours) {
   // Every marker starts with '[': a line without one is no marker.
   if (!begun_) {
     begun_ = may_mark && Contains(line, kFileBegin);
@@ -319,67 +285,156 @@ void SZKSFile::TakeLine(std::string_view line, bool may_mark, bool end_is_ours,
   span.fund = fund_blocks_;
   span.length = static_cast<uint16_t>(line.size());
   span.end_is_ours = end_is_ours;
-  TakeValues(line, separators, &span);
 }
 
-void SZKSFile::TakeValues(std::string_view line, const Separators& separators, Span* span) {
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline uint64_t
+SZKSFile::ShortLineSeparators(const char* line, size_t size, size_t readable) {
+  const text::FieldEndMasks masks = text::ScanFieldEnds<text::kBestForm>(line, size, readable, '|');
+  // A '|' is the second byte of a character when it follows an odd run of
+  // lead bytes (a run reads as pairs from its first byte, and the byte
+  // before a run, a separator or the line's start, ends a character) whose
+  // last byte has a "|" character in its row (text::IsGbkPair). Such a '|'
+  // never became a NUL, and a NUL leaves the runs as they were.
+  uint64_t bits = masks.ends & ~uint64_t{1};
+  for (SetBits second(bits & AfterOddLeadRuns(masks.leads)); !second.empty();) {
+    const size_t at = second.Take();
+    if (text::IsGbkPipeLead(static_cast<unsigned char>(line[at - 1]))) bits &= ~(uint64_t{1} << at);
+  }
+  return bits;
+}
+
+void SZKSFile::SplitRecord(const char* line, size_t size, FieldStretches* fields) {
   // The fields as fileutil::SplitFields gives them (the tests hold the two
   // to each other): a separator at the line's first byte, or one that is
   // the second byte of a double-byte character (the field read from its
   // start), ends no field. Field k is length[k] bytes at start[k]; the
-  // fields past the line's last separator are empty, at its end.
-  uint16_t start[kSZKSRecordFields];
-  uint16_t length[kSZKSRecordFields];
-  if (separators.whole) {
-    // A '|' is the second byte of a character when it follows an odd run of
-    // lead bytes (a run reads as pairs from its first byte, and the byte
-    // before a run, a separator or the line's start, ends a character) whose
-    // last byte has a "|" character in its row (text::IsGbkPair).
-    uint64_t bits = separators.bits & ~uint64_t{1};
-    for (uint64_t second = bits & AfterOddLeadRuns(separators.leads); second != 0;
-         second &= second - 1) {
-      const size_t at = static_cast<size_t>(CountTrailingZeros(second));
-      if (text::IsGbkPipeLead(static_cast<unsigned char>(line[at - 1])))
-        bits &= ~(uint64_t{1} << at);
-    }
-    // The fields one by one from the separators left, each field's own
-    // steps (most lines have the same fields filled, so they are foreseen).
+  // fields past the line's last separator are empty, at its end. A NUL in
+  // the line is a separator RecordValues terminated a value at: a line is
+  // cut at its first NUL, so the file put none there.
+  uint16_t* const start = fields->start;
+  uint16_t* const length = fields->length;
+  if (size <= text::kFieldEndBlockBytes) {
+    SetBits bits(ShortLineSeparators(line, size, size));
     size_t from = 0;
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC unroll 9
-#endif
     for (int k = 0; k < kSZKSRecordFields; ++k) {
-      const size_t end = bits != 0 ? static_cast<size_t>(CountTrailingZeros(bits)) : line.size();
-      bits &= bits - 1;
+      const size_t end = bits.empty() ? size : bits.Take();
       start[k] = static_cast<uint16_t>(from);
       length[k] = static_cast<uint16_t>(end - from);
-      from = end < line.size() ? end + 1 : end;
+      from = end < size ? end + 1 : end;
     }
-  } else {
-    std::string_view fields[kSZKSRecordFields];
-    fileutil::SplitFields(line, '|', kSZKSRecordFields, fields);
-    for (int k = 0; k < kSZKSRecordFields; ++k) {
-      start[k] = fields[k].empty() ? static_cast<uint16_t>(line.size())
-                                   : static_cast<uint16_t>(fields[k].data() - line.data());
-      length[k] = static_cast<uint16_t>(fields[k].size());
-    }
+    return;
   }
-  // A value is a stretch of its field; an empty one is the empty stretch
-  // at its field's end, so that its terminator stands where the field ends.
-  auto put = [&](int column, size_t at, size_t bytes) {
-    span->value_at[column] = static_cast<uint16_t>(at);
-    span->value_length[column] = static_cast<uint8_t>(bytes);
+  // A longer line: split as the file wrote it, its terminators turned back
+  // into the separators they replaced.
+  char copy[kMaxLineBytes];
+  std::memcpy(copy, line, size);
+  std::replace(copy, copy + size, '\0', '|');
+  std::string_view split[kSZKSRecordFields];
+  fileutil::SplitFields(std::string_view(copy, size), '|', kSZKSRecordFields, split);
+  for (int k = 0; k < kSZKSRecordFields; ++k) {
+    start[k] = split[k].empty() ? static_cast<uint16_t>(size)
+                                : static_cast<uint16_t>(split[k].data() - copy);
+    length[k] = static_cast<uint16_t>(split[k].size());
+  }
+}
+
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline bool
+SZKSFile::TakeWholeValues(char* line, size_t size, uint64_t separators, bool end_is_ours,
+                          const char* (&values)[kSZKSRecordValues]) {
+  // The line as most lines are: at least eight separators, fields 2 to 9 of
+  // at most kSZKSValueCut bytes, fields 6, 7 and 8 filled, field 9 without
+  // spaces at its ends, and a line end of its own after field 9. Each value
+  // is then its whole field, terminated where the field ends.
+  size_t ends[kSZKSRecordFields];
+  SetBits bits(separators);
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC unroll 8
+#endif
+  for (int k = 0; k < kSZKSRecordFields - 1; ++k) {
+    if (bits.empty()) return false;
+    ends[k] = bits.Take();
+  }
+  ends[8] = bits.empty() ? size : bits.Take();
+  if (ends[8] == size && !end_is_ours) return false;
+  size_t longest = 0;
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC unroll 8
+#endif
+  for (int k = 1; k < kSZKSRecordFields; ++k) longest |= ends[k] - ends[k - 1] - 1;
+  if (longest > kSZKSValueCut) return false;
+  // Fields 6, 7 and 8 filled: their separators are not next to each other.
+  if (ends[5] == ends[4] + 1 || ends[6] == ends[5] + 1 || ends[7] == ends[6] + 1) return false;
+  if (ends[8] != ends[7] + 1 && (line[ends[7] + 1] == ' ' || line[ends[8] - 1] == ' ')) {
+    return false;
+  }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC unroll 8
+#endif
+  for (int c = 0; c < kSZKSRecordValues; ++c) {
+    line[ends[c + 1]] = '\0';
+    values[c] = line + ends[c] + 1;
+  }
+  return true;
+}
+
+void SZKSFile::RecordValues(size_t i, const char* (&values)[kSZKSRecordValues]) {
+  const Span& span = SZKSRecordLines[i];
+  char* const line = record_bytes_.data() + span.offset;
+  const size_t size = span.length;
+  // The bytes after the line up to the file's end may be read too.
+  const size_t readable = record_bytes_.size() - span.offset;
+  if (size <= text::kFieldEndBlockBytes &&
+      TakeWholeValues(line, size, ShortLineSeparators(line, size, readable), span.end_is_ours,
+                      values)) {
+    return;
+  }
+  FieldStretches fields;
+  SplitRecord(line, size, &fields);
+  const uint16_t* const start = fields.start;
+  const uint16_t* const length = fields.length;
+  // A value that is a whole field, or its end, is terminated in the line,
+  // where the field ends: over its separator (which later splits of the
+  // line read as one), over the line's end (CR, LF, NUL), or on the
+  // terminator after the last byte of the file. A value that ends inside
+  // its field, and one that ends a line cut at kMaxLineBytes (the byte
+  // after it starts the next line), is terminated in a copy.
+  auto copied = [&](int column, const char* from, size_t bytes) {
+    std::memcpy(tails_[column], from, bytes);
+    tails_[column][bytes] = '\0';
+    values[column] = tails_[column];
   };
+  auto in_line = [&](int column, size_t at, size_t bytes) {
+    if (at + bytes == size && !span.end_is_ours) {
+      copied(column, line + at, bytes);
+      return;
+    }
+    char* const value = line + at;
+    if (value[bytes] != '\0') value[bytes] = '\0';
+    values[column] = value;
+  };
+  // Field n's value, cut to kSZKSValueCut bytes at its last whole character.
   auto cut = [&](int column, int n) {
     const size_t at = start[n - 1];
     const size_t bytes = length[n - 1];
-    put(column, at,
-        bytes <= kSZKSValueCut ? bytes
-                               : text::WholeCharacterLength(line.substr(at, bytes), kSZKSValueCut));
+    if (bytes <= kSZKSValueCut) {
+      in_line(column, at, bytes);
+    } else {
+      copied(column, line + at,
+             text::WholeCharacterLength(std::string_view(line + at, bytes), kSZKSValueCut));
+    }
   };
   auto cut_or_zero = [&](int column, int n) {
-    cut(column, n);
-    if (length[n - 1] == 0) put(column, kZeroValue, 1);
+    if (length[n - 1] == 0) {
+      values[column] = "0";
+    } else {
+      cut(column, n);
+    }
   };
   cut(0, 2);
   cut(1, 3);
@@ -389,38 +444,19 @@ void SZKSFile::TakeValues(std::string_view line, const Separators& separators, S
   cut_or_zero(5, 7);
   // Field 8 falls back to field 7 as written, not to field 7's "0".
   cut(6, length[7] == 0 ? 7 : 8);
-  // Cut to 31 bytes like every other field, then trimmed.
-  cut(7, 9);
-  const std::string_view market =
-      text::TrimSpaces(line.substr(span->value_at[7], span->value_length[7]));
-  if (market.size() != span->value_length[7]) {
-    put(7, market.empty() ? start[8] + length[8] : static_cast<size_t>(market.data() - line.data()),
-        market.size());
-  }
-}
-
-void SZKSFile::RecordValues(size_t i, const char* (&values)[kSZKSRecordValues]) {
-  const Span& span = SZKSRecordLines[i];
-  char* const line = record_bytes_.data() + span.offset;
-  for (int c = 0; c < kSZKSRecordValues; ++c) {
-    const size_t at = span.value_at[c];
-    const size_t length = span.value_length[c];
-    if (at == kZeroValue) {
-      values[c] = "0";
-    } else if (at + length == span.length && !span.end_is_ours) {
-      // The line is the first kMaxLineBytes of a longer one: the byte after
-      // it starts the next line, so the value is terminated in a copy.
-      std::memcpy(tails_[c], line + at, length);
-      tails_[c][length] = '\0';
-      values[c] = tails_[c];
-    } else {
-      // The byte after the value is inside the line, its line end (CR, LF,
-      // NUL), or the terminator after the last byte of the file; once
-      // written, later passes over the same bytes find it in place.
-      char* const value = line + at;
-      if (value[length] != '\0') value[length] = '\0';
-      values[c] = value;
-    }
+  // Field 9 is cut to 31 bytes like every other field, then trimmed.
+  const size_t at = start[8];
+  const size_t bytes = length[8];
+  const std::string_view market = text::TrimSpaces(std::string_view(
+      line + at, bytes <= kSZKSValueCut ? bytes
+                                        : text::WholeCharacterLength(
+                                              std::string_view(line + at, bytes), kSZKSValueCut)));
+  if (market.empty()) {
+    values[7] = "";
+  } else if (bytes <= kSZKSValueCut && market.data() + market.size() == line + at + bytes) {
+    in_line(7, static_cast<size_t>(market.data() - line), market.size());
+  } else {
+    copied(7, market.data(), market.size());
   }
 }
 

@@ -13,9 +13,9 @@
 // "[FUNDBEGIN]" and "[FUNDEND]" end record mode, "[RECORDBEGIN]" starts it
 // and is stored as a record line itself; in record mode every non-empty line
 // is a record line ("[RECORDEND]" included), outside it a key=value line.
-// The same scan finds the fields of each record line: its eight values
-// (fields 2 to 9, as a component row takes them) are kept as stretches of
-// the bytes, so that they are neither split nor copied again.
+// A record line is kept as its stretch of the bytes and its fund; its
+// fields are found when its values are taken, while its bytes are at hand
+// for the reader that packs them.
 // Keys of fund k are stored as key + "_" + k; a later key replaces an earlier
 // one. The file's own log lines (open and read failures, level 8) are
 // written here. Single-threaded: one object per CReadETF, on the host's
@@ -50,7 +50,9 @@ class SZKSFile {
   // or to the end of a file whose last line has no line feed; -1 empty or
   // null path; -2 the file cannot be opened (logged); -3 a read returned
   // nothing before "[FILEEND]" (logged). What was read stays in every case.
-  int LoadSZKSETFFile(const char* path);
+  // stamp, when given, gets the file's stamp as it was opened (exists false
+  // when it was not).
+  int LoadSZKSETFFile(const char* path, platform::FileStamp* stamp = nullptr);
   // Empties the tables and the bytes.
   void Clear();
 
@@ -78,11 +80,12 @@ class SZKSFile {
   // columns' order: fields 2 to 9 (split as fileutil::SplitFields splits
   // them), each cut to kSZKSValueCut bytes at its last whole character;
   // fields 6 and 7 "0" when empty; field 8, when empty, field 7 as read;
-  // field 9 without its leading and trailing spaces. The terminators are
-  // written into the file's bytes, over the byte after each value (a
-  // separator, the line's end, or the first byte cut off), so RecordLine(i)
-  // shows them from then on; the values stay valid until the next call or
-  // load.
+  // field 9 without its leading and trailing spaces. A value that ends
+  // where its field ends is terminated in the file's bytes, over the byte
+  // after it (a separator or the line's end), so RecordLine(i) shows NULs
+  // there from then on (a later call for the same line reads them as the
+  // separators they were); the others are copied. The values stay valid
+  // until the next call or load.
   void RecordValues(size_t i, const char* (&values)[kSZKSRecordValues]);
   size_t KeyCount() const { return keys_.size(); }
   // The path last given to LoadSZKSETFFile.
@@ -91,35 +94,35 @@ class SZKSFile {
  private:
   // Clears the tables, not the file's bytes.
   void ClearTables();
-  // Where a line's separators and lead bytes stand, as the scan of its
-  // bytes found them: bit i for byte i, when the line is short enough for
-  // the bits (whole).
-  struct Separators {
-    uint64_t bits;
-    uint64_t leads;  // bit i: byte i is a GBK lead byte
-    bool whole;
-  };
   // may_mark: the line holds a '['; end_is_ours: the byte after it is its
   // own line end (or the file's end), not the start of the next line.
-  void TakeLine(std::string_view line, bool may_mark, bool end_is_ours,
-                const Separators& separators);
+  void TakeLine(std::string_view line, bool may_mark, bool end_is_ours);
   void TakeKeyLine(std::string_view line);
 
   // Files are read up to platform::kMaxReadBytes (32-bit offsets), lines
-  // hold at most kMaxLineBytes. A value is value_length[c] bytes at
-  // value_at[c] from the line's start, or the text "0" (kZeroValue, with
-  // value_length 1).
-  static constexpr uint16_t kZeroValue = 0xFFFF;
+  // hold at most kMaxLineBytes.
   struct Span {
     uint32_t offset;
     int fund;
     uint16_t length;
-    uint16_t value_at[kSZKSRecordValues];
-    uint8_t value_length[kSZKSRecordValues];
     bool end_is_ours;
   };
-  // The values of a record line, from its fields (RecordValues says how).
-  static void TakeValues(std::string_view line, const Separators& separators, Span* span);
+  // The fields of a record line: field k is length[k] bytes at start[k]
+  // from the line's start.
+  struct FieldStretches {
+    uint16_t start[kSZKSRecordFields];
+    uint16_t length[kSZKSRecordFields];
+  };
+  // The fields of the size bytes at line (a record line), as RecordValues
+  // says.
+  static void SplitRecord(const char* line, size_t size, FieldStretches* fields);
+  // The separators that end fields in a line of at most 64 bytes (readable
+  // bytes at line may be read): bit i for byte i.
+  static uint64_t ShortLineSeparators(const char* line, size_t size, size_t readable);
+  // RecordValues for a line whose eight values are its whole fields 2 to 9,
+  // as most lines are; false, with nothing written, for any other line.
+  static bool TakeWholeValues(char* line, size_t size, uint64_t separators, bool end_is_ours,
+                              const char* (&values)[kSZKSRecordValues]);
   // A stored key: its text in key_bytes_, its value a stretch of
   // record_bytes_.
   struct Key {
@@ -147,7 +150,8 @@ class SZKSFile {
   // is read over them).
   std::vector<Span> SZKSRecordLines;
   std::string record_bytes_;
-  // The values that end a line cut at kMaxLineBytes, terminated here.
+  // The values that are not terminated in the file's bytes, terminated
+  // here.
   char tails_[kSZKSRecordValues][kSZKSValueCut + 1];
   std::string path_;
   int fund_blocks_ = 0;

@@ -71,10 +71,12 @@ int CReadETF::UpdateSZKSCodeInfo(int) {
   try {
     // A file that cannot be read leaves the tables empty or partly filled;
     // what they hold is published.
-    // Every pass reads the file again; the look (one stat) is the one the
-    // rule for a file still arriving compares with the pass before.
-    const fileutil::FileLook look = m_FileWatch.Look(name);
-    m_SZKSFile.LoadSZKSETFFile(name);
+    // Every pass reads the file again; the stamp of the file as it was
+    // opened for the read is the look the rule for a file still arriving
+    // compares with the pass before.
+    platform::FileStamp stamp;
+    m_SZKSFile.LoadSZKSETFFile(name, &stamp);
+    const fileutil::FileLook look = m_FileWatch.Record(name, stamp);
     m_iSZKSHeldFund = 0;
     if (const int cut = m_SZKSFile.FundCutAtEnd()) {
       LogText missing;

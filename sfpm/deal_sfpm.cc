@@ -15,6 +15,7 @@
 #include "text/bytes.h"
 #include "text/fields.h"
 #include "text/gbk.h"
+#include "text/kernels.h"
 #include "text/numbers.h"
 #include "text/text_copy.h"
 
@@ -74,7 +75,8 @@ class FieldText {
  public:
   FieldText(sdk::IAnalyzeObject& analyzer, const char* field, bool keep_spaces) {
     value_[0] = '\0';
-    std::memset(value_ + kAreaBytes - 8, 0, 8);  // the last word, past what the analyzer writes
+    // The bytes past what the analyzer writes.
+    std::memset(value_ + sdk::kAnalyzeValueSize, 0, kAreaBytes - sdk::kAnalyzeValueSize);
     const char* got = analyzer.FieldValue(field, value_);
     present_ = got != nullptr;
     if (!present_) {
@@ -109,27 +111,27 @@ class FieldText {
 
  private:
   // The length of the text in value_, at most kAnalyzeValueSize - 1: a
-  // word of the area at a time (values are a few bytes, so mostly one
-  // word), the area being whole words long. Bytes past the terminator are
-  // loaded with its word but never counted.
+  // block of the area at a time (values are a few bytes, so mostly one
+  // block), the area being whole blocks long. Bytes past the terminator are
+  // loaded with its block but never counted.
   size_t AreaTextLength() const {
-    for (size_t at = 0; at < sizeof(value_); at += 8) {
-      uint64_t word = 0;
-      std::memcpy(&word, value_ + at, 8);
-      const uint64_t zeros = text::FirstZeroByteFlags(word);
+    for (size_t at = 0; at < sizeof(value_); at += text::kByteBlockBytes) {
+      const uint32_t zeros =
+          text::ByteBlockMask<text::kBestForm>(value_ + at, text::kByteBlockBytes, '\0');
       if (zeros != 0) {
-        const size_t length = at + static_cast<size_t>(text::FirstFlaggedByte(zeros));
+        const size_t length = at + static_cast<size_t>(__builtin_ctz(zeros));
         return length < sdk::kAnalyzeValueSize - 1 ? length : sdk::kAnalyzeValueSize - 1;
       }
     }
     return sdk::kAnalyzeValueSize - 1;
   }
 
-  // The analyzer's area, rounded up to whole words.
-  static constexpr size_t kAreaBytes = (sdk::kAnalyzeValueSize + 7) / 8 * 8;
+  // The analyzer's area, rounded up to whole blocks.
+  static constexpr size_t kAreaBytes = (sdk::kAnalyzeValueSize + text::kByteBlockBytes - 1) /
+                                       text::kByteBlockBytes * text::kByteBlockBytes;
 
   bool present_ = false;
-  alignas(8) char value_[kAreaBytes];
+  alignas(16) char value_[kAreaBytes];
   const char* text_ = value_;
 };
 

@@ -209,116 +209,267 @@ inline CutBlockMasks CutBlock(const char* in, size_t valid, char separator, char
   return CutBlockPortable(in, valid, separator, out);
 }
 
-// ---- ScanLineBlock: where a line's text stops, where a marker stands and
-// where its fields are separated.
+// ---- FindLineText: where a line's text stops, and whether a marker stands
+// in it.
 //
-// For the n (0 to 64) bytes at p, which may be read: bit i of stops is set
-// when byte i is CR, LF or NUL, bit i of marks when it is `mark`, bit i of
-// separators when it is `separator`, bit i of leads when it is a GBK lead
-// byte (0x81..0xFE).
-inline constexpr size_t kLineBlockBytes = 64;
-struct LineBlockMasks {
-  uint64_t stops = 0;
-  uint64_t marks = 0;
-  uint64_t separators = 0;
+// For the room bytes at p: length is the offset of the first CR, LF or NUL
+// among them (room when there is none), marked whether `mark` (not NUL)
+// stands before it. readable (at least room) bytes at p may be read: when
+// 64 of them may, the first 64 are looked at in one step, so that a short
+// line costs no branch on its length; past them, 16 at a time.
+inline constexpr size_t kLineTextBlockBytes = 16;
+inline constexpr size_t kLineTextFirstStep = 64;
+struct LineText {
+  size_t length = 0;
+  bool marked = false;
+};
+
+TEXT_WIDE_READS_INLINE LineText FindLineTextPortable(const char* p, size_t room, size_t,
+                                                     char mark) {
+  LineText found{room, false};
+  for (size_t at = 0; at < room; at += 8) {
+    const size_t take = room - at < 8 ? room - at : 8;
+    uint64_t word = 0;
+    if (take == 8) {
+      std::memcpy(&word, p + at, 8);
+    } else {
+      std::memcpy(&word, p + at, take);  // the zeros past the bytes stop the text past room
+    }
+    const uint64_t stops = BytesEqual(word, '\r') | BytesEqual(word, '\n') | ZeroBytesExact(word);
+    const uint64_t marks = BytesEqual(word, static_cast<unsigned char>(mark));
+    if (stops == 0) {
+      found.marked = found.marked || marks != 0;
+      continue;
+    }
+    const uint64_t first = stops & (~stops + 1);
+    found.marked = found.marked || (marks & (first - 1)) != 0;
+    const size_t end = at + static_cast<size_t>(FirstFlaggedByte(first));
+    found.length = end < room ? end : room;
+    return found;
+  }
+  return found;
+}
+
+#if defined(__SSE2__)
+namespace sse2 {
+
+// Bit i: byte i of the 16 bytes v is CR, LF or NUL (stops), or mark.
+struct StopAndMarkBits {
+  uint32_t stops;
+  uint32_t marks;
+};
+inline StopAndMarkBits StopsAndMarks(__m128i v, __m128i marker) {
+  const __m128i stop = _mm_or_si128(
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))),
+      _mm_cmpeq_epi8(v, _mm_setzero_si128()));
+  return StopAndMarkBits{static_cast<uint32_t>(_mm_movemask_epi8(stop)),
+                         static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, marker)))};
+}
+
+}  // namespace sse2
+
+TEXT_WIDE_READS_INLINE LineText FindLineTextSse2(const char* p, size_t room, size_t readable,
+                                                 char mark) {
+  const __m128i marker = _mm_set1_epi8(mark);
+  bool marked = false;
+  size_t at = 0;
+  if (readable >= kLineTextFirstStep) {
+    // 64 bytes as two 32-bit halves (a 32-bit target holds each in one
+    // register), the bits at room and past it cleared.
+    uint32_t stops[2];
+    uint32_t marks[2];
+    for (size_t half = 0; half < 2; ++half) {
+      const auto* q = reinterpret_cast<const __m128i*>(p + 32 * half);
+      const sse2::StopAndMarkBits a = sse2::StopsAndMarks(_mm_loadu_si128(q), marker);
+      const sse2::StopAndMarkBits b = sse2::StopsAndMarks(_mm_loadu_si128(q + 1), marker);
+      const size_t in_half = room <= 32 * half ? 0 : room - 32 * half;
+      const uint32_t keep = in_half >= 32 ? ~0u : (1u << in_half) - 1;
+      stops[half] = (a.stops | b.stops << 16) & keep;
+      marks[half] = (a.marks | b.marks << 16) & keep;
+    }
+    if ((stops[0] | stops[1]) != 0) {
+      const uint32_t low_first = stops[0] & (~stops[0] + 1);
+      if (low_first != 0) {
+        return LineText{static_cast<size_t>(__builtin_ctz(stops[0])),
+                        (marks[0] & (low_first - 1)) != 0};
+      }
+      const uint32_t high_first = stops[1] & (~stops[1] + 1);
+      return LineText{32 + static_cast<size_t>(__builtin_ctz(stops[1])),
+                      (marks[0] | (marks[1] & (high_first - 1))) != 0};
+    }
+    if (room <= kLineTextFirstStep) return LineText{room, (marks[0] | marks[1]) != 0};
+    marked = (marks[0] | marks[1]) != 0;
+    at = kLineTextFirstStep;
+  }
+  for (; at < room; at += 16) {
+    const size_t valid = room - at < 16 ? room - at : 16;
+    // The zeros LoadFirst puts past the bytes stop the text at room.
+    const __m128i v = valid == 16 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at))
+                                  : sse2::LoadFirst(p + at, valid);
+    const sse2::StopAndMarkBits bits = sse2::StopsAndMarks(v, marker);
+    if (bits.stops == 0) {
+      marked = marked || bits.marks != 0;
+      continue;
+    }
+    const uint32_t first = bits.stops & (~bits.stops + 1);
+    marked = marked || (bits.marks & (first - 1)) != 0;
+    const size_t end = at + static_cast<size_t>(__builtin_ctz(bits.stops));
+    return LineText{end < room ? end : room, marked};
+  }
+  return LineText{room, marked};
+}
+#endif
+
+#if defined(TEXT_HAS_NEON)
+TEXT_WIDE_READS_INLINE LineText FindLineTextNeon(const char* p, size_t room, size_t, char mark) {
+  const uint8x16_t cr = vdupq_n_u8('\r');
+  const uint8x16_t lf = vdupq_n_u8('\n');
+  const uint8x16_t marker = vdupq_n_u8(static_cast<uint8_t>(mark));
+  bool marked = false;
+  for (size_t at = 0; at < room; at += 16) {
+    const size_t valid = room - at < 16 ? room - at : 16;
+    const uint8x16_t v = valid == 16 ? vld1q_u8(reinterpret_cast<const uint8_t*>(p + at))
+                                     : neon::LoadFirst(p + at, valid);
+    const uint8x16_t stop = vorrq_u8(vorrq_u8(vceqq_u8(v, cr), vceqq_u8(v, lf)), vceqzq_u8(v));
+    const uint32_t both = neon::MoveMask2(stop, vceqq_u8(v, marker));
+    const uint32_t stops = both & 0xFFFFu;
+    const uint32_t marks = both >> 16;
+    if (stops == 0) {
+      marked = marked || marks != 0;
+      continue;
+    }
+    const uint32_t first = stops & (~stops + 1);
+    marked = marked || (marks & (first - 1)) != 0;
+    const size_t end = at + static_cast<size_t>(__builtin_ctz(stops));
+    return LineText{end < room ? end : room, marked};
+  }
+  return LineText{room, marked};
+}
+#endif
+
+template <KernelForm F>
+TEXT_WIDE_READS_INLINE LineText FindLineText(const char* p, size_t room, size_t readable,
+                                             char mark) {
+#if defined(__SSE2__)
+  if constexpr (F == KernelForm::kSse2) return FindLineTextSse2(p, room, readable, mark);
+#endif
+#if defined(TEXT_HAS_NEON)
+  if constexpr (F == KernelForm::kNeon) return FindLineTextNeon(p, room, readable, mark);
+#endif
+  return FindLineTextPortable(p, room, readable, mark);
+}
+
+// ---- ScanFieldEnds: where the fields of a line may end, and where its GBK
+// lead bytes stand.
+//
+// For the n (0 to 64) bytes at p: bit i of ends is set when byte i is
+// `separator` or NUL (a reader that terminates its fields in place finds its
+// own terminators where separators stood), bit i of leads when byte i is a
+// GBK lead byte (0x81..0xFE). readable (at least n) bytes at p may be read:
+// a reader that knows more bytes follow the line spares the loads of its
+// last block their page checks.
+inline constexpr size_t kFieldEndBlockBytes = 64;
+struct FieldEndMasks {
+  uint64_t ends = 0;
   uint64_t leads = 0;
 };
 
-inline void ScanLineBytes(const char* p, size_t from, size_t n, char mark, char separator,
-                          LineBlockMasks* masks) {
-  for (size_t i = from; i < n; ++i) {
-    const char c = p[i];
-    if (c == '\r' || c == '\n' || c == '\0') masks->stops |= uint64_t{1} << i;
-    if (c == mark) masks->marks |= uint64_t{1} << i;
-    if (c == separator) masks->separators |= uint64_t{1} << i;
-    if (IsGbkLead(static_cast<unsigned char>(c))) masks->leads |= uint64_t{1} << i;
+TEXT_WIDE_READS_INLINE FieldEndMasks ScanFieldEndsPortable(const char* p, size_t n, size_t,
+                                                           char separator) {
+  FieldEndMasks masks;
+  for (size_t at = 0; at < n; at += 8) {
+    const size_t take = n - at < 8 ? n - at : 8;
+    uint64_t word = 0;
+    if (take == 8) {
+      std::memcpy(&word, p + at, 8);
+    } else {
+      std::memcpy(&word, p + at, take);
+    }
+    uint64_t ends =
+        GatherFlags(BytesEqual(word, static_cast<unsigned char>(separator)) | ZeroBytesExact(word));
+    if (take < 8) ends &= (uint64_t{1} << take) - 1;  // the zeros past the bytes
+    masks.ends |= ends << at;
+    masks.leads |= GatherFlags(LeadByteFlags(word)) << at;
   }
-}
-
-inline LineBlockMasks ScanLineBlockPortable(const char* p, size_t n, char mark, char separator) {
-  LineBlockMasks masks;
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, p + i, 8);
-    const uint64_t stops = BytesEqual(word, '\r') | BytesEqual(word, '\n') | ZeroBytesExact(word);
-    masks.stops |= GatherFlags(stops) << i;
-    masks.marks |= GatherFlags(BytesEqual(word, static_cast<unsigned char>(mark))) << i;
-    masks.separators |= GatherFlags(BytesEqual(word, static_cast<unsigned char>(separator))) << i;
-    masks.leads |= GatherFlags(LeadByteFlags(word)) << i;
-  }
-  ScanLineBytes(p, i, n, mark, separator, &masks);
   return masks;
 }
 
 #if defined(__SSE2__)
-inline LineBlockMasks ScanLineBlockSse2(const char* p, size_t n, char mark, char separator) {
-  if (n != kLineBlockBytes) return ScanLineBlockPortable(p, n, mark, separator);
-  LineBlockMasks masks;
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i lf = _mm_set1_epi8('\n');
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i marker = _mm_set1_epi8(mark);
+TEXT_WIDE_READS_INLINE FieldEndMasks ScanFieldEndsSse2(const char* p, size_t n, size_t readable,
+                                                       char separator) {
   const __m128i bar = _mm_set1_epi8(separator);
-  // Signed, the lead bytes 0x81..0xFE are the bytes above -128 and below -1.
+  const __m128i zero = _mm_setzero_si128();
   const __m128i above_0x80 = _mm_set1_epi8(-128);
   const __m128i below_0xff = _mm_set1_epi8(-1);
-  for (size_t i = 0; i < kLineBlockBytes; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
-                                      _mm_cmpeq_epi8(v, zero));
-    masks.stops |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(stop))} << i;
-    masks.marks |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, marker)))}
-                   << i;
-    masks.separators |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, bar)))}
-                        << i;
+  // Four blocks with their masks in registers (two 32-bit halves, which a
+  // 32-bit target holds in one register each).
+  uint32_t ends[4] = {0, 0, 0, 0};
+  uint32_t leads[4] = {0, 0, 0, 0};
+  // With 64 readable bytes, all four blocks are loaded whatever n is: a
+  // line's length costs no branch.
+  const bool whole = readable >= kFieldEndBlockBytes;
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC unroll 4
+#endif
+  for (size_t k = 0; k < 4; ++k) {
+    const size_t at = 16 * k;
+    if (!whole && at >= n) break;
+    const __m128i v = whole || at + 16 <= readable
+                          ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at))
+                          : sse2::LoadFirst(p + at, n - at < 16 ? n - at : 16);
+    ends[k] = static_cast<uint32_t>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, bar), _mm_cmpeq_epi8(v, zero))));
     const __m128i lead =
         _mm_and_si128(_mm_cmpgt_epi8(v, above_0x80), _mm_cmplt_epi8(v, below_0xff));
-    masks.leads |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(lead))} << i;
+    leads[k] = static_cast<uint32_t>(_mm_movemask_epi8(lead));
   }
+  // The bytes past n: zeros of LoadFirst, or bytes after the line.
+  const uint32_t low = n >= 32 ? ~0u : (1u << n) - 1;
+  const uint32_t high = n >= 64 ? ~0u : (n <= 32 ? 0u : (1u << (n - 32)) - 1);
+  FieldEndMasks masks;
+  masks.ends =
+      uint64_t{(ends[0] | ends[1] << 16) & low} | uint64_t{(ends[2] | ends[3] << 16) & high} << 32;
+  masks.leads = uint64_t{(leads[0] | leads[1] << 16) & low} |
+                uint64_t{(leads[2] | leads[3] << 16) & high} << 32;
   return masks;
 }
 #endif
 
 #if defined(TEXT_HAS_NEON)
-inline LineBlockMasks ScanLineBlockNeon(const char* p, size_t n, char mark, char separator) {
-  if (n != kLineBlockBytes) return ScanLineBlockPortable(p, n, mark, separator);
-  const auto* bytes = reinterpret_cast<const uint8_t*>(p);
-  const uint8x16_t cr = vdupq_n_u8('\r');
-  const uint8x16_t lf = vdupq_n_u8('\n');
-  const uint8x16_t marker = vdupq_n_u8(static_cast<uint8_t>(mark));
+TEXT_WIDE_READS_INLINE FieldEndMasks ScanFieldEndsNeon(const char* p, size_t n, size_t readable,
+                                                       char separator) {
   const uint8x16_t bar = vdupq_n_u8(static_cast<uint8_t>(separator));
-  uint8x16_t stop[4];
-  uint8x16_t marked[4];
-  uint8x16_t separated[4];
-  uint8x16_t lead[4];
-  for (size_t k = 0; k < 4; ++k) {
-    const uint8x16_t v = vld1q_u8(bytes + 16 * k);
-    // A NUL is a byte that tests as no bit set.
-    stop[k] = vorrq_u8(vorrq_u8(vceqq_u8(v, cr), vceqq_u8(v, lf)), vceqzq_u8(v));
-    marked[k] = vceqq_u8(v, marker);
-    separated[k] = vceqq_u8(v, bar);
-    lead[k] =
+  FieldEndMasks masks;
+  for (size_t at = 0; at < n; at += 16) {
+    const size_t valid = n - at < 16 ? n - at : 16;
+    const uint8x16_t v = at + 16 <= readable ? vld1q_u8(reinterpret_cast<const uint8_t*>(p + at))
+                                             : neon::LoadFirst(p + at, valid);
+    const uint8x16_t lead =
         vandq_u8(vcgeq_u8(v, vdupq_n_u8(kGbkLeadFirst)), vcleq_u8(v, vdupq_n_u8(kGbkLeadLast)));
+    const uint32_t both = neon::MoveMask2(vorrq_u8(vceqq_u8(v, bar), vceqzq_u8(v)), lead);
+    uint64_t hits = both & 0xFFFFu;
+    uint64_t lead_bits = both >> 16;
+    if (valid < 16) {
+      hits &= (uint64_t{1} << valid) - 1;  // the bytes past n
+      lead_bits &= (uint64_t{1} << valid) - 1;
+    }
+    masks.ends |= hits << at;
+    masks.leads |= lead_bits << at;
   }
-  LineBlockMasks masks;
-  masks.stops = neon::MoveMask64(stop[0], stop[1], stop[2], stop[3]);
-  masks.marks = neon::MoveMask64(marked[0], marked[1], marked[2], marked[3]);
-  masks.separators = neon::MoveMask64(separated[0], separated[1], separated[2], separated[3]);
-  masks.leads = neon::MoveMask64(lead[0], lead[1], lead[2], lead[3]);
   return masks;
 }
 #endif
 
 template <KernelForm F>
-inline LineBlockMasks ScanLineBlock(const char* p, size_t n, char mark, char separator) {
+TEXT_WIDE_READS_INLINE FieldEndMasks ScanFieldEnds(const char* p, size_t n, size_t readable,
+                                                   char separator) {
 #if defined(__SSE2__)
-  if constexpr (F == KernelForm::kSse2) return ScanLineBlockSse2(p, n, mark, separator);
+  if constexpr (F == KernelForm::kSse2) return ScanFieldEndsSse2(p, n, readable, separator);
 #endif
 #if defined(TEXT_HAS_NEON)
-  if constexpr (F == KernelForm::kNeon) return ScanLineBlockNeon(p, n, mark, separator);
+  if constexpr (F == KernelForm::kNeon) return ScanFieldEndsNeon(p, n, readable, separator);
 #endif
-  return ScanLineBlockPortable(p, n, mark, separator);
+  return ScanFieldEndsPortable(p, n, readable, separator);
 }
 
 // ---- CopyTextBlock: a block of a zero-terminated text copied whole.
@@ -766,6 +917,116 @@ inline bool SameTerminated(const char* text, const char* area, size_t area_bytes
   if constexpr (F == KernelForm::kNeon) return SameTerminatedNeon(text, area, area_bytes);
 #endif
   return SameTerminatedPortable(text, area, area_bytes);
+}
+
+// ---- ByteBlockMask: where one byte stands in a block.
+//
+// For the n (1 to 16) bytes at p, which may be read: bit i of the result is
+// set when byte i is `byte`. A 32-bit mask, so that the i686 build steps
+// through its bits with 32-bit operations.
+inline constexpr size_t kByteBlockBytes = 16;
+
+inline uint32_t ByteBlockMaskPortable(const char* p, size_t n, char byte) {
+  uint32_t mask = 0;
+  for (size_t at = 0; at < n; at += 8) {
+    const size_t take = n - at < 8 ? n - at : 8;
+    uint64_t word = 0;
+    if (take == 8) {
+      std::memcpy(&word, p + at, 8);
+    } else {
+      std::memcpy(&word, p + at, take);
+    }
+    uint64_t hits = GatherFlags(BytesEqual(word, static_cast<unsigned char>(byte)));
+    if (take < 8) hits &= (uint64_t{1} << take) - 1;  // the zeros past the bytes
+    mask |= static_cast<uint32_t>(hits) << at;
+  }
+  return mask;
+}
+
+#if defined(__SSE2__)
+inline uint32_t ByteBlockMaskSse2(const char* p, size_t n, char byte) {
+  const __m128i v = sse2::LoadFirst(p, n);
+  const uint32_t hits =
+      static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(byte))));
+  return n == 16 ? hits : hits & ((1u << n) - 1);  // the zeros past the bytes
+}
+#endif
+
+#if defined(TEXT_HAS_NEON)
+inline uint32_t ByteBlockMaskNeon(const char* p, size_t n, char byte) {
+  const uint8x16_t v = neon::LoadFirst(p, n);
+  const uint32_t hits = neon::MoveMask(vceqq_u8(v, vdupq_n_u8(static_cast<uint8_t>(byte))));
+  return n == 16 ? hits : hits & ((1u << n) - 1);
+}
+#endif
+
+template <KernelForm F>
+inline uint32_t ByteBlockMask(const char* p, size_t n, char byte) {
+#if defined(__SSE2__)
+  if constexpr (F == KernelForm::kSse2) return ByteBlockMaskSse2(p, n, byte);
+#endif
+#if defined(TEXT_HAS_NEON)
+  if constexpr (F == KernelForm::kNeon) return ByteBlockMaskNeon(p, n, byte);
+#endif
+  return ByteBlockMaskPortable(p, n, byte);
+}
+
+// ---- ScanFieldBlock32: ScanFieldBlock over 32 bytes, in 32-bit masks.
+//
+// For the n (0 to 32) bytes at p, which may be read: the masks
+// ScanFieldBlock gives for them, each in 32 bits. The i686 build splits
+// lines with it: there every 64-bit shift and bit scan takes several
+// instructions.
+inline constexpr size_t kFieldBlock32Bytes = 32;
+struct FieldBlock32Masks {
+  uint32_t separators = 0;
+  uint32_t high = 0;
+};
+
+inline FieldBlock32Masks ScanFieldBlock32Portable(const char* p, size_t n, char separator) {
+  const FieldBlockMasks wide = ScanFieldBlockPortable(p, n, separator);
+  return FieldBlock32Masks{static_cast<uint32_t>(wide.separators),
+                           static_cast<uint32_t>(wide.high)};
+}
+
+#if defined(__SSE2__)
+inline FieldBlock32Masks ScanFieldBlock32Sse2(const char* p, size_t n, char separator) {
+  FieldBlock32Masks masks;
+  if (n == 0) return masks;
+  const __m128i wanted = _mm_set1_epi8(separator);
+  const size_t low_take = n < 16 ? n : 16;
+  const __m128i low = sse2::LoadFirst(p, low_take);
+  uint32_t separators = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, wanted)));
+  uint32_t high = static_cast<uint32_t>(_mm_movemask_epi8(low));
+  if (n > 16) {
+    const __m128i upper = sse2::LoadFirst(p + 16, n - 16);
+    separators |= static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(upper, wanted))) << 16;
+    high |= static_cast<uint32_t>(_mm_movemask_epi8(upper)) << 16;
+  }
+  if (n < 32) separators &= (1u << n) - 1;  // the zeros past the bytes
+  masks.separators = separators;
+  masks.high = high;
+  return masks;
+}
+#endif
+
+#if defined(TEXT_HAS_NEON)
+inline FieldBlock32Masks ScanFieldBlock32Neon(const char* p, size_t n, char separator) {
+  const FieldBlockMasks wide = ScanFieldBlockNeon(p, n, separator);
+  return FieldBlock32Masks{static_cast<uint32_t>(wide.separators),
+                           static_cast<uint32_t>(wide.high)};
+}
+#endif
+
+template <KernelForm F>
+inline FieldBlock32Masks ScanFieldBlock32(const char* p, size_t n, char separator) {
+#if defined(__SSE2__)
+  if constexpr (F == KernelForm::kSse2) return ScanFieldBlock32Sse2(p, n, separator);
+#endif
+#if defined(TEXT_HAS_NEON)
+  if constexpr (F == KernelForm::kNeon) return ScanFieldBlock32Neon(p, n, separator);
+#endif
+  return ScanFieldBlock32Portable(p, n, separator);
 }
 
 }  // namespace text

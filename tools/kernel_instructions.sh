@@ -18,6 +18,6 @@ count() {  # count KERNEL CALLS: instructions executed by the whole run
 }
 per_call() { echo $((($(count "$1" 2000) - $(count "$1" 1000)) / 1000)); }
 overhead=$(per_call nothing)
-for kernel in scan-portable scan-vector cut-portable cut-vector; do
+for kernel in line-portable line-vector fields-portable fields-vector cut-portable cut-vector; do
   echo "$kernel: $(($(per_call "$kernel") - overhead)) instructions a call"
 done

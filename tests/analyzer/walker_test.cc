@@ -526,4 +526,72 @@ TEST(RecordWalkerSplit, FieldsAreThoseOfAByteByByteReadingAcrossBlockEdges) {
   }
 }
 
+// The lines are found a block of bytes at a time; whatever the lengths of
+// the lines, empty ones, CR without LF, a last line without its line feed,
+// kinds padded with spaces or cut by a separator byte that ends a
+// character, the records are those of a reading line by line.
+TEST(RecordWalkerIndex, RecordsAreThoseOfALineByLineReading) {
+  const std::string xml =
+      "<description><record kind=\"R\"><field name=\"Kind\"/><field name=\"A\"/></record>"
+      "<record kind=\"S1\"><field name=\"Kind\"/><field name=\"A\"/></record>"
+      "</description>";
+  auto session = std::make_shared<analyzer::Session>();
+  std::string error;
+  ASSERT_EQ(analyzer::ParseDescription(xml, &session->description, &error), 0) << error;
+  analyzer::RecordWalker walker(session);
+
+  const char* const starts[] = {"R|",     "S1|", " R |", "R", "S|", "S1",   "\x83|",
+                                "R\x83|", "RR|", "",     "|", "T|", "S1 |x"};
+  const char alphabet[] = {'x', '|', '\r', '\n', '\x83', '\x7C', ' ', 'R'};
+  std::mt19937 random(33);
+  for (int round = 0; round < 2000; ++round) {
+    std::string data;
+    const int lines = static_cast<int>(random() % 12);
+    for (int l = 0; l < lines; ++l) {
+      data += starts[random() % (sizeof(starts) / sizeof(starts[0]))];
+      const size_t length = random() % 40;
+      for (size_t i = 0; i < length; ++i) data += alphabet[random() % sizeof(alphabet)];
+      if (random() % 8 != 0) data += random() % 2 == 0 ? "\r\n" : "\n";
+    }
+    // The reading line by line: kind and field A of every record.
+    std::vector<std::string> expected;
+    size_t begin = 0;
+    while (begin < data.size()) {
+      size_t end = data.find('\n', begin);
+      if (end == std::string::npos) end = data.size();
+      std::string line = data.substr(begin, end - begin);
+      begin = end + 1;
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.empty()) continue;
+      std::vector<std::string> fields;
+      size_t field_begin = 0;
+      size_t chars_from = 0;
+      for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] != '|') continue;
+        if (text::IsSecondByte(line.data(), chars_from, i)) {
+          chars_from = i + 1;
+          continue;
+        }
+        fields.push_back(line.substr(field_begin, i - field_begin));
+        field_begin = i + 1;
+        chars_from = field_begin;
+      }
+      fields.push_back(line.substr(field_begin));
+      std::string kind = fields[0];
+      while (!kind.empty() && kind.front() == ' ') kind.erase(0, 1);
+      while (!kind.empty() && kind.back() == ' ') kind.pop_back();
+      if (kind != "R" && kind != "S1") continue;
+      expected.push_back(kind + "=" + (fields.size() > 1 ? fields[1] : "<absent>"));
+    }
+    walker.ReadBytes(data);
+    std::vector<std::string> got;
+    while (walker.IsEnd() == 0) {
+      got.push_back(std::string(walker.RecordKind()) + "=" + Value(&walker, "A"));
+      if (walker.Next() != 0) break;
+    }
+    ASSERT_EQ(got, expected) << data;
+    ASSERT_EQ(walker.record_count(), expected.size()) << data;
+  }
+}
+
 }  // namespace

@@ -40,19 +40,6 @@ text::CutBlockMasks CutBlockIn(KernelForm form, const char* in, size_t valid, ch
   return text::CutBlock<KernelForm::kPortable>(in, valid, separator, out);
 }
 
-text::LineBlockMasks ScanLineBlockIn(KernelForm form, const char* p, size_t n, char mark,
-                                     char separator) {
-  switch (form) {
-    case KernelForm::kSse2:
-      return text::ScanLineBlock<KernelForm::kSse2>(p, n, mark, separator);
-    case KernelForm::kNeon:
-      return text::ScanLineBlock<KernelForm::kNeon>(p, n, mark, separator);
-    case KernelForm::kPortable:
-      break;
-  }
-  return text::ScanLineBlock<KernelForm::kPortable>(p, n, mark, separator);
-}
-
 TEST(KernelForms, TheBuildsVectorFormIsItsBest) {
   // An x86 build has SSE2 and an ARM64 build NEON; the readers run it.
 #if defined(__x86_64__) || defined(_M_X64)
@@ -123,31 +110,6 @@ TEST(CutBlock, EveryFormCopiesAndCutsAsABytewiseReading) {
         ASSERT_EQ(std::string(out, 16), std::string(expected, 16))
             << text::FormName(form) << " [" << t << "]";
       }
-    }
-  }
-}
-
-TEST(ScanLineBlock, EveryFormFindsStopsMarksSeparatorsAndLeadBytesAsABytewiseReading) {
-  for (KernelForm form : Forms()) {
-    for (const std::string& t : Texts(text::kLineBlockBytes)) {
-      const AtPageEdge at(t);
-      ASSERT_NE(at.data(), nullptr);
-      const text::LineBlockMasks masks = ScanLineBlockIn(form, at.data(), t.size(), '[', '|');
-      uint64_t stops = 0;
-      uint64_t marks = 0;
-      uint64_t separators = 0;
-      uint64_t leads = 0;
-      for (size_t i = 0; i < t.size(); ++i) {
-        if (t[i] == '\r' || t[i] == '\n' || t[i] == '\0') stops |= uint64_t{1} << i;
-        if (t[i] == '[') marks |= uint64_t{1} << i;
-        if (t[i] == '|') separators |= uint64_t{1} << i;
-        if (static_cast<unsigned char>(t[i]) >= 0x81 && static_cast<unsigned char>(t[i]) <= 0xFE)
-          leads |= uint64_t{1} << i;
-      }
-      ASSERT_EQ(masks.stops, stops) << text::FormName(form) << " length " << t.size();
-      ASSERT_EQ(masks.marks, marks) << text::FormName(form) << " length " << t.size();
-      ASSERT_EQ(masks.separators, separators) << text::FormName(form) << " length " << t.size();
-      ASSERT_EQ(masks.leads, leads) << text::FormName(form) << " length " << t.size();
     }
   }
 }
@@ -402,6 +364,97 @@ TEST(ScanFieldBlock, EveryFormFindsSeparatorsAndHighBytesAsABytewiseReading) {
   }
 }
 
+text::LineText FindLineTextIn(KernelForm form, const char* p, size_t room, size_t readable,
+                              char mark) {
+  switch (form) {
+    case KernelForm::kSse2:
+      return text::FindLineText<KernelForm::kSse2>(p, room, readable, mark);
+    case KernelForm::kNeon:
+      return text::FindLineText<KernelForm::kNeon>(p, room, readable, mark);
+    case KernelForm::kPortable:
+      break;
+  }
+  return text::FindLineText<KernelForm::kPortable>(p, room, readable, mark);
+}
+
+// The random texts, and lines of plain bytes a few blocks long with a '['
+// and a stop (CR, LF or NUL) wherever they may fall, each before, at or
+// after the other; every text is also searched with less room than it has.
+TEST(FindLineText, EveryFormStopsAtTheFirstLineEndAndSeesMarksBeforeIt) {
+  std::vector<std::string> texts = Texts(text::kLineTextBlockBytes * 3);
+  std::mt19937 random(1221);
+  for (size_t length = 1; length <= 80; ++length) {
+    for (int round = 0; round < 6; ++round) {
+      std::string t(length, 'a');
+      if (round % 3 != 0) t[random() % length] = '[';
+      if (round % 2 == 0) t[random() % length] = "\r\n"[round % 3];
+      if (round == 5) t[random() % length] = '\0';
+      texts.push_back(t);
+    }
+  }
+  for (KernelForm form : Forms()) {
+    for (const std::string& t : texts) {
+      for (size_t room : {t.size(), t.size() / 2, t.size() > 17 ? t.size() - 17 : size_t{0}}) {
+        if (room == 0) continue;
+        // Read up to the page edge at room, and with the rest of the text
+        // (and the stops and marks of a following line) readable past it.
+        for (const std::string& readable : {t.substr(0, room), t + std::string(70, '[') + "\n"}) {
+          const AtPageEdge at(readable);
+          ASSERT_NE(at.data(), nullptr);
+          const text::LineText found = FindLineTextIn(form, at.data(), room, readable.size(), '[');
+          size_t length = 0;
+          while (length < room && t[length] != '\r' && t[length] != '\n' && t[length] != '\0')
+            ++length;
+          const bool marked = t.substr(0, length).find('[') != std::string::npos;
+          ASSERT_EQ(found.length, length) << text::FormName(form) << " room " << room;
+          ASSERT_EQ(found.marked, marked) << text::FormName(form) << " room " << room;
+        }
+      }
+    }
+  }
+}
+
+text::FieldEndMasks ScanFieldEndsIn(KernelForm form, const char* p, size_t n, size_t readable,
+                                    char separator) {
+  switch (form) {
+    case KernelForm::kSse2:
+      return text::ScanFieldEnds<KernelForm::kSse2>(p, n, readable, separator);
+    case KernelForm::kNeon:
+      return text::ScanFieldEnds<KernelForm::kNeon>(p, n, readable, separator);
+    case KernelForm::kPortable:
+      break;
+  }
+  return text::ScanFieldEnds<KernelForm::kPortable>(p, n, readable, separator);
+}
+
+// Each text at the page edge, and followed by readable bytes of every kind
+// the masks flag, which must not show in them.
+TEST(ScanFieldEnds, EveryFormFindsSeparatorsNulsAndLeadBytesAsABytewiseReading) {
+  const std::string after = std::string("|\0\x81\t\xD6|", 6) + std::string(60, '|');
+  for (KernelForm form : Forms()) {
+    for (const std::string& t : Texts(text::kFieldEndBlockBytes)) {
+      for (size_t following : {size_t{0}, size_t{1}, size_t{15}, after.size()}) {
+        for (char separator : {'|', '\t'}) {
+          const AtPageEdge at(t + after.substr(0, following));
+          ASSERT_NE(at.data(), nullptr);
+          const text::FieldEndMasks masks =
+              ScanFieldEndsIn(form, at.data(), t.size(), t.size() + following, separator);
+          uint64_t ends = 0;
+          uint64_t leads = 0;
+          for (size_t i = 0; i < t.size(); ++i) {
+            if (t[i] == separator || t[i] == '\0') ends |= uint64_t{1} << i;
+            if (text::IsGbkLead(static_cast<unsigned char>(t[i]))) leads |= uint64_t{1} << i;
+          }
+          ASSERT_EQ(masks.ends, ends)
+              << text::FormName(form) << " length " << t.size() << " + " << following;
+          ASSERT_EQ(masks.leads, leads)
+              << text::FormName(form) << " length " << t.size() << " + " << following;
+        }
+      }
+    }
+  }
+}
+
 bool SameTerminatedIn(KernelForm form, const char* text, const char* area, size_t area_bytes) {
   switch (form) {
     case KernelForm::kSse2:
@@ -517,6 +570,76 @@ TEST(StoreBlockInserting, EveryFormPutsTheByteInWhereverItGoes) {
           ASSERT_EQ(std::string(out, sizeof out), BlockStored(expected))
               << text::FormName(form) << " length " << t.size() << " at " << where;
         }
+      }
+    }
+  }
+}
+
+// ---- The announcement readers' kernels: a byte's mask, and the field scan
+// in 32-bit masks.
+
+uint32_t ByteBlockMaskIn(KernelForm form, const char* p, size_t n, char byte) {
+  switch (form) {
+    case KernelForm::kSse2:
+      return text::ByteBlockMask<KernelForm::kSse2>(p, n, byte);
+    case KernelForm::kNeon:
+      return text::ByteBlockMask<KernelForm::kNeon>(p, n, byte);
+    case KernelForm::kPortable:
+      break;
+  }
+  return text::ByteBlockMask<KernelForm::kPortable>(p, n, byte);
+}
+
+text::FieldBlock32Masks ScanFieldBlock32In(KernelForm form, const char* p, size_t n,
+                                           char separator) {
+  switch (form) {
+    case KernelForm::kSse2:
+      return text::ScanFieldBlock32<KernelForm::kSse2>(p, n, separator);
+    case KernelForm::kNeon:
+      return text::ScanFieldBlock32<KernelForm::kNeon>(p, n, separator);
+    case KernelForm::kPortable:
+      break;
+  }
+  return text::ScanFieldBlock32<KernelForm::kPortable>(p, n, separator);
+}
+
+// NUL among the bytes looked for: a value's terminator is found this way,
+// and the zeros a short block is padded with must not count.
+TEST(ByteBlockMask, EveryFormFlagsTheByteAsABytewiseReading) {
+  for (KernelForm form : Forms()) {
+    for (const std::string& t : Texts(text::kByteBlockBytes)) {
+      if (t.empty()) continue;
+      for (char byte : {'\n', '|', '\0', '\x81', '\xFF'}) {
+        const AtPageEdge at(t);
+        ASSERT_NE(at.data(), nullptr);
+        uint32_t expected = 0;
+        for (size_t i = 0; i < t.size(); ++i) {
+          if (t[i] == byte) expected |= 1u << i;
+        }
+        ASSERT_EQ(ByteBlockMaskIn(form, at.data(), t.size(), byte), expected)
+            << text::FormName(form) << " length " << t.size() << " byte " << int{byte};
+      }
+    }
+  }
+}
+
+TEST(ScanFieldBlock32, EveryFormFindsSeparatorsAndHighBytesAsABytewiseReading) {
+  for (KernelForm form : Forms()) {
+    for (const std::string& t : Texts(text::kFieldBlock32Bytes)) {
+      for (char separator : {'|', '\t', '\x81', '\xFE'}) {
+        const AtPageEdge at(t);
+        ASSERT_NE(at.data(), nullptr);
+        const text::FieldBlock32Masks masks =
+            ScanFieldBlock32In(form, at.data(), t.size(), separator);
+        uint32_t separators = 0;
+        uint32_t high = 0;
+        for (size_t i = 0; i < t.size(); ++i) {
+          if (t[i] == separator) separators |= 1u << i;
+          if (static_cast<unsigned char>(t[i]) >= 0x80) high |= 1u << i;
+        }
+        ASSERT_EQ(masks.separators, separators)
+            << text::FormName(form) << " length " << t.size() << " separator " << int{separator};
+        ASSERT_EQ(masks.high, high) << text::FormName(form) << " length " << t.size();
       }
     }
   }
