@@ -13,9 +13,10 @@
 // pass's SDK calls replayed with their values split beforehand (the
 // analyzer's own work is not the handler's); and the analyzer's walk
 // against the read of the file and one scan of its bytes for lines and
-// fields. Beside the second, the same walk made against the recorded
-// answers, against the same floor: what the analyzer's interface costs
-// whoever answers (a call per field, each value copied out).
+// fields. Beside the second, the analyzer's start alone (read and index)
+// and the same walk made against the recorded answers, each against the
+// same floor: what the analyzer's interface costs whoever answers (a call
+// per field, each value copied out).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -375,6 +376,27 @@ void BM_AnalyzerWalkThenFloor(benchmark::State& state) {
   times.Note(state, "analyzer walk / contract floor");
 }
 
+// The analyzer's start alone (its read of the file and its index of the
+// records) against the same floor: the part of its walk it does once per
+// pass, whatever is asked.
+void BM_AnalyzerStartThenFloor(benchmark::State& state) {
+  Announcement& file = File();
+  Analyzer analyzer(file.path);
+  if (analyzer.walker == nullptr) {
+    state.SkipWithError("the analyzer could not be set up");
+    return;
+  }
+  std::vector<char> bytes(file.bytes + 16);
+  bench_support::PairedTimes times;
+  for (auto _ : state) {
+    times.TimeMeasured([&] { benchmark::DoNotOptimize(analyzer.walker->Start()); });
+    times.TimeBaseline([&] {
+      benchmark::DoNotOptimize(bench_support::ReadAndScanLines(file.path.c_str(), bytes));
+    });
+  }
+  times.Note(state, "analyzer start / contract floor");
+}
+
 // What the analyzer's contract adds to the scan whoever answers: the same
 // questions through the same table, each answer copied out of memory.
 void BM_RecordedWalkThenFloor(benchmark::State& state) {
@@ -401,6 +423,7 @@ BENCHMARK(BM_ReadFileBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnalyzerWalk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SfpmPass)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnalyzerWalkThenFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnalyzerStartThenFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecordedWalkThenFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SfpmPassThenFloor)->Unit(benchmark::kMillisecond);
 
