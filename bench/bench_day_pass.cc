@@ -68,47 +68,47 @@ using bench_support::g_counted_bytes;
 using bench_support::ReadText;
 
 // The handlers a day's entries and files belong to.
-enum class Part { kEtf, kCrossMarket, kAnnouncement, kC1, kC2, kPcf };
-constexpr size_t kParts = 6;
-constexpr std::array<const char*, kParts> kPartNames = {
+enum class Handler { kEtf, kCrossMarket, kAnnouncement, kC1, kC2, kPcf };
+constexpr size_t kHandlers = 6;
+constexpr std::array<const char*, kHandlers> kHandlerNames = {
     "ETF standard files", "cross-market", "announcement", "C1", "C2", "PCF"};
 
 // The handler of an entry of the list, by its type code (the six built-in
 // funds have none).
-Part PartOfEntry(const std::string* type) {
+Handler HandlerOfEntry(const std::string* type) {
   const char code = type == nullptr || type->empty() ? sdk::kTypeShanghai : (*type)[0];
   switch (code) {
     case sdk::kTypeCrossMarket:
-      return Part::kCrossMarket;
+      return Handler::kCrossMarket;
     case sdk::kTypeAnnouncement:
-      return Part::kAnnouncement;
+      return Handler::kAnnouncement;
     case sdk::kTypeC1Shanghai:
     case sdk::kTypeC1Shenzhen:
-      return Part::kC1;
+      return Handler::kC1;
     case sdk::kTypeC2Shanghai:
     case sdk::kTypeC2Shenzhen:
-      return Part::kC2;
+      return Handler::kC2;
     default:
-      return sdk::IsPcfCode(code) ? Part::kPcf : Part::kEtf;
+      return sdk::IsPcfCode(code) ? Handler::kPcf : Handler::kEtf;
   }
 }
 
 // The handler that reads a file of the generated day, by its name.
-Part PartOfFile(const std::string& name) {
-  if (name.rfind("szks", 0) == 0) return Part::kCrossMarket;
-  if (name.rfind("sfpm", 0) == 0) return Part::kAnnouncement;
-  if (name.rfind("c1_", 0) == 0) return Part::kC1;
-  if (name.rfind("c2_", 0) == 0) return Part::kC2;
-  if (name.rfind("pcf_", 0) == 0) return Part::kPcf;
-  return Part::kEtf;
+Handler HandlerOfFile(const std::string& name) {
+  if (name.rfind("szks", 0) == 0) return Handler::kCrossMarket;
+  if (name.rfind("sfpm", 0) == 0) return Handler::kAnnouncement;
+  if (name.rfind("c1_", 0) == 0) return Handler::kC1;
+  if (name.rfind("c2_", 0) == 0) return Handler::kC2;
+  if (name.rfind("pcf_", 0) == 0) return Handler::kPcf;
+  return Handler::kEtf;
 }
 
 constexpr int kBuiltInEntries = 6;
 
 // The text of ini with the six built-in funds (the list's first six places)
-// and the list entries of part after them, renumbered; a place without a
+// and the list entries of handler after them, renumbered; a place without a
 // path would be passed by with a complaint on every pass.
-std::string IniOfPart(const host::IniFile& ini, Part part) {
+std::string IniOfHandler(const host::IniFile& ini, Handler handler) {
   constexpr std::array<const char*, 4> kEntryKeys = {"etfpath", "etfname", "etfcode",
                                                      "exchangetype"};
   const std::string* count_text = ini.Find("etf", "count");
@@ -117,7 +117,8 @@ std::string IniOfPart(const host::IniFile& ini, Part part) {
   int kept = 0;
   for (int i = 0; i < count; ++i) {
     const std::string n = std::to_string(i);
-    if (i >= kBuiltInEntries && PartOfEntry(ini.Find("etf", "exchangetype" + n)) != part) continue;
+    if (i >= kBuiltInEntries && HandlerOfEntry(ini.Find("etf", "exchangetype" + n)) != handler)
+      continue;
     const std::string place = std::to_string(kept++);
     for (const char* key : kEntryKeys) {
       if (const std::string* value = ini.Find("etf", key + n)) {
@@ -158,8 +159,8 @@ struct Day {
   std::vector<std::string> files;
   size_t bytes = 0;
   std::unique_ptr<host::HostConfig> config;
-  std::array<std::unique_ptr<host::HostConfig>, kParts> part_configs;
-  std::array<std::vector<std::string>, kParts> part_files;
+  std::array<std::unique_ptr<host::HostConfig>, kHandlers> handler_configs;
+  std::array<std::vector<std::string>, kHandlers> handler_files;
   host::HostConfig* started_on = nullptr;
   host::LoadedModule module;
   std::FILE* sink = nullptr;
@@ -209,18 +210,18 @@ struct Day {
     }
     const host::IniFile parsed = host::IniFile::Parse(platform::Utf8ToGbk(ini));
     config = std::make_unique<host::HostConfig>(parsed);
-    for (size_t p = 0; p < kParts; ++p) {
-      part_configs[p] = std::make_unique<host::HostConfig>(
-          host::IniFile::Parse(IniOfPart(parsed, static_cast<Part>(p))));
+    for (size_t p = 0; p < kHandlers; ++p) {
+      handler_configs[p] = std::make_unique<host::HostConfig>(
+          host::IniFile::Parse(IniOfHandler(parsed, static_cast<Handler>(p))));
     }
     // Each handler's files, and the built-in funds' files with every
     // handler's, as they are in every handler's list.
     for (const std::string& path : files) {
       const std::string name = std::filesystem::path(path).filename().string();
-      const Part part = PartOfFile(name);
-      const bool built_in = part == Part::kEtf && IsBuiltInFile(parsed, path);
-      for (size_t p = 0; p < kParts; ++p) {
-        if (static_cast<Part>(p) == part || built_in) part_files[p].push_back(path);
+      const Handler handler = HandlerOfFile(name);
+      const bool built_in = handler == Handler::kEtf && IsBuiltInFile(parsed, path);
+      for (size_t p = 0; p < kHandlers; ++p) {
+        if (static_cast<Handler>(p) == handler || built_in) handler_files[p].push_back(path);
       }
     }
     std::error_code failed;
@@ -388,8 +389,8 @@ Day& TheDay() {
 
 // Seconds a pass spends above its floor, summed over the runs of each
 // handler's entries alone, and the passes they were measured over.
-std::array<double, kParts> g_excess_seconds = {};
-std::array<int64_t, kParts> g_excess_passes = {};
+std::array<double, kHandlers> g_excess_seconds = {};
+std::array<int64_t, kHandlers> g_excess_passes = {};
 
 // The module's pass over the list it runs on paired with floor and the
 // replay of the SDK calls of one of its passes; notes the ratio under
@@ -486,44 +487,45 @@ void BM_DayPassThenFloor(benchmark::State& state) {
 }
 
 // One handler's entries of the day alone, against that handler's floor.
-void BM_PartPassThenFloor(benchmark::State& state) {
-  const auto part = static_cast<size_t>(state.range(0));
+void BM_HandlerPassThenFloor(benchmark::State& state) {
+  const auto handler = static_cast<size_t>(state.range(0));
   Day& day = TheDay();
-  if (!day.started || !day.StartOn(day.part_configs[part].get())) {
+  if (!day.started || !day.StartOn(day.handler_configs[handler].get())) {
     state.SkipWithError(day.error.empty() ? "InitHQScan failed" : day.error.c_str());
     return;
   }
-  DayFloor floor(day.part_files[part]);
+  DayFloor floor(day.handler_files[handler]);
   if (floor.empty()) {
     state.SkipWithError("the day has no files of this handler");
     return;
   }
-  PassThenFloor(state, day, floor,
-                std::string("day pass / contract floor, ") + kPartNames[part] + " entries alone",
-                &g_excess_seconds[part]);
-  g_excess_passes[part] += state.iterations();
+  PassThenFloor(
+      state, day, floor,
+      std::string("day pass / contract floor, ") + kHandlerNames[handler] + " entries alone",
+      &g_excess_seconds[handler]);
+  g_excess_passes[handler] += state.iterations();
 }
 
 // Each handler's share of the time its passes spend above their floors,
 // after the ratios.
 void PrintExcessShares() {
-  std::array<double, kParts> per_pass = {};
+  std::array<double, kHandlers> per_pass = {};
   double total = 0;
-  for (size_t p = 0; p < kParts; ++p) {
+  for (size_t p = 0; p < kHandlers; ++p) {
     if (g_excess_passes[p] == 0) return;
     per_pass[p] = g_excess_seconds[p] / static_cast<double>(g_excess_passes[p]);
     total += per_pass[p];
   }
   if (total <= 0) return;
-  for (size_t p = 0; p < kParts; ++p) {
-    std::printf("share of the day's time above its floor, %s: %.2f\n", kPartNames[p],
+  for (size_t p = 0; p < kHandlers; ++p) {
+    std::printf("share of the day's time above its floor, %s: %.2f\n", kHandlerNames[p],
                 per_pass[p] / total);
   }
 }
 
 BENCHMARK(BM_DayPass)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DayPassThenFloor)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PartPassThenFloor)->Unit(benchmark::kMillisecond)->DenseRange(0, kParts - 1);
+BENCHMARK(BM_HandlerPassThenFloor)->Unit(benchmark::kMillisecond)->DenseRange(0, kHandlers - 1);
 
 }  // namespace
 
