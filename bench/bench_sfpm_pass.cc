@@ -8,10 +8,11 @@
 // last the ratio of the pass to the read, measured in the same run.
 //
 // Then two contract floors, each timed back to back with what it bounds in
-// every iteration: the pass against the stat of the file, the analyzer's
-// answers to the handler's questions handed back from a recording and the
-// pass's SDK calls replayed with their values split beforehand (the
-// analyzer's own work is not the handler's); and the analyzer's walk
+// every iteration: the pass against the look its check for a file cut
+// short makes (a stat, and the last byte read through an open of the
+// file), the analyzer's answers to the handler's questions handed back
+// from a recording and the pass's SDK calls replayed with their values
+// split beforehand (the analyzer's own work is not the handler's); and the analyzer's walk
 // against the read of the file and one scan of its bytes for lines and
 // fields. Beside the second, the analyzer's start alone (read and index)
 // and the same walk made against the recorded answers, each against the
@@ -322,6 +323,19 @@ bool RecordFromAnalyzer(const Announcement& file, const std::vector<std::string>
   return analyzer.walker != nullptr && answers->Record(analyzer.walker, names);
 }
 
+// What the pass's check of the file cannot leave out: its stamp, for the
+// pass before to be compared with, and whether its last byte ends a line
+// (a file still being copied ends inside its last record). The last byte,
+// or EOF when there is none.
+int LookAtLastByte(const char* path) {
+  benchmark::DoNotOptimize(platform::StatFile(path));
+  std::FILE* in = std::fopen(path, "rb");
+  if (in == nullptr) return EOF;
+  const int last = std::fseek(in, -1, SEEK_END) == 0 ? std::fgetc(in) : EOF;
+  std::fclose(in);
+  return last;
+}
+
 void BM_SfpmPassThenFloor(benchmark::State& state) {
   Announcement& file = File();
   ConnectedHandler connected(file.path);
@@ -349,7 +363,7 @@ void BM_SfpmPassThenFloor(benchmark::State& state) {
   for (auto _ : state) {
     times.TimeMeasured([&] { connected.Pass(); });
     times.TimeBaseline([&] {
-      benchmark::DoNotOptimize(platform::StatFile(file.path.c_str()));
+      benchmark::DoNotOptimize(LookAtLastByte(file.path.c_str()));
       benchmark::DoNotOptimize(Walk(recorded, names));
       benchmark::DoNotOptimize(replay.Replay(&bench_support::CountMessage));
     });
