@@ -472,6 +472,27 @@ TEST_F(WalkerTest, StoresEveryValueLengthInsideTheArea) {
   }
 }
 
+// The fields of line as a reading byte by byte from its start takes them: a
+// '|' ends a field unless it is the second byte of a character begun after
+// the last field's start.
+std::vector<std::string> FieldsReadByteByByte(const std::string& line) {
+  std::vector<std::string> fields;
+  size_t begin = 0;
+  size_t chars_from = 0;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] != '|') continue;
+    if (text::IsSecondByte(line.data(), chars_from, i)) {
+      chars_from = i + 1;
+      continue;
+    }
+    fields.push_back(line.substr(begin, i - begin));
+    begin = i + 1;
+    chars_from = begin;
+  }
+  fields.push_back(line.substr(begin));
+  return fields;
+}
+
 // The line is cut a block of bytes at a time; wherever a character, a lead
 // byte of a row without one, or a separator falls against a block's edge,
 // the fields are those of a reading byte by byte from the line's start.
@@ -493,21 +514,7 @@ TEST(RecordWalkerSplit, FieldsAreThoseOfAByteByByteReadingAcrossBlockEdges) {
     std::string line = "R|";
     const size_t length = random() % 200;
     for (size_t i = 0; i < length; ++i) line += alphabet[random() % sizeof(alphabet)];
-    // The reading byte by byte.
-    std::vector<std::string> expected;
-    size_t begin = 0;
-    size_t chars_from = 0;
-    for (size_t i = 0; i < line.size(); ++i) {
-      if (line[i] != '|') continue;
-      if (text::IsSecondByte(line.data(), chars_from, i)) {
-        chars_from = i + 1;
-        continue;
-      }
-      expected.push_back(line.substr(begin, i - begin));
-      begin = i + 1;
-      chars_from = begin;
-    }
-    expected.push_back(line.substr(begin));
+    const std::vector<std::string> expected = FieldsReadByteByByte(line);
     if (expected[0] != "R") continue;  // the kind swallowed a character
     walker.ReadBytes(line + "\r\n");
     ASSERT_EQ(walker.record_count(), 1u) << line;
@@ -563,20 +570,7 @@ TEST(RecordWalkerIndex, RecordsAreThoseOfALineByLineReading) {
       begin = end + 1;
       if (!line.empty() && line.back() == '\r') line.pop_back();
       if (line.empty()) continue;
-      std::vector<std::string> fields;
-      size_t field_begin = 0;
-      size_t chars_from = 0;
-      for (size_t i = 0; i < line.size(); ++i) {
-        if (line[i] != '|') continue;
-        if (text::IsSecondByte(line.data(), chars_from, i)) {
-          chars_from = i + 1;
-          continue;
-        }
-        fields.push_back(line.substr(field_begin, i - field_begin));
-        field_begin = i + 1;
-        chars_from = field_begin;
-      }
-      fields.push_back(line.substr(field_begin));
+      const std::vector<std::string> fields = FieldsReadByteByByte(line);
       std::string kind = fields[0];
       while (!kind.empty() && kind.front() == ' ') kind.erase(0, 1);
       while (!kind.empty() && kind.back() == ' ') kind.pop_back();
