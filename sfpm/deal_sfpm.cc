@@ -75,8 +75,6 @@ class FieldText {
  public:
   FieldText(sdk::IAnalyzeObject& analyzer, const char* field, bool keep_spaces) {
     value_[0] = '\0';
-    // The bytes past what the analyzer writes.
-    std::memset(value_ + sdk::kAnalyzeValueSize, 0, kAreaBytes - sdk::kAnalyzeValueSize);
     const char* got = analyzer.FieldValue(field, value_);
     present_ = got != nullptr;
     if (!present_) {
@@ -112,12 +110,16 @@ class FieldText {
  private:
   // The length of the text in value_, at most kAnalyzeValueSize - 1: a
   // block of the area at a time (values are a few bytes, so mostly one
-  // block), the area being whole blocks long. Bytes past the terminator are
-  // loaded with its block but never counted.
+  // block), the area being whole blocks long. Bytes past the terminator,
+  // and the last block's bytes past the analyzer's area (never written),
+  // are loaded with their block but never counted.
   size_t AreaTextLength() const {
     for (size_t at = 0; at < sizeof(value_); at += text::kByteBlockBytes) {
-      const uint32_t zeros =
+      uint32_t zeros =
           text::ByteBlockMask<text::kBestForm>(value_ + at, text::kByteBlockBytes, '\0');
+      if (at + text::kByteBlockBytes > sdk::kAnalyzeValueSize) {
+        zeros &= (uint32_t{1} << (sdk::kAnalyzeValueSize - at)) - 1;
+      }
       if (zeros != 0) {
         const size_t length = at + static_cast<size_t>(__builtin_ctz(zeros));
         return length < sdk::kAnalyzeValueSize - 1 ? length : sdk::kAnalyzeValueSize - 1;
