@@ -85,6 +85,11 @@ class FieldText {
     // read only up to its terminator within the area's size.
     size_t length = 0;
     if (got == value_) {
+      if (keep_spaces) {
+        // Put as returned: only its end within the area matters.
+        value_[sdk::kAnalyzeValueSize - 1] = '\0';
+        return;
+      }
       length = AreaTextLength();
       if (length == sdk::kAnalyzeValueSize - 1) value_[length] = '\0';  // left unterminated
     } else {
@@ -435,11 +440,13 @@ void CDealsfpm::PackInstruments(int count) {
     count = kMaxInstruments;
   }
   static_assert(kInnerColumnCount == 4, "the rows below name four fields");
+  sdk::IAnalyzeObject& analyzer = *m_szAnalyzesfpmCode;
+  // Written out, so that each column's treatment is known where it is put.
   const auto put_row = [&](const char* const* names) {
-    for (size_t c = 0; c < kInnerColumnCount; ++c) {
-      inner.PutString(
-          FieldText(*m_szAnalyzesfpmCode, names[c], kInnerColumns[c].keep_spaces).c_str());
-    }
+    inner.PutString(FieldText(analyzer, names[0], kInnerColumns[0].keep_spaces).c_str());
+    inner.PutString(FieldText(analyzer, names[1], kInnerColumns[1].keep_spaces).c_str());
+    inner.PutString(FieldText(analyzer, names[2], kInnerColumns[2].keep_spaces).c_str());
+    inner.PutString(FieldText(analyzer, names[3], kInnerColumns[3].keep_spaces).c_str());
   };
   const int named = count < kNamedRows ? count : kNamedRows;
   for (int i = 0; i < named; ++i) {
