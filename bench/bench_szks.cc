@@ -1,9 +1,9 @@
 // One pass over a Shenzhen cross-market file of 100 funds with 300 records
-// each (about 1.7 MB): the entry's code tick reads the file when it changed
-// (one stat a pass) and publishes a 112205 per fund, its component tick a
-// 112206 per fund. The baseline reads the file's bytes once; the ratio
-// (pass time) / (read time) is printed at the end, measured in the same run,
-// after the number of heap allocations a steady-state pass makes.
+// each (about 1.7 MB): the entry's code tick reads the file and publishes a
+// 112205 per fund, its component tick a 112206 per fund. The baseline reads
+// the file's bytes once; the ratio (pass time) / (read time) is printed at
+// the end, measured in the same run, after the number of heap allocations a
+// steady-state pass makes.
 //
 // BM_ComponentPackingAlone is the part of the pass that is msgkit's: the
 // 100 component messages packed, encoded and handed on from column texts
@@ -11,6 +11,10 @@
 // printed before the pass's, as the floor the file's parsing adds to;
 // BM_CrossMarketParsingAlone is the rest: the file loaded and its record
 // lines split into their fields, nothing packed.
+//
+// The pass against its contract floor is measured twice: over the same
+// file every pass (as a day runs, the file written once), and over a file
+// rewritten before every pass, which each pass loads and splits anew.
 #include <benchmark/benchmark.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -272,11 +276,81 @@ void BM_CrossMarketPassThenFloor(benchmark::State& state) {
   plugin::ClearCallbacks();
 }
 
+// The same pair when every pass finds the file rewritten: between two
+// iterations, untimed, one byte near the file's end changes (the sequence
+// field of the last record line, which no message carries), so each pass
+// compares the whole file with the last one's bytes and then loads and
+// splits it anew.
+void BM_CrossMarketChangedFilePassThenFloor(benchmark::State& state) {
+  GeneratedFile& file = File();
+  std::string text = FileText();
+  const size_t last_record = text.rfind("\r\n" + std::to_string(kRecords) + "|");
+  if (last_record == std::string::npos) {
+    state.SkipWithError("no last record line");
+    return;
+  }
+  auto write_file = [&] {
+    char& digit = text[last_record + 2];
+    digit = digit == '3' ? '4' : '3';
+    std::FILE* out = std::fopen(file.path.c_str(), "wb");
+    const bool written =
+        out != nullptr && std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    if (out != nullptr) std::fclose(out);
+    return written;
+  };
+  etf::CReadETF reader;
+  if (reader.PrepareETFList(&file.config) != 0) {
+    state.SkipWithError("PrepareETFList failed");
+    return;
+  }
+  while (reader.cursor() != kEntry) reader.UpdateETF(0);
+  bench_support::SdkReplay replay;
+  if (!replay.Record([&] {
+        reader.UpdateSZKSCodeInfo(0);
+        reader.UpdateSZKSComponent(0);
+      }) ||
+      replay.messages() != 2 * kFunds) {
+    state.SkipWithError("the pass's messages were not recorded");
+    return;
+  }
+  plugin::RegisterCallback(sdk::kCallbackData,
+                           reinterpret_cast<void*>(&bench_support::CountMessage));
+  std::vector<char> bytes(file.bytes + 16);
+  bench_support::PairedTimes times;
+  bool written = true;
+  for (auto _ : state) {
+    written = written && write_file();
+    times.TimeMeasured([&] {
+      benchmark::DoNotOptimize(reader.UpdateSZKSCodeInfo(0));
+      benchmark::DoNotOptimize(reader.UpdateSZKSComponent(0));
+    });
+    times.TimeBaseline([&] {
+      std::FILE* in = std::fopen(file.path.c_str(), "rb");
+      const size_t got = in != nullptr ? std::fread(bytes.data(), 1, bytes.size(), in) : 0;
+      if (in != nullptr) std::fclose(in);
+      benchmark::DoNotOptimize(bench_support::CountLinesAndFields(bytes, got));
+      benchmark::DoNotOptimize(replay.Replay(&bench_support::CountMessage));
+    });
+  }
+  if (!written) state.SkipWithError("the file could not be rewritten");
+  times.Note(state, "cross-market pass of a rewritten file / contract floor");
+  reader.ReleaseETFList();
+  plugin::ClearCallbacks();
+  // The file as the other benchmarks read it.
+  text = FileText();
+  std::FILE* out = std::fopen(file.path.c_str(), "wb");
+  if (out != nullptr) {
+    std::fwrite(text.data(), 1, text.size(), out);
+    std::fclose(out);
+  }
+}
+
 BENCHMARK(BM_ReadFileBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CrossMarketParsingAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ComponentPackingAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CrossMarketPass)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CrossMarketPassThenFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CrossMarketChangedFilePassThenFloor)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
