@@ -221,10 +221,25 @@ void BM_ComponentPackingAlone(benchmark::State& state) {
 // component step takes them, nothing packed.
 void BM_CrossMarketParsingAlone(benchmark::State& state) {
   GeneratedFile& file = File();
+  // Two files that differ in their first line's value, loaded in turn: a
+  // load that found the bytes it holds would keep its tables.
+  std::string text = FileText();
+  text[text.find("Version=1.0") + 10] = '1';
+  const std::string other = file.path + ".other";
+  std::FILE* out = std::fopen(other.c_str(), "wb");
+  const bool written =
+      out != nullptr && std::fwrite(text.data(), 1, text.size(), out) == text.size();
+  if (out != nullptr) std::fclose(out);
+  if (!written) {
+    state.SkipWithError("the second file could not be written");
+    return;
+  }
   etf::SZKSFile szks;
   const char* values[etf::kSZKSRecordValues];
+  bool first = true;
   for (auto _ : state) {
-    szks.LoadSZKSETFFile(file.path.c_str());
+    szks.LoadSZKSETFFile(first ? file.path.c_str() : other.c_str());
+    first = !first;
     for (size_t i = 0; i < szks.RecordLineCount(); ++i) {
       szks.RecordValues(i, values);
       benchmark::DoNotOptimize(values[7]);
