@@ -189,7 +189,6 @@ void SZKSFile::Clear() {
 }
 
 void SZKSFile::ClearTables() {
-  RestoreLine();
   keys_.clear();
   key_bytes_.clear();
   std::fill(key_slots_.begin(), key_slots_.end(), -1);
@@ -215,7 +214,6 @@ int SZKSFile::LoadSZKSETFFile(const char* path, platform::FileStamp* stamp) {
   // load's result and its log line (a whole read has no error to report).
   int error = 0;
   bool same = false;
-  RestoreLine();
   const int read =
       platform::ReadRegularFileOver(path, &record_bytes_, &chunk_, &same, &error, stamp);
   if (read < 0) {
@@ -352,8 +350,7 @@ void SZKSFile::SplitRecord(const char* line, size_t size, FieldStretches* fields
 __attribute__((always_inline))
 #endif
 inline bool
-SZKSFile::TakeWholeValues(const char* line, size_t size, size_t readable, uint64_t separators,
-                          Span& span) {
+SZKSFile::TakeWholeValues(const char* line, size_t size, uint64_t separators, Span& span) {
   // The line as most lines are: at least eight separators, fields 2 to 9 of
   // at most kSZKSValueCut bytes, fields 6, 7 and 8 filled and field 9
   // without spaces at its ends. The values are then the fields as they
@@ -381,50 +378,40 @@ SZKSFile::TakeWholeValues(const char* line, size_t size, size_t readable, uint64
   }
   // The line holds at most kFieldEndBlockBytes bytes: every end fits a byte.
   for (int k = 0; k < kSZKSRecordFields; ++k) span.field_end[k] = static_cast<uint8_t>(ends[k]);
-  // The byte the last value's terminator stands on: a separator, the
-  // line's own end (CR, LF or NUL) or the NUL after the file's last byte.
-  span.end_byte = ends[8] < readable ? line[ends[8]] : '\0';
   span.values = kInLine;
   return true;
 }
 
 void SZKSFile::RecordValues(size_t i, const char* (&values)[kSZKSRecordValues]) {
-  RestoreLine();
+  static_assert(kShortRecordLine == text::kFieldEndBlockBytes, "a short line is split in one look");
   Span& span = SZKSRecordLines[i];
   if (span.values == kNotSplit) SplitValues(span);
   if (span.values == kInLine) {
-    // Terminated in the line until the next call or load puts its bytes
-    // back.
-    char* const line = &record_bytes_[span.offset];
-    const uint8_t* const end = span.field_end;
-    values[0] = line + end[0] + 1;
+    // The line copied whole (one copy of a known size when the file has
+    // its 64 bytes) and terminated in the copy where its fields end.
+    const char* const line = record_bytes_.data() + span.offset;
+    if (record_bytes_.size() - span.offset >= kShortRecordLine) {
+      std::memcpy(line_copy_, line, kShortRecordLine);
+    } else {
+      std::memcpy(line_copy_, line, span.length);
+    }
+    // The ends held apart from the copy, which a byte store could change.
+    uint8_t end[kSZKSRecordFields];
+    std::memcpy(end, span.field_end, sizeof end);
+    values[0] = line_copy_ + end[0] + 1;
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC unroll 8
 #endif
     for (int c = 1; c < kSZKSRecordValues; ++c) {
-      line[end[c]] = '\0';
-      values[c] = line + end[c] + 1;
+      line_copy_[end[c]] = '\0';
+      values[c] = line_copy_ + end[c] + 1;
     }
-    if (span.end_byte != '\0') line[end[8]] = '\0';
-    terminated_line_ = i;
+    line_copy_[end[8]] = '\0';
     return;
   }
   const char* const first = value_bytes_.data() + span.values;
   values[0] = first;
   for (int c = 1; c < kSZKSRecordValues; ++c) values[c] = first + span.field_end[c - 1];
-}
-
-void SZKSFile::RestoreLine() {
-  if (terminated_line_ == kNoLine) return;
-  const Span& span = SZKSRecordLines[terminated_line_];
-  char* const line = &record_bytes_[span.offset];
-  const uint8_t* const end = span.field_end;
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC unroll 8
-#endif
-  for (int c = 1; c < kSZKSRecordValues; ++c) line[end[c]] = '|';
-  if (span.end_byte != '\0') line[end[8]] = span.end_byte;
-  terminated_line_ = kNoLine;
 }
 
 void SZKSFile::SplitValues(Span& span) {
@@ -438,7 +425,7 @@ void SZKSFile::SplitValues(Span& span) {
   // The bytes after the line up to the file's end may be read too.
   const size_t readable = record_bytes_.size() - span.offset;
   if (size <= text::kFieldEndBlockBytes &&
-      TakeWholeValues(line, size, readable, ShortLineSeparators(line, size, readable), span)) {
+      TakeWholeValues(line, size, ShortLineSeparators(line, size, readable), span)) {
     return;
   }
   FieldStretches fields;

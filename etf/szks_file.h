@@ -85,10 +85,10 @@ class SZKSFile {
   // field 9 without its leading and trailing spaces. The first call for a
   // line after its bytes were read splits it; later calls, in this pass or
   // in a later one over the same bytes, take where its values stand from
-  // that split. Values that are whole fields are terminated in the line,
-  // over their separators and its end, until the next call or load puts
-  // those bytes back (until then RecordLine(i) shows the NULs); the others
-  // are copies. The values stay valid until the next call or load.
+  // that split. Values that are whole fields are given in a copy of the
+  // line, terminated where they end; the others are copies kept with the
+  // split. The file's bytes are never written. The values stay valid until
+  // the next call or load.
   void RecordValues(size_t i, const char* (&values)[kSZKSRecordValues]);
   size_t KeyCount() const { return keys_.size(); }
   // The path last given to LoadSZKSETFFile.
@@ -107,19 +107,20 @@ class SZKSFile {
   // Files are read up to platform::kMaxReadBytes (32-bit offsets), lines
   // hold at most kMaxLineBytes.
   static constexpr uint32_t kNotSplit = UINT32_MAX;
+  // The longest record line split in one look (the scan's block).
+  static constexpr size_t kShortRecordLine = 64;
   static constexpr uint32_t kInLine = UINT32_MAX - 1;
   struct Span {
     uint32_t offset;
     int fund;
     // kNotSplit before the line's first RecordValues; kInLine when its
     // values are its fields 2 to 9 as they stand (a line of at most 64
-    // bytes): field k + 1 ends at field_end[k], and end_byte is the byte at
-    // field_end[8]. Otherwise where its values start in value_bytes_:
+    // bytes): field k + 1 ends at field_end[k]. Otherwise where its values
+    // start in value_bytes_:
     // value 0 there, value c at field_end[c - 1] after it (a value holds at
     // most kSZKSValueCut bytes and its NUL, so the eight fit in 256 bytes).
     uint32_t values;
     uint16_t length;
-    char end_byte;
     uint8_t field_end[kSZKSRecordFields];
   };
   // The fields of a record line: field k is length[k] bytes at start[k]
@@ -139,9 +140,7 @@ class SZKSFile {
   void SplitValues(Span& span);
   // SplitValues for a line whose eight values are its whole fields 2 to 9,
   // as most lines are; false, with nothing written, for any other line.
-  // readable bytes at line may be read.
-  bool TakeWholeValues(const char* line, size_t size, size_t readable, uint64_t separators,
-                       Span& span);
+  bool TakeWholeValues(const char* line, size_t size, uint64_t separators, Span& span);
   // A stored key: its text in key_bytes_, its value a stretch of
   // record_bytes_.
   struct Key {
@@ -176,12 +175,9 @@ class SZKSFile {
   // room after them is kept, never shrunk).
   std::string value_bytes_;
   size_t values_used_ = 0;
-  // The line whose values RecordValues terminated in record_bytes_, over
-  // its separators and its end; RestoreLine puts those bytes back, so that
-  // the bytes are the file's again for the next call or load.
-  static constexpr size_t kNoLine = SIZE_MAX;
-  size_t terminated_line_ = kNoLine;
-  void RestoreLine();
+  // The line whose values are its whole fields, copied and terminated
+  // where they end by the last RecordValues.
+  alignas(16) char line_copy_[kShortRecordLine + 1];
   // The tables were filled from a whole read of record_bytes_, and what
   // that load returned.
   bool filled_whole_ = false;

@@ -744,8 +744,7 @@ TEST_F(CrossMarket, LinesAndKeysAgreeWithAPlainReadingOfTheFormat) {
 // among them), spaces and runs around the 31-byte cut, some longer than the
 // 64 bytes one scan block holds and some cut at 1023 bytes. The values are
 // taken twice, as two passes over the same bytes take them (the file read
-// again between them), and each line reads as the file wrote it once the
-// next line's values are taken.
+// again between them), and each line still reads as the file wrote it.
 TEST_F(CrossMarket, RecordValuesAgreeWithTheSplitOfEachLine) {
   auto reference = [](const std::string& line) {
     fileutil::CutLine cut;
@@ -803,10 +802,7 @@ TEST_F(CrossMarket, RecordValuesAgreeWithTheSplitOfEachLine) {
       const char* values[etf::kSZKSRecordValues];
       file.RecordValues(i + 1, values);
       ASSERT_EQ(Row(std::begin(values), std::end(values)), reference(taken[i]));
-      // The line before reads as the file wrote it again.
-      if (i > 0) {
-        ASSERT_EQ(file.RecordLine(i), taken[i - 1]);
-      }
+      ASSERT_EQ(file.RecordLine(i + 1), taken[i]);
     }
   }
 }
