@@ -72,6 +72,22 @@ std::string_view NthField(std::string_view line, char separator, int number) {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// The field of line that tells its kind. Kinds are short: when it is the
+// first field, its separator is most often in the first block, and found
+// there with one look.
+std::string_view KindField(std::string_view line, const Description& description) {
+  if (description.kind_field == 1) {
+    const size_t n = line.size() < text::kByteBlockBytes ? line.size() : text::kByteBlockBytes;
+    const uint32_t hits =
+        text::ByteBlockMask<text::kBestForm>(line.data(), n, description.separator);
+    if (hits != 0) {
+      const size_t at = static_cast<size_t>(__builtin_ctz(hits));
+      if (!text::IsSecondByte(line.data(), 0, at)) return line.substr(0, at);
+    }
+  }
+  return NthField(line, description.separator, description.kind_field);
+}
+
 // The block a line is split by: 64 bytes in 64-bit masks where words are
 // 64 bits wide; 32 bytes in 32-bit masks on a 32-bit build, where every
 // 64-bit shift and bit scan takes several instructions.
@@ -180,12 +196,23 @@ void RecordWalker::IndexRecords() {
 void RecordWalker::IndexLine(size_t begin, size_t length) {
   if (length > 0 && data_[begin + length - 1] == '\r') --length;
   if (length == 0 || length > kMaxLineBytes) return;
+  const RecordLayout* const layout = LayoutOf(std::string_view(data_.data() + begin, length));
+  if (layout == nullptr) return;
+  // Filled in place: a record built aside and copied in is stored twice.
+  Record& record = records_.emplace_back();
+  record.layout = layout;
+  record.begin = static_cast<uint32_t>(begin);
+  record.length = static_cast<uint32_t>(length);
+}
+
+const RecordLayout* RecordWalker::LayoutOf(std::string_view line) {
   const Description& description = session_->description;
-  const std::string_view line(data_.data() + begin, length);
-  const std::string_view kind =
-      text::TrimSpaces(NthField(line, description.separator, description.kind_field));
-  const RecordLayout* layout = kind.empty() ? nullptr : description.Find(kind);
-  if (layout != nullptr) records_.push_back(Record{begin, length, layout});
+  const std::string_view kind = text::TrimSpaces(KindField(line, description));
+  if (kind.empty()) return nullptr;
+  if (last_layout_ != nullptr && std::string_view(last_layout_->kind) == kind) return last_layout_;
+  const RecordLayout* const layout = description.Find(kind);
+  if (layout != nullptr) last_layout_ = layout;
+  return layout;
 }
 
 void RecordWalker::StandOn(size_t index) {
@@ -198,15 +225,16 @@ void RecordWalker::StandOn(size_t index) {
   const Record& record = records_[index];
   layout_ = record.layout;
   const char* const line = data_.data() + record.begin;
+  line_ = line;
   const char separator = session_->description.separator;
   // One scan of the line cuts all its fields, a block of bytes at a time:
-  // the separators of a block are found together and taken in order.
-  // Room for a field per byte and one more, made once for the longest line
-  // met: the cut then only stores.
-  if (fields_.size() < record.length + 1) fields_.resize(record.length + 1);
-  std::string_view* const fields = fields_.data();
-  size_t count = 0;
-  size_t begin = 0;
+  // the separators of a block are found together and taken in order, each
+  // stored as the bound it is. Room for a field per byte and one more, made
+  // once for the longest line met: the cut then only stores.
+  if (bounds_.size() < record.length + 2) bounds_.resize(record.length + 2);
+  uint32_t* const bounds = bounds_.data();
+  bounds[0] = kBeforeLine;
+  size_t count = 0;  // fields ended so far
   // A character start in the current field: a separator byte just after a
   // lead byte is read from there to tell whether it ends a character.
   size_t chars_from = 0;
@@ -222,11 +250,9 @@ void RecordWalker::StandOn(size_t index) {
       // its field.
       if (found == 0) continue;
       for (; found != 0; found &= found - 1) {
-        const size_t i = at + LowestBit(found);
-        fields[count++] = std::string_view(line + begin, i - begin);
-        begin = i + 1;
+        bounds[++count] = static_cast<uint32_t>(at + LowestBit(found));
       }
-      chars_from = begin;
+      chars_from = bounds[count] + 1;
       continue;
     }
     for (; found != 0; found &= found - 1) {
@@ -235,19 +261,19 @@ void RecordWalker::StandOn(size_t index) {
         chars_from = i + 1;  // the separator byte ends a character of the field
         continue;
       }
-      fields[count++] = std::string_view(line + begin, i - begin);
-      begin = i + 1;
-      chars_from = begin;
+      bounds[++count] = static_cast<uint32_t>(i);
+      chars_from = i + 1;
     }
   }
-  fields[count++] = std::string_view(line + begin, record.length - begin);
+  bounds[++count] = static_cast<uint32_t>(record.length);
   field_count_ = count;
   // The group's repetitions, read once for all the record's group fields.
   const RecordLayout& layout = *record.layout;
   if (layout.count_field >= 0) {
-    const std::string_view* count_text = FieldAt(static_cast<unsigned>(layout.count_field));
-    repetitions_ =
-        count_text != nullptr ? fileutil::LeadingDigitsToInt(text::TrimSpaces(*count_text)) : 0;
+    std::string_view count_text;
+    repetitions_ = FieldAt(static_cast<unsigned>(layout.count_field), &count_text)
+                       ? fileutil::LeadingDigitsToInt(text::TrimSpaces(count_text))
+                       : 0;
   }
 }
 
@@ -270,8 +296,13 @@ const char* RecordWalker::RecordKind() {
   return records_[current_].layout->kind.c_str();
 }
 
-const std::string_view* RecordWalker::FieldAt(unsigned long long position) const {
-  return position < field_count_ ? &fields_[static_cast<size_t>(position)] : nullptr;
+bool RecordWalker::FieldAt(unsigned long long position, std::string_view* field) const {
+  if (position >= field_count_) return false;
+  const uint32_t* const bounds = bounds_.data() + static_cast<size_t>(position);
+  // Unsigned: kBeforeLine + 1 is 0.
+  const uint32_t begin = bounds[0] + 1;
+  *field = std::string_view(line_ + begin, bounds[1] - begin);
+  return true;
 }
 
 RecordWalker::Resolved RecordWalker::Resolve(const RecordLayout& layout, std::string_view name) {
@@ -356,9 +387,9 @@ inline const char* RecordWalker::FindValue(const char* name, char* value) {
   if (resolved.position < 0) return nullptr;
   // A repetition exists only below the record's count.
   if (resolved.repetition >= 0 && resolved.repetition >= repetitions_) return nullptr;
-  const std::string_view* field = FieldAt(static_cast<unsigned long long>(resolved.position));
-  if (field == nullptr) return nullptr;
-  CopyValue(field->substr(0, ValueLength(*field)), value);
+  std::string_view field;
+  if (!FieldAt(static_cast<unsigned long long>(resolved.position), &field)) return nullptr;
+  CopyValue(field.substr(0, ValueLength(field)), value);
   return value;
 }
 

@@ -36,13 +36,38 @@ void CopyWhole(char (&field)[N], std::string_view text) {
   CopyText(field, text::WholeCharacters(text, N - 1));
 }
 
+// Whether name holds "v21.etf", "v21.ETF", "V21.etf" or "V21.ETF": one
+// search for their common "21." and a look at the bytes around each.
 bool IsV21Name(const char* name) {
-  static const char* const kMarkers[] = {"v21.etf", "v21.ETF", "V21.etf", "V21.ETF"};
-  for (const char* marker : kMarkers) {
-    if (std::strstr(name, marker) != nullptr) return true;
+  for (const char* at = std::strstr(name, "21."); at != nullptr; at = std::strstr(at + 1, "21.")) {
+    if (at == name || (at[-1] != 'v' && at[-1] != 'V')) continue;
+    if (std::strncmp(at + 3, "etf", 3) == 0 || std::strncmp(at + 3, "ETF", 3) == 0) return true;
   }
   return false;
 }
+
+// The line that opens the section of the fund code: "[" + code + "]", cut
+// to the area's size less one as snprintf would cut it.
+class SectionLine {
+ public:
+  explicit SectionLine(const char* code) {
+    const void* end = std::memchr(code, '\0', sdk::kEntryTextSize);
+    const size_t length = end != nullptr ? static_cast<size_t>(static_cast<const char*>(end) - code)
+                                         : sdk::kEntryTextSize;
+    text_[0] = '[';
+    const size_t copied = std::min(length, sizeof(text_) - 2);
+    std::memcpy(text_ + 1, code, copied);
+    size_ = 1 + copied;
+    if (size_ < sizeof(text_) - 1) text_[size_++] = ']';
+    text_[size_] = '\0';
+  }
+  const char* c_str() const { return text_; }
+  std::string_view view() const { return std::string_view(text_, size_); }
+
+ private:
+  char text_[sdk::kEntryTextSize + 2];
+  size_t size_;
+};
 
 // Keyed lookups of one file, either layout, checked once for the step.
 class HeaderReader {
@@ -53,7 +78,9 @@ class HeaderReader {
   // The value of key, or default_text when the key is absent; returns the
   // lookup's own result (below 1: nothing or nothing usable found).
   int Text(const char* key, const char* default_text, char (&area)[kValueAreaSize]) const {
-    std::memset(area, 0, sizeof(area));
+    // The lookup clears the bytes it may fill; the last one is left to
+    // terminate a value of their full length.
+    area[kValueAreaSize - 1] = '\0';
     const int result = lookup_.Text(section_, key, default_text, area, kValueAreaSize - 1);
     if (result < 0) CopyText(area, default_text);
     return result;
@@ -247,8 +274,7 @@ int CReadETF::GetETFComponent(const char* code, ETFComponentRow* row) {
     m_iTagLineOfThisPass = kNoTagLine;
   }
 
-  char section[sdk::kEntryTextSize + 2];
-  std::snprintf(section, sizeof(section), "[%s]", entry.etfcode);
+  const SectionLine section(entry.etfcode);
 
   size_t position = 0;
   if (m_iTagLineOfThisPass != kNoTagLine) {
@@ -259,13 +285,13 @@ int CReadETF::GetETFComponent(const char* code, ETFComponentRow* row) {
     m_iStep += static_cast<int>(position);
   } else {
     if (!m_bV21File) {
-      while (position < FileLines.size() && FileLines[position] != section) {
+      while (position < FileLines.size() && FileLines[position] != section.view()) {
         ++position;
         ++m_iStep;
       }
       if (position == FileLines.size()) {
-        WriteLog(LogText() << "ETF段名配置错误，ETF段名：" << section << ",文件路径信息：" << name
-                           << "!",
+        WriteLog(LogText() << "ETF段名配置错误，ETF段名：" << section.c_str() << ",文件路径信息："
+                           << name << "!",
                  plugin::kLogError);
         return -3;
       }
@@ -289,13 +315,12 @@ int CReadETF::GetETFComponent(const char* code, ETFComponentRow* row) {
 }
 
 bool CReadETF::HoldIncompleteFund(const fileutil::FileLook& look, bool v21, const char* code) {
-  char section[sdk::kEntryTextSize + 2];
-  std::snprintf(section, sizeof(section), "[%s]", code);
+  const SectionLine section(code);
   size_t position = 0;
   if (!v21) {
     // A fund whose section is not there is a configuration fault, reported
     // by both steps as such.
-    while (position < FileLines.size() && FileLines[position] != section) ++position;
+    while (position < FileLines.size() && FileLines[position] != section.view()) ++position;
     if (position == FileLines.size()) return false;
   }
   // The same searches as the component step's, which takes the "TAGTAG"
@@ -304,11 +329,14 @@ bool CReadETF::HoldIncompleteFund(const fileutil::FileLook& look, bool v21, cons
   const bool tagged = position < FileLines.size();
   if (tagged) {
     m_iTagLineOfThisPass = position;
-    while (position < FileLines.size() && FileLines[position] != kEndLine) ++position;
-    if (position < FileLines.size()) return false;
+    // An "ENDENDEND" line after it, looked for from the file's end, where
+    // the last fund's stands.
+    for (size_t line = FileLines.size() - 1; line > position; --line) {
+      if (FileLines[line] == kEndLine) return false;
+    }
   }
   LogText missing;
-  if (!v21) missing << "段" << section;
+  if (!v21) missing << "段" << section.c_str();
   missing << (tagged ? "成份股之后缺少ENDENDEND行" : "缺少TAGTAG行");
   return m_FileWatch.Decide(m_cFilePath, look, "[CReadETF::GetETFCode]", "ETF", missing.str()) ==
          fileutil::IncompleteFile::kHeld;

@@ -618,6 +618,35 @@ TEST_F(EtfReader, ASectionFileWithoutAFolderIsReadFromTheWorkingDirectory) {
   EXPECT_EQ(Field(testing_support::DataOf(messages[1]), "stock_code").bytes, "510007");
 }
 
+// The layout comes from the name: "v21.etf", "v21.ETF", "V21.etf" or
+// "V21.ETF" anywhere in it makes a v21 file (a header without a section
+// line); any other name a section file, where this header stands in no
+// section and nothing is published.
+TEST_F(EtfReader, TheFourV21MarkersAnywhereInTheNameAndNothingElseMakeAV21File) {
+  const struct {
+    const char* name;
+    bool v21;
+  } cases[] = {
+      {"a_v21.etf", true},   {"a_v21.ETF", true},    {"a_V21.etf", true},   {"a_V21.ETF", true},
+      {"v21.etf.old", true}, {"a_vv21.etf", true},   {"x21.v21.ETF", true}, {"a_v21.Etf", false},
+      {"a_21.etf", false},   {"a_v2121.etf", false}, {"a_v21_etf", false},  {"a_v21.et", false},
+  };
+  for (const auto& c : cases) {
+    AddEntry(6, "ETF50", '1',
+             WriteFile(c.name, "Fundid1=510001\nRecordnum=1\nTAGTAG\nA|B|1|1|||\nENDENDEND\n"));
+    AddEntry(7, "-", '9', "");
+    Prepare();
+    SkipTo(6);
+    RunEntry();
+    const auto messages = host_.Decoded();
+    ASSERT_EQ(messages.size(), c.v21 ? 2u : 0u) << c.name;
+    if (!c.v21) continue;
+    const msgkit::Value& busi = Field(testing_support::DataOf(messages[1]), "busi_data");
+    ASSERT_TRUE(busi.nested) << c.name;
+    EXPECT_EQ(ColumnNames(testing_support::NestedOf(busi)), kV21Columns) << c.name;
+  }
+}
+
 TEST_F(EtfReader, AMissingRequiredKeyStillPublishesTheBasketWithAnEmptyCode) {
   AddEntry(6, "ETF50", '1', WriteFile("k_v21.etf", "NAV=1\nTAGTAG\nX|Y|1|1|||\nENDENDEND\n"));
   AddEntry(7, "-", '9', "");

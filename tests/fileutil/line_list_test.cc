@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,57 @@ TEST(LineList, SplitsAsALineReaderWithA1024ByteBufferDoes) {
     ASSERT_EQ(header.Load(path.c_str(), LineList::Stop::kBeforeTagLine), 0) << c.name;
     EXPECT_EQ(Lines(all), c.all_lines) << c.name;
     EXPECT_EQ(Lines(header), c.header_lines) << c.name;
+  }
+}
+
+// The lines of bytes as a reader of one line at a time into a 1024-byte
+// buffer takes them, byte by byte: up to and including a line feed, at most
+// 1023 bytes a read; the text stops at a NUL, loses its line feed and is cut
+// at its last carriage return.
+std::vector<std::string> LinesReadByteByByte(const std::string& bytes) {
+  std::vector<std::string> lines;
+  size_t pos = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  for (;;) {
+    std::string read;
+    while (pos < bytes.size() && read.size() < 1023) {
+      read += bytes[pos++];
+      if (read.back() == '\n') break;
+    }
+    const bool last = read.size() < 1023 && (read.empty() || read.back() != '\n');
+    std::string text;
+    for (char c : read) {
+      if (c == '\0') break;
+      text += c;
+    }
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    const size_t cr = text.rfind('\r');
+    if (cr != std::string::npos) text.resize(cr);
+    lines.push_back(text);
+    if (last) return lines;
+  }
+}
+
+TEST(LineList, RandomFilesSplitAsAByteByByteReading) {
+  // Few letters, many line ends: CRs inside lines, CR LF pairs, NULs, lines
+  // near 1023 bytes and files that end anywhere in a line.
+  const char alphabet[] = {'a', 'b', '|', '\r', '\n', '\0', '\xC6'};
+  std::mt19937 random(21);
+  TempDir dir;
+  LineList list;
+  for (int round = 0; round < 400; ++round) {
+    std::string bytes;
+    const size_t lines = random() % 12;
+    for (size_t l = 0; l < lines; ++l) {
+      const size_t length = random() % 4 == 0 ? 1000 + random() % 60 : random() % 90;
+      for (size_t i = 0; i < length; ++i) {
+        // Mostly letters, so that the line ends stand at every offset.
+        bytes += random() % 8 != 0 ? alphabet[random() % 3] : alphabet[3 + random() % 4];
+      }
+      if (random() % 3 != 0) bytes += random() % 2 == 0 ? "\r\n" : "\n";
+    }
+    const std::string path = dir.Write("random.txt", bytes);
+    ASSERT_EQ(list.Load(path.c_str(), LineList::Stop::kAtEnd), 0);
+    ASSERT_EQ(Lines(list), LinesReadByteByByte(bytes)) << "round " << round;
   }
 }
 
