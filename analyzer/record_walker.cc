@@ -225,16 +225,15 @@ void RecordWalker::StandOn(size_t index) {
   const Record& record = records_[index];
   layout_ = record.layout;
   const char* const line = data_.data() + record.begin;
-  line_ = line;
   const char separator = session_->description.separator;
   // One scan of the line cuts all its fields, a block of bytes at a time:
-  // the separators of a block are found together and taken in order, each
-  // stored as the bound it is. Room for a field per byte and one more, made
-  // once for the longest line met: the cut then only stores.
-  if (bounds_.size() < record.length + 2) bounds_.resize(record.length + 2);
-  uint32_t* const bounds = bounds_.data();
-  bounds[0] = kBeforeLine;
-  size_t count = 0;  // fields ended so far
+  // the separators of a block are found together and taken in order.
+  // Room for a field per byte and one more, made once for the longest line
+  // met: the cut then only stores.
+  if (fields_.size() < record.length + 1) fields_.resize(record.length + 1);
+  std::string_view* const fields = fields_.data();
+  size_t count = 0;
+  size_t begin = 0;
   // A character start in the current field: a separator byte just after a
   // lead byte is read from there to tell whether it ends a character.
   size_t chars_from = 0;
@@ -250,9 +249,11 @@ void RecordWalker::StandOn(size_t index) {
       // its field.
       if (found == 0) continue;
       for (; found != 0; found &= found - 1) {
-        bounds[++count] = static_cast<uint32_t>(at + LowestBit(found));
+        const size_t i = at + LowestBit(found);
+        fields[count++] = std::string_view(line + begin, i - begin);
+        begin = i + 1;
       }
-      chars_from = bounds[count] + 1;
+      chars_from = begin;
       continue;
     }
     for (; found != 0; found &= found - 1) {
@@ -261,19 +262,19 @@ void RecordWalker::StandOn(size_t index) {
         chars_from = i + 1;  // the separator byte ends a character of the field
         continue;
       }
-      bounds[++count] = static_cast<uint32_t>(i);
-      chars_from = i + 1;
+      fields[count++] = std::string_view(line + begin, i - begin);
+      begin = i + 1;
+      chars_from = begin;
     }
   }
-  bounds[++count] = static_cast<uint32_t>(record.length);
+  fields[count++] = std::string_view(line + begin, record.length - begin);
   field_count_ = count;
   // The group's repetitions, read once for all the record's group fields.
   const RecordLayout& layout = *record.layout;
   if (layout.count_field >= 0) {
-    std::string_view count_text;
-    repetitions_ = FieldAt(static_cast<unsigned>(layout.count_field), &count_text)
-                       ? fileutil::LeadingDigitsToInt(text::TrimSpaces(count_text))
-                       : 0;
+    const std::string_view* count_text = FieldAt(static_cast<unsigned>(layout.count_field));
+    repetitions_ =
+        count_text != nullptr ? fileutil::LeadingDigitsToInt(text::TrimSpaces(*count_text)) : 0;
   }
 }
 
@@ -296,13 +297,8 @@ const char* RecordWalker::RecordKind() {
   return records_[current_].layout->kind.c_str();
 }
 
-bool RecordWalker::FieldAt(unsigned long long position, std::string_view* field) const {
-  if (position >= field_count_) return false;
-  const uint32_t* const bounds = bounds_.data() + static_cast<size_t>(position);
-  // Unsigned: kBeforeLine + 1 is 0.
-  const uint32_t begin = bounds[0] + 1;
-  *field = std::string_view(line_ + begin, bounds[1] - begin);
-  return true;
+const std::string_view* RecordWalker::FieldAt(unsigned long long position) const {
+  return position < field_count_ ? &fields_[static_cast<size_t>(position)] : nullptr;
 }
 
 RecordWalker::Resolved RecordWalker::Resolve(const RecordLayout& layout, std::string_view name) {
@@ -387,9 +383,9 @@ inline const char* RecordWalker::FindValue(const char* name, char* value) {
   if (resolved.position < 0) return nullptr;
   // A repetition exists only below the record's count.
   if (resolved.repetition >= 0 && resolved.repetition >= repetitions_) return nullptr;
-  std::string_view field;
-  if (!FieldAt(static_cast<unsigned long long>(resolved.position), &field)) return nullptr;
-  CopyValue(field.substr(0, ValueLength(field)), value);
+  const std::string_view* field = FieldAt(static_cast<unsigned long long>(resolved.position));
+  if (field == nullptr) return nullptr;
+  CopyValue(field->substr(0, ValueLength(*field)), value);
   return value;
 }
 

@@ -110,8 +110,8 @@ class RecordWalker final : public sdk::IAnalyzeObject {
   // The layout of the line's kind, or null when it has none described.
   const RecordLayout* LayoutOf(std::string_view line);
   void StandOn(size_t index);
-  // Whether the line has a field at 0-based position; then *field is it.
-  bool FieldAt(unsigned long long position, std::string_view* field) const;
+  // The field at 0-based position, or null past the line's last field.
+  const std::string_view* FieldAt(unsigned long long position) const;
   // What name stands for in layout, looked up by name.
   static Resolved Resolve(const RecordLayout& layout, std::string_view name);
   // What name (terminated), asked for at turn on a record of layout, stands
@@ -130,13 +130,7 @@ class RecordWalker final : public sdk::IAnalyzeObject {
   const RecordLayout* last_layout_ = nullptr;
   size_t current_ = 0;
   const RecordLayout* layout_ = nullptr;  // the current record's, null when there is none
-  // The current record's fields by their bounds in its line: field k is
-  // the bytes from bounds_[k] + 1 up to bounds_[k + 1] (bounds_[0] is
-  // kBeforeLine, so that field 0 starts at 0); one offset stored per field
-  // while the line is cut.
-  static constexpr uint32_t kBeforeLine = 0xFFFFFFFFu;
-  std::vector<uint32_t> bounds_;
-  const char* line_ = nullptr;  // the current record's line
+  std::vector<std::string_view> fields_;  // the current record's first field_count_
   size_t field_count_ = 0;
   long long repetitions_ = 0;          // its group's count field, 0 without a group
   std::vector<RememberedName> asked_;  // in the order of asking, at most kMaxRememberedNames
