@@ -80,15 +80,21 @@ std::string FileText() {
   return text + "[FILEEND]\r\n";
 }
 
+bool WriteText(const std::string& path, const std::string& text) {
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  const bool written =
+      out != nullptr && std::fwrite(text.data(), 1, text.size(), out) == text.size();
+  if (out != nullptr) std::fclose(out);
+  return written;
+}
+
 GeneratedFile& File() {
   static GeneratedFile file = [] {
     GeneratedFile g;
     g.dir = bench_support::NewTempFolder("vonmar-bench-szks-");
     g.path = (g.dir / "szks20261221.txt").string();
     const std::string text = FileText();
-    std::FILE* out = std::fopen(g.path.c_str(), "wb");
-    std::fwrite(text.data(), 1, text.size(), out);
-    std::fclose(out);
+    WriteText(g.path, text);
     g.bytes = text.size();
     g.config.Set("etf", "count", std::to_string(kEntry + 1));
     g.config.Set("etf", "etfcode6", "SZKS");
@@ -226,11 +232,7 @@ void BM_CrossMarketParsingAlone(benchmark::State& state) {
   std::string text = FileText();
   text[text.find("Version=1.0") + 10] = '1';
   const std::string other = file.path + ".other";
-  std::FILE* out = std::fopen(other.c_str(), "wb");
-  const bool written =
-      out != nullptr && std::fwrite(text.data(), 1, text.size(), out) == text.size();
-  if (out != nullptr) std::fclose(out);
-  if (!written) {
+  if (!WriteText(other, text)) {
     state.SkipWithError("the second file could not be written");
     return;
   }
@@ -251,8 +253,10 @@ void BM_CrossMarketParsingAlone(benchmark::State& state) {
 // The pass and its contract floor back to back in each iteration: the floor
 // reads the file's bytes, scans them once for lines and fields and replays
 // the SDK calls of the real pass (its 200 messages, values split before).
-// Both read the file on every pass, as the handler does.
-void BM_CrossMarketPassThenFloor(benchmark::State& state) {
+// Both read the file on every pass, as the handler does. before_pass runs
+// untimed before each pair; false stops the benchmark with an error.
+template <typename BeforePass>
+void PassThenFloor(benchmark::State& state, const char* label, BeforePass&& before_pass) {
   GeneratedFile& file = File();
   etf::CReadETF reader;
   if (reader.PrepareETFList(&file.config) != 0) {
@@ -273,7 +277,9 @@ void BM_CrossMarketPassThenFloor(benchmark::State& state) {
                            reinterpret_cast<void*>(&bench_support::CountMessage));
   std::vector<char> bytes(file.bytes + 16);
   bench_support::PairedTimes times;
+  bool ready = true;
   for (auto _ : state) {
+    ready = ready && before_pass();
     times.TimeMeasured([&] {
       benchmark::DoNotOptimize(reader.UpdateSZKSCodeInfo(0));
       benchmark::DoNotOptimize(reader.UpdateSZKSComponent(0));
@@ -286,9 +292,14 @@ void BM_CrossMarketPassThenFloor(benchmark::State& state) {
       benchmark::DoNotOptimize(replay.Replay(&bench_support::CountMessage));
     });
   }
-  times.Note(state, "cross-market pass / contract floor");
+  if (!ready) state.SkipWithError("the file could not be rewritten");
+  times.Note(state, label);
   reader.ReleaseETFList();
   plugin::ClearCallbacks();
+}
+
+void BM_CrossMarketPassThenFloor(benchmark::State& state) {
+  PassThenFloor(state, "cross-market pass / contract floor", [] { return true; });
 }
 
 // The same pair when every pass finds the file rewritten: between two
@@ -297,67 +308,20 @@ void BM_CrossMarketPassThenFloor(benchmark::State& state) {
 // compares the whole file with the last one's bytes and then loads and
 // splits it anew.
 void BM_CrossMarketChangedFilePassThenFloor(benchmark::State& state) {
-  GeneratedFile& file = File();
+  const std::string& path = File().path;
   std::string text = FileText();
   const size_t last_record = text.rfind("\r\n" + std::to_string(kRecords) + "|");
   if (last_record == std::string::npos) {
     state.SkipWithError("no last record line");
     return;
   }
-  auto write_file = [&] {
+  PassThenFloor(state, "cross-market pass of a rewritten file / contract floor", [&] {
     char& digit = text[last_record + 2];
     digit = digit == '3' ? '4' : '3';
-    std::FILE* out = std::fopen(file.path.c_str(), "wb");
-    const bool written =
-        out != nullptr && std::fwrite(text.data(), 1, text.size(), out) == text.size();
-    if (out != nullptr) std::fclose(out);
-    return written;
-  };
-  etf::CReadETF reader;
-  if (reader.PrepareETFList(&file.config) != 0) {
-    state.SkipWithError("PrepareETFList failed");
-    return;
-  }
-  while (reader.cursor() != kEntry) reader.UpdateETF(0);
-  bench_support::SdkReplay replay;
-  if (!replay.Record([&] {
-        reader.UpdateSZKSCodeInfo(0);
-        reader.UpdateSZKSComponent(0);
-      }) ||
-      replay.messages() != 2 * kFunds) {
-    state.SkipWithError("the pass's messages were not recorded");
-    return;
-  }
-  plugin::RegisterCallback(sdk::kCallbackData,
-                           reinterpret_cast<void*>(&bench_support::CountMessage));
-  std::vector<char> bytes(file.bytes + 16);
-  bench_support::PairedTimes times;
-  bool written = true;
-  for (auto _ : state) {
-    written = written && write_file();
-    times.TimeMeasured([&] {
-      benchmark::DoNotOptimize(reader.UpdateSZKSCodeInfo(0));
-      benchmark::DoNotOptimize(reader.UpdateSZKSComponent(0));
-    });
-    times.TimeBaseline([&] {
-      std::FILE* in = std::fopen(file.path.c_str(), "rb");
-      const size_t got = in != nullptr ? std::fread(bytes.data(), 1, bytes.size(), in) : 0;
-      if (in != nullptr) std::fclose(in);
-      benchmark::DoNotOptimize(bench_support::CountLinesAndFields(bytes, got));
-      benchmark::DoNotOptimize(replay.Replay(&bench_support::CountMessage));
-    });
-  }
-  if (!written) state.SkipWithError("the file could not be rewritten");
-  times.Note(state, "cross-market pass of a rewritten file / contract floor");
-  reader.ReleaseETFList();
-  plugin::ClearCallbacks();
+    return WriteText(path, text);
+  });
   // The file as the other benchmarks read it.
-  text = FileText();
-  std::FILE* out = std::fopen(file.path.c_str(), "wb");
-  if (out != nullptr) {
-    std::fwrite(text.data(), 1, text.size(), out);
-    std::fclose(out);
-  }
+  WriteText(path, FileText());
 }
 
 BENCHMARK(BM_ReadFileBytes)->Unit(benchmark::kMillisecond);
