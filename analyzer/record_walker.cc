@@ -72,6 +72,22 @@ std::string_view NthField(std::string_view line, char separator, int number) {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// The field of line that tells its kind. Kinds are short: when it is the
+// first field, its separator is most often in the first block, and found
+// there with one look.
+std::string_view KindField(std::string_view line, const Description& description) {
+  if (description.kind_field == 1) {
+    const size_t n = line.size() < text::kByteBlockBytes ? line.size() : text::kByteBlockBytes;
+    const uint32_t hits =
+        text::ByteBlockMask<text::kBestForm>(line.data(), n, description.separator);
+    if (hits != 0) {
+      const size_t at = static_cast<size_t>(__builtin_ctz(hits));
+      if (!text::IsSecondByte(line.data(), 0, at)) return line.substr(0, at);
+    }
+  }
+  return NthField(line, description.separator, description.kind_field);
+}
+
 // The block a line is split by: 64 bytes in 64-bit masks where words are
 // 64 bits wide; 32 bytes in 32-bit masks on a 32-bit build, where every
 // 64-bit shift and bit scan takes several instructions.
@@ -180,12 +196,23 @@ void RecordWalker::IndexRecords() {
 void RecordWalker::IndexLine(size_t begin, size_t length) {
   if (length > 0 && data_[begin + length - 1] == '\r') --length;
   if (length == 0 || length > kMaxLineBytes) return;
+  const RecordLayout* const layout = LayoutOf(std::string_view(data_.data() + begin, length));
+  if (layout == nullptr) return;
+  // Filled in place: a record built aside and copied in is stored twice.
+  Record& record = records_.emplace_back();
+  record.layout = layout;
+  record.begin = static_cast<uint32_t>(begin);
+  record.length = static_cast<uint32_t>(length);
+}
+
+const RecordLayout* RecordWalker::LayoutOf(std::string_view line) {
   const Description& description = session_->description;
-  const std::string_view line(data_.data() + begin, length);
-  const std::string_view kind =
-      text::TrimSpaces(NthField(line, description.separator, description.kind_field));
-  const RecordLayout* layout = kind.empty() ? nullptr : description.Find(kind);
-  if (layout != nullptr) records_.push_back(Record{begin, length, layout});
+  const std::string_view kind = text::TrimSpaces(KindField(line, description));
+  if (kind.empty()) return nullptr;
+  if (last_layout_ != nullptr && std::string_view(last_layout_->kind) == kind) return last_layout_;
+  const RecordLayout* const layout = description.Find(kind);
+  if (layout != nullptr) last_layout_ = layout;
+  return layout;
 }
 
 void RecordWalker::StandOn(size_t index) {

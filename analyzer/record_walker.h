@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -34,8 +35,10 @@ constexpr size_t kMaxPathBytes = 1023;
 // covers 60 classes; a record asked for more looks the rest up every time.
 constexpr size_t kMaxRememberedNames = 256;
 // A remembered name's bytes: a field name (63) and a repetition's digits,
-// in whole 16-byte blocks (text::SameTerminated compares a block at a time).
-constexpr size_t kRememberedNameBytes = 80;
+// in whole 16-byte blocks (text::SameTerminated compares a block at a time);
+// 96 makes a remembered name 128 bytes, so that the count of them kept is
+// a shift of their vector's bounds, not a division.
+constexpr size_t kRememberedNameBytes = 96;
 static_assert(kRememberedNameBytes % 16 == 0, "names are compared a block at a time");
 
 // What InitAnalyze keeps behind a handle; walkers share it.
@@ -79,10 +82,11 @@ class RecordWalker final : public sdk::IAnalyzeObject {
 
  private:
   struct Record {
-    size_t begin;  // offset of the line in data_
-    size_t length;
     const RecordLayout* layout;
+    uint32_t begin;  // offset of the line in data_ (kMaxDataBytes fits)
+    uint32_t length;
   };
+  static_assert(kMaxDataBytes <= UINT32_MAX, "line offsets are 32-bit");
   // What a name stands for in a layout, whatever the record: the position
   // of a record field, or of repetition `repetition` of a group field (then
   // present only while the record's count is larger), or nothing (-1).
@@ -103,6 +107,8 @@ class RecordWalker final : public sdk::IAnalyzeObject {
   // Lists the line of length bytes (its line feed not counted) at begin
   // when it is a record.
   void IndexLine(size_t begin, size_t length);
+  // The layout of the line's kind, or null when it has none described.
+  const RecordLayout* LayoutOf(std::string_view line);
   void StandOn(size_t index);
   // The field at 0-based position, or null past the line's last field.
   const std::string_view* FieldAt(unsigned long long position) const;
@@ -119,6 +125,9 @@ class RecordWalker final : public sdk::IAnalyzeObject {
   std::string data_path_;
   std::string data_;
   std::vector<Record> records_;
+  // The layout the last line indexed had: lines of one kind come together,
+  // so a line's kind is compared with it before the description is asked.
+  const RecordLayout* last_layout_ = nullptr;
   size_t current_ = 0;
   const RecordLayout* layout_ = nullptr;  // the current record's, null when there is none
   std::vector<std::string_view> fields_;  // the current record's first field_count_

@@ -75,8 +75,6 @@ class FieldText {
  public:
   FieldText(sdk::IAnalyzeObject& analyzer, const char* field, bool keep_spaces) {
     value_[0] = '\0';
-    // The bytes past what the analyzer writes.
-    std::memset(value_ + sdk::kAnalyzeValueSize, 0, kAreaBytes - sdk::kAnalyzeValueSize);
     const char* got = analyzer.FieldValue(field, value_);
     present_ = got != nullptr;
     if (!present_) {
@@ -87,6 +85,11 @@ class FieldText {
     // read only up to its terminator within the area's size.
     size_t length = 0;
     if (got == value_) {
+      if (keep_spaces) {
+        // Put as returned: only its end within the area matters.
+        value_[sdk::kAnalyzeValueSize - 1] = '\0';
+        return;
+      }
       length = AreaTextLength();
       if (length == sdk::kAnalyzeValueSize - 1) value_[length] = '\0';  // left unterminated
     } else {
@@ -112,12 +115,16 @@ class FieldText {
  private:
   // The length of the text in value_, at most kAnalyzeValueSize - 1: a
   // block of the area at a time (values are a few bytes, so mostly one
-  // block), the area being whole blocks long. Bytes past the terminator are
-  // loaded with its block but never counted.
+  // block), the area being whole blocks long. Bytes past the terminator,
+  // and the last block's bytes past the analyzer's area (never written),
+  // are loaded with their block but never counted.
   size_t AreaTextLength() const {
     for (size_t at = 0; at < sizeof(value_); at += text::kByteBlockBytes) {
-      const uint32_t zeros =
+      uint32_t zeros =
           text::ByteBlockMask<text::kBestForm>(value_ + at, text::kByteBlockBytes, '\0');
+      if (at + text::kByteBlockBytes > sdk::kAnalyzeValueSize) {
+        zeros &= (uint32_t{1} << (sdk::kAnalyzeValueSize - at)) - 1;
+      }
       if (zeros != 0) {
         const size_t length = at + static_cast<size_t>(__builtin_ctz(zeros));
         return length < sdk::kAnalyzeValueSize - 1 ? length : sdk::kAnalyzeValueSize - 1;
@@ -433,11 +440,13 @@ void CDealsfpm::PackInstruments(int count) {
     count = kMaxInstruments;
   }
   static_assert(kInnerColumnCount == 4, "the rows below name four fields");
+  sdk::IAnalyzeObject& analyzer = *m_szAnalyzesfpmCode;
+  // Written out, so that each column's treatment is known where it is put.
   const auto put_row = [&](const char* const* names) {
-    for (size_t c = 0; c < kInnerColumnCount; ++c) {
-      inner.PutString(
-          FieldText(*m_szAnalyzesfpmCode, names[c], kInnerColumns[c].keep_spaces).c_str());
-    }
+    inner.PutString(FieldText(analyzer, names[0], kInnerColumns[0].keep_spaces).c_str());
+    inner.PutString(FieldText(analyzer, names[1], kInnerColumns[1].keep_spaces).c_str());
+    inner.PutString(FieldText(analyzer, names[2], kInnerColumns[2].keep_spaces).c_str());
+    inner.PutString(FieldText(analyzer, names[3], kInnerColumns[3].keep_spaces).c_str());
   };
   const int named = count < kNamedRows ? count : kNamedRows;
   for (int i = 0; i < named; ++i) {

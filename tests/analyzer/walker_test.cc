@@ -88,9 +88,13 @@ TEST_F(WalkerTest, WalksTheDescribedRecordsInFileOrder) {
                     "X9999|not described\r\n"
                     "\r\n"
                     "  R0106  |502010|11|0\n"  // the kind field is read without its spaces
-                    "R0106|502020|11|0"),      // no line end at the end of the file
+                    // Its separator past the line's first 16 bytes, before and after.
+                    "R0106                  |502011|11|0\n"
+                    "                  H0100|20261222\n"
+                    "R0106|502020|11|0"),  // no line end at the end of the file
             0);
-  EXPECT_EQ(Kinds(), (std::vector<std::string>{"H0100", "R0106", "R0106", "R0106"}));
+  EXPECT_EQ(Kinds(),
+            (std::vector<std::string>{"H0100", "R0106", "R0106", "R0106", "H0100", "R0106"}));
   EXPECT_NE(walker_->IsEnd(), 0);
   EXPECT_EQ(walker_->RecordKind(), nullptr);
   EXPECT_EQ(walker_->Next(), 1);

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -374,6 +375,53 @@ class RecordedAnalyzerTest : public DealsfpmTest {
   }
   int object_storage_ = 0;  // an address only: the stand-in object is never called
 };
+
+// A stand-in analyzer of one "R0106" record that fills the caller's area
+// with `length` bytes of 'v' for every field but the count, and terminates
+// them only while they leave room (100 bytes are left unterminated).
+class FillingAnalyzer final : public sdk::IAnalyzeObject {
+ public:
+  size_t length = 0;
+  const char* VM_WINAPI FieldValue(const char* name, char* value) override {
+    if (std::string(name) == "NoInstruments") {
+      std::memcpy(value, "0", 2);
+      return value;
+    }
+    std::memset(value, 'v', length);
+    if (length < sdk::kAnalyzeValueSize) value[length] = '\0';
+    return value;
+  }
+  int VM_WINAPI Start() override { return 0; }
+  int VM_WINAPI Reserved2() override { return -1; }
+  int VM_WINAPI IsEnd() override { return 1; }
+  int VM_WINAPI Next() override { return 1; }
+  const char* VM_WINAPI RecordKind() override { return "R0106"; }
+};
+
+// The handler finds the end of what the analyzer wrote in its area block by
+// block: every length up to the area's end, and an area left unterminated,
+// are read as their bytes up to 99.
+TEST_F(RecordedAnalyzerTest, ReadsEveryValueLengthTheAreaHolds) {
+  FillingAnalyzer filling;
+  g_created = &filling;
+  ASSERT_EQ(handler_.Preparesfpm(&config_), 0);
+  ASSERT_EQ(handler_.LoadsfpmXml(), 0);
+  ASSERT_EQ(handler_.CreateAnalyzeObject(), 0);
+  for (const size_t length : {size_t{0}, size_t{1}, size_t{15}, size_t{16}, size_t{17}, size_t{95},
+                              size_t{96}, size_t{97}, size_t{98}, size_t{99}, size_t{100}}) {
+    filling.length = length;
+    host_.Clear();
+    ASSERT_EQ(handler_.Dealsfpm01MMDD(0), 0);
+    const std::vector<Published> sent = sfpm_testing::Decode(host_);
+    ASSERT_EQ(sent.size(), 1u) << length;
+    const std::string want(length < sdk::kAnalyzeValueSize ? length : sdk::kAnalyzeValueSize - 1,
+                           'v');
+    EXPECT_EQ(sent[0].outer[0], want) << length;  // trimmed
+    EXPECT_EQ(sent[0].outer[7], want) << length;  // kept as returned
+  }
+  handler_.Releasesfpm();
+  g_created = reinterpret_cast<sdk::IAnalyzeObject*>(&object_storage_);
+}
 
 TEST_F(RecordedAnalyzerTest, ReleaseFreesTheObjectBeforeUninitialisingItsHandle) {
   ASSERT_EQ(handler_.Preparesfpm(&config_), 0);
