@@ -1,9 +1,9 @@
 // One pass over a Shenzhen cross-market file of 100 funds with 300 records
-// each (about 1.7 MB): the entry's code tick reads the file when it changed
-// (one stat a pass) and publishes a 112205 per fund, its component tick a
-// 112206 per fund. The baseline reads the file's bytes once; the ratio
-// (pass time) / (read time) is printed at the end, measured in the same run,
-// after the number of heap allocations a steady-state pass makes.
+// each (about 1.7 MB): the entry's code tick reads the file and publishes a
+// 112205 per fund, its component tick a 112206 per fund. The baseline reads
+// the file's bytes once; the ratio (pass time) / (read time) is printed at
+// the end, measured in the same run, after the number of heap allocations a
+// steady-state pass makes.
 //
 // BM_ComponentPackingAlone is the part of the pass that is msgkit's: the
 // 100 component messages packed, encoded and handed on from column texts
@@ -11,6 +11,10 @@
 // printed before the pass's, as the floor the file's parsing adds to;
 // BM_CrossMarketParsingAlone is the rest: the file loaded and its record
 // lines split into their fields, nothing packed.
+//
+// The pass against its contract floor is measured twice: over the same
+// file every pass (as a day runs, the file written once), and over a file
+// rewritten before every pass, which each pass loads and splits anew.
 #include <benchmark/benchmark.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -76,15 +80,21 @@ std::string FileText() {
   return text + "[FILEEND]\r\n";
 }
 
+bool WriteText(const std::string& path, const std::string& text) {
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  const bool written =
+      out != nullptr && std::fwrite(text.data(), 1, text.size(), out) == text.size();
+  if (out != nullptr) std::fclose(out);
+  return written;
+}
+
 GeneratedFile& File() {
   static GeneratedFile file = [] {
     GeneratedFile g;
     g.dir = bench_support::NewTempFolder("vonmar-bench-szks-");
     g.path = (g.dir / "szks20261221.txt").string();
     const std::string text = FileText();
-    std::FILE* out = std::fopen(g.path.c_str(), "wb");
-    std::fwrite(text.data(), 1, text.size(), out);
-    std::fclose(out);
+    WriteText(g.path, text);
     g.bytes = text.size();
     g.config.Set("etf", "count", std::to_string(kEntry + 1));
     g.config.Set("etf", "etfcode6", "SZKS");
@@ -217,10 +227,21 @@ void BM_ComponentPackingAlone(benchmark::State& state) {
 // component step takes them, nothing packed.
 void BM_CrossMarketParsingAlone(benchmark::State& state) {
   GeneratedFile& file = File();
+  // Two files that differ in their first line's value, loaded in turn: a
+  // load that found the bytes it holds would keep its tables.
+  std::string text = FileText();
+  text[text.find("Version=1.0") + 10] = '1';
+  const std::string other = file.path + ".other";
+  if (!WriteText(other, text)) {
+    state.SkipWithError("the second file could not be written");
+    return;
+  }
   etf::SZKSFile szks;
   const char* values[etf::kSZKSRecordValues];
+  bool first = true;
   for (auto _ : state) {
-    szks.LoadSZKSETFFile(file.path.c_str());
+    szks.LoadSZKSETFFile(first ? file.path.c_str() : other.c_str());
+    first = !first;
     for (size_t i = 0; i < szks.RecordLineCount(); ++i) {
       szks.RecordValues(i, values);
       benchmark::DoNotOptimize(values[7]);
@@ -232,8 +253,10 @@ void BM_CrossMarketParsingAlone(benchmark::State& state) {
 // The pass and its contract floor back to back in each iteration: the floor
 // reads the file's bytes, scans them once for lines and fields and replays
 // the SDK calls of the real pass (its 200 messages, values split before).
-// Both read the file on every pass, as the handler does.
-void BM_CrossMarketPassThenFloor(benchmark::State& state) {
+// Both read the file on every pass, as the handler does. before_pass runs
+// untimed before each pair; false stops the benchmark with an error.
+template <typename BeforePass>
+void PassThenFloor(benchmark::State& state, const char* label, BeforePass&& before_pass) {
   GeneratedFile& file = File();
   etf::CReadETF reader;
   if (reader.PrepareETFList(&file.config) != 0) {
@@ -254,7 +277,9 @@ void BM_CrossMarketPassThenFloor(benchmark::State& state) {
                            reinterpret_cast<void*>(&bench_support::CountMessage));
   std::vector<char> bytes(file.bytes + 16);
   bench_support::PairedTimes times;
+  bool ready = true;
   for (auto _ : state) {
+    ready = ready && before_pass();
     times.TimeMeasured([&] {
       benchmark::DoNotOptimize(reader.UpdateSZKSCodeInfo(0));
       benchmark::DoNotOptimize(reader.UpdateSZKSComponent(0));
@@ -267,9 +292,36 @@ void BM_CrossMarketPassThenFloor(benchmark::State& state) {
       benchmark::DoNotOptimize(replay.Replay(&bench_support::CountMessage));
     });
   }
-  times.Note(state, "cross-market pass / contract floor");
+  if (!ready) state.SkipWithError("the file could not be rewritten");
+  times.Note(state, label);
   reader.ReleaseETFList();
   plugin::ClearCallbacks();
+}
+
+void BM_CrossMarketPassThenFloor(benchmark::State& state) {
+  PassThenFloor(state, "cross-market pass / contract floor", [] { return true; });
+}
+
+// The same pair when every pass finds the file rewritten: between two
+// iterations, untimed, one byte near the file's end changes (the sequence
+// field of the last record line, which no message carries), so each pass
+// compares the whole file with the last one's bytes and then loads and
+// splits it anew.
+void BM_CrossMarketChangedFilePassThenFloor(benchmark::State& state) {
+  const std::string& path = File().path;
+  std::string text = FileText();
+  const size_t last_record = text.rfind("\r\n" + std::to_string(kRecords) + "|");
+  if (last_record == std::string::npos) {
+    state.SkipWithError("no last record line");
+    return;
+  }
+  PassThenFloor(state, "cross-market pass of a rewritten file / contract floor", [&] {
+    char& digit = text[last_record + 2];
+    digit = digit == '3' ? '4' : '3';
+    return WriteText(path, text);
+  });
+  // The file as the other benchmarks read it.
+  WriteText(path, FileText());
 }
 
 BENCHMARK(BM_ReadFileBytes)->Unit(benchmark::kMillisecond);
@@ -277,6 +329,7 @@ BENCHMARK(BM_CrossMarketParsingAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ComponentPackingAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CrossMarketPass)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CrossMarketPassThenFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CrossMarketChangedFilePassThenFloor)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

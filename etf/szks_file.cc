@@ -185,6 +185,7 @@ uint32_t HashKey(std::string_view key) {
 void SZKSFile::Clear() {
   ClearTables();
   record_bytes_.clear();
+  filled_whole_ = false;
 }
 
 void SZKSFile::ClearTables() {
@@ -192,6 +193,7 @@ void SZKSFile::ClearTables() {
   key_bytes_.clear();
   std::fill(key_slots_.begin(), key_slots_.end(), -1);
   SZKSRecordLines.clear();
+  values_used_ = 0;
   fund_blocks_ = 0;
   begun_ = false;
   record_mode_ = false;
@@ -201,24 +203,37 @@ void SZKSFile::ClearTables() {
 
 int SZKSFile::LoadSZKSETFFile(const char* path, platform::FileStamp* stamp) {
   if (stamp != nullptr) *stamp = platform::FileStamp{};
-  ClearTables();
   path_.assign(path != nullptr ? path : "");
   if (path == nullptr || *path == '\0') {
-    record_bytes_.clear();
+    Clear();
     return -1;
   }
   // A FIFO or a folder fails here, without waiting, like a missing file.
-  // The file is read at once into the bytes of the last pass (a file of the
-  // same size is read over them without clearing them first), and its lines
-  // are taken as reads of a line into a 1024-byte buffer take them: up to
-  // and including a line feed, at most kMaxLineBytes bytes.
+  // The file is read over the bytes of the last pass: most passes read the
+  // same bytes, and the tables they fill are the ones held, and so are the
+  // load's result and its log line (a whole read has no error to report).
   int error = 0;
-  const int read = platform::ReadRegularFile(path, &record_bytes_, &error, stamp);
+  bool same = false;
+  const int read =
+      platform::ReadRegularFileOver(path, &record_bytes_, &chunk_, &same, &error, stamp);
   if (read < 0) {
-    record_bytes_.clear();
+    Clear();
     LogFileFailure("加载文件", path, error);
     return -2;
   }
+  if (same && filled_whole_) {
+    if (filled_result_ == -3) LogFileFailure("读文件", path, 0);
+    return filled_result_;
+  }
+  ClearTables();
+  filled_result_ = FillTables(path, read, error);
+  filled_whole_ = read == 0;
+  return filled_result_;
+}
+
+int SZKSFile::FillTables(const char* path, int read, int error) {
+  // The lines are taken as reads of a line into a 1024-byte buffer take
+  // them: up to and including a line feed, at most kMaxLineBytes bytes.
   // The end is detected only by a read: a file whose last line has no line
   // feed ends with that line, one whose last line has one ends with a read
   // that returns nothing, which counts as a failed read unless "[FILEEND]"
@@ -240,17 +255,14 @@ int SZKSFile::LoadSZKSETFFile(const char* path, platform::FileStamp* stamp) {
       LogFileFailure("读文件", path, read_error);
       return -3;
     }
-    // The byte after the text is the line's own (a CR, LF or NUL), or the
-    // file has no further byte; otherwise the line was cut at kMaxLineBytes.
-    const bool end_is_ours = line.text < room || pos + line.text == bytes.size();
-    TakeLine(bytes.substr(pos, line.text), line.bracket, end_is_ours);
+    TakeLine(bytes.substr(pos, line.text), line.bracket);
     pos += line.take;
     if (at_end) break;
   }
   return 0;
 }
 
-void SZKSFile::TakeLine(std::string_view line, bool may_mark, bool end_is_ours) {
+void SZKSFile::TakeLine(std::string_view line, bool may_mark) {
   // Every marker starts with '[': a line without one is no marker.
   if (!begun_) {
     begun_ = may_mark && Contains(line, kFileBegin);
@@ -283,8 +295,8 @@ void SZKSFile::TakeLine(std::string_view line, bool may_mark, bool end_is_ours) 
   Span& span = SZKSRecordLines.emplace_back();
   span.offset = static_cast<uint32_t>(line.data() - record_bytes_.data());
   span.fund = fund_blocks_;
+  span.values = kNotSplit;
   span.length = static_cast<uint16_t>(line.size());
-  span.end_is_ours = end_is_ours;
 }
 
 #if defined(__GNUC__)
@@ -296,8 +308,8 @@ SZKSFile::ShortLineSeparators(const char* line, size_t size, size_t readable) {
   // A '|' is the second byte of a character when it follows an odd run of
   // lead bytes (a run reads as pairs from its first byte, and the byte
   // before a run, a separator or the line's start, ends a character) whose
-  // last byte has a "|" character in its row (text::IsGbkPair). Such a '|'
-  // never became a NUL, and a NUL leaves the runs as they were.
+  // last byte has a "|" character in its row (text::IsGbkPair). A line's
+  // text holds no NUL: it was cut at its first.
   uint64_t bits = masks.ends & ~uint64_t{1};
   for (SetBits second(bits & AfterOddLeadRuns(masks.leads)); !second.empty();) {
     const size_t at = second.Take();
@@ -311,9 +323,7 @@ void SZKSFile::SplitRecord(const char* line, size_t size, FieldStretches* fields
   // to each other): a separator at the line's first byte, or one that is
   // the second byte of a double-byte character (the field read from its
   // start), ends no field. Field k is length[k] bytes at start[k]; the
-  // fields past the line's last separator are empty, at its end. A NUL in
-  // the line is a separator RecordValues terminated a value at: a line is
-  // cut at its first NUL, so the file put none there.
+  // fields past the line's last separator are empty, at its end.
   uint16_t* const start = fields->start;
   uint16_t* const length = fields->length;
   if (size <= text::kFieldEndBlockBytes) {
@@ -327,16 +337,11 @@ void SZKSFile::SplitRecord(const char* line, size_t size, FieldStretches* fields
     }
     return;
   }
-  // A longer line: split as the file wrote it, its terminators turned back
-  // into the separators they replaced.
-  char copy[kMaxLineBytes];
-  std::memcpy(copy, line, size);
-  std::replace(copy, copy + size, '\0', '|');
   std::string_view split[kSZKSRecordFields];
-  fileutil::SplitFields(std::string_view(copy, size), '|', kSZKSRecordFields, split);
+  fileutil::SplitFields(std::string_view(line, size), '|', kSZKSRecordFields, split);
   for (int k = 0; k < kSZKSRecordFields; ++k) {
     start[k] = split[k].empty() ? static_cast<uint16_t>(size)
-                                : static_cast<uint16_t>(split[k].data() - copy);
+                                : static_cast<uint16_t>(split[k].data() - line);
     length[k] = static_cast<uint16_t>(split[k].size());
   }
 }
@@ -345,12 +350,11 @@ void SZKSFile::SplitRecord(const char* line, size_t size, FieldStretches* fields
 __attribute__((always_inline))
 #endif
 inline bool
-SZKSFile::TakeWholeValues(char* line, size_t size, uint64_t separators, bool end_is_ours,
-                          const char* (&values)[kSZKSRecordValues]) {
+SZKSFile::TakeWholeValues(const char* line, size_t size, uint64_t separators, Span& span) {
   // The line as most lines are: at least eight separators, fields 2 to 9 of
-  // at most kSZKSValueCut bytes, fields 6, 7 and 8 filled, field 9 without
-  // spaces at its ends, and a line end of its own after field 9. Each value
-  // is then its whole field, terminated where the field ends.
+  // at most kSZKSValueCut bytes, fields 6, 7 and 8 filled and field 9
+  // without spaces at its ends. The values are then the fields as they
+  // stand in the line, terminated where they end when they are taken.
   size_t ends[kSZKSRecordFields];
   SetBits bits(separators);
 #if defined(__GNUC__) && !defined(__clang__)
@@ -361,7 +365,6 @@ SZKSFile::TakeWholeValues(char* line, size_t size, uint64_t separators, bool end
     ends[k] = bits.Take();
   }
   ends[8] = bits.empty() ? size : bits.Take();
-  if (ends[8] == size && !end_is_ours) return false;
   size_t longest = 0;
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC unroll 8
@@ -373,91 +376,86 @@ SZKSFile::TakeWholeValues(char* line, size_t size, uint64_t separators, bool end
   if (ends[8] != ends[7] + 1 && (line[ends[7] + 1] == ' ' || line[ends[8] - 1] == ' ')) {
     return false;
   }
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC unroll 8
-#endif
-  for (int c = 0; c < kSZKSRecordValues; ++c) {
-    line[ends[c + 1]] = '\0';
-    values[c] = line + ends[c] + 1;
-  }
+  // The line holds at most kFieldEndBlockBytes bytes: every end fits a byte.
+  for (int k = 0; k < kSZKSRecordFields; ++k) span.field_end[k] = static_cast<uint8_t>(ends[k]);
+  span.values = kInLine;
   return true;
 }
 
 void SZKSFile::RecordValues(size_t i, const char* (&values)[kSZKSRecordValues]) {
-  const Span& span = SZKSRecordLines[i];
-  char* const line = record_bytes_.data() + span.offset;
+  static_assert(kShortRecordLine == text::kFieldEndBlockBytes, "a short line is split in one look");
+  Span& span = SZKSRecordLines[i];
+  if (span.values == kNotSplit) SplitValues(span);
+  if (span.values == kInLine) {
+    // The line copied whole (one copy of a known size when the file has
+    // its 64 bytes) and terminated in the copy where its fields end.
+    const char* const line = record_bytes_.data() + span.offset;
+    if (record_bytes_.size() - span.offset >= kShortRecordLine) {
+      std::memcpy(line_copy_, line, kShortRecordLine);
+    } else {
+      std::memcpy(line_copy_, line, span.length);
+    }
+    // The ends held apart from the copy, which a byte store could change.
+    uint8_t end[kSZKSRecordFields];
+    std::memcpy(end, span.field_end, sizeof end);
+    values[0] = line_copy_ + end[0] + 1;
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC unroll 8
+#endif
+    for (int c = 1; c < kSZKSRecordValues; ++c) {
+      line_copy_[end[c]] = '\0';
+      values[c] = line_copy_ + end[c] + 1;
+    }
+    line_copy_[end[8]] = '\0';
+    return;
+  }
+  const char* const first = value_bytes_.data() + span.values;
+  values[0] = first;
+  for (int c = 1; c < kSZKSRecordValues; ++c) values[c] = first + span.field_end[c - 1];
+}
+
+void SZKSFile::SplitValues(Span& span) {
+  // Room for a line's values.
+  constexpr size_t kRoom = kSZKSRecordValues * (kSZKSValueCut + 1);
+  if (value_bytes_.size() - values_used_ < kRoom) {
+    value_bytes_.resize(std::max(2 * value_bytes_.size(), values_used_ + kRoom));
+  }
+  const char* const line = record_bytes_.data() + span.offset;
   const size_t size = span.length;
   // The bytes after the line up to the file's end may be read too.
   const size_t readable = record_bytes_.size() - span.offset;
   if (size <= text::kFieldEndBlockBytes &&
-      TakeWholeValues(line, size, ShortLineSeparators(line, size, readable), span.end_is_ours,
-                      values)) {
+      TakeWholeValues(line, size, ShortLineSeparators(line, size, readable), span)) {
     return;
   }
   FieldStretches fields;
   SplitRecord(line, size, &fields);
   const uint16_t* const start = fields.start;
   const uint16_t* const length = fields.length;
-  // A value that is a whole field, or its end, is terminated in the line,
-  // where the field ends: over its separator (which later splits of the
-  // line read as one), over the line's end (CR, LF, NUL), or on the
-  // terminator after the last byte of the file. A value that ends inside
-  // its field, and one that ends a line cut at kMaxLineBytes (the byte
-  // after it starts the next line), is terminated in a copy.
-  auto copied = [&](int column, const char* from, size_t bytes) {
-    std::memcpy(tails_[column], from, bytes);
-    tails_[column][bytes] = '\0';
-    values[column] = tails_[column];
-  };
-  auto in_line = [&](int column, size_t at, size_t bytes) {
-    if (at + bytes == size && !span.end_is_ours) {
-      copied(column, line + at, bytes);
-      return;
-    }
-    char* const value = line + at;
-    if (value[bytes] != '\0') value[bytes] = '\0';
-    values[column] = value;
+  const size_t first = values_used_;
+  auto put = [&](int column, std::string_view value) {
+    if (column > 0) span.field_end[column - 1] = static_cast<uint8_t>(values_used_ - first);
+    if (!value.empty()) std::memcpy(&value_bytes_[values_used_], value.data(), value.size());
+    value_bytes_[values_used_ + value.size()] = '\0';
+    values_used_ += value.size() + 1;
   };
   // Field n's value, cut to kSZKSValueCut bytes at its last whole character.
-  auto cut = [&](int column, int n) {
-    const size_t at = start[n - 1];
-    const size_t bytes = length[n - 1];
-    if (bytes <= kSZKSValueCut) {
-      in_line(column, at, bytes);
-    } else {
-      copied(column, line + at,
-             text::WholeCharacterLength(std::string_view(line + at, bytes), kSZKSValueCut));
-    }
+  auto cut = [&](int n) {
+    return text::WholeCharacters(std::string_view(line + start[n - 1], length[n - 1]),
+                                 kSZKSValueCut);
   };
-  auto cut_or_zero = [&](int column, int n) {
-    if (length[n - 1] == 0) {
-      values[column] = "0";
-    } else {
-      cut(column, n);
-    }
-  };
-  cut(0, 2);
-  cut(1, 3);
-  cut(2, 4);
-  cut(3, 5);
-  cut_or_zero(4, 6);
-  cut_or_zero(5, 7);
+  auto cut_or_zero = [&](int n) { return length[n - 1] == 0 ? std::string_view("0") : cut(n); };
+  put(0, cut(2));
+  put(1, cut(3));
+  put(2, cut(4));
+  put(3, cut(5));
+  put(4, cut_or_zero(6));
+  put(5, cut_or_zero(7));
   // Field 8 falls back to field 7 as written, not to field 7's "0".
-  cut(6, length[7] == 0 ? 7 : 8);
+  put(6, cut(length[7] == 0 ? 7 : 8));
   // Field 9 is cut to 31 bytes like every other field, then trimmed.
-  const size_t at = start[8];
-  const size_t bytes = length[8];
-  const std::string_view market = text::TrimSpaces(std::string_view(
-      line + at, bytes <= kSZKSValueCut ? bytes
-                                        : text::WholeCharacterLength(
-                                              std::string_view(line + at, bytes), kSZKSValueCut)));
-  if (market.empty()) {
-    values[7] = "";
-  } else if (bytes <= kSZKSValueCut && market.data() + market.size() == line + at + bytes) {
-    in_line(7, static_cast<size_t>(market.data() - line), market.size());
-  } else {
-    copied(7, market.data(), market.size());
-  }
+  put(7, text::TrimSpaces(cut(9)));
+  span.values = static_cast<uint32_t>(first);
 }
 
 void SZKSFile::TakeKeyLine(std::string_view line) {

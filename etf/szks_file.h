@@ -1,9 +1,11 @@
 // The Shenzhen cross-market ETF file held in memory: the key table of its
 // file and fund keys, and the record lines of all its funds in file order.
 //
-// LoadSZKSETFFile reads the file with one read into bytes kept from pass to
-// pass, and finds its lines in one scan of them. Nothing is kept between
-// passes but those bytes' room: every pass reads the file again.
+// LoadSZKSETFFile reads the file and finds its lines in one scan of its
+// bytes. Every pass reads the file again; a file read whole
+// whose bytes are, byte for byte, those the tables were last filled from
+// keeps the tables and the values split from them (filling them again would
+// give the same tables), and its load gives the same result and log line.
 // Lines are taken as a 1024-byte buffer takes them (at most kMaxLineBytes
 // bytes, a longer line gives several) and cut at their first carriage
 // return, line feed or NUL; record lines and values stay views into the
@@ -14,8 +16,8 @@
 // and is stored as a record line itself; in record mode every non-empty line
 // is a record line ("[RECORDEND]" included), outside it a key=value line.
 // A record line is kept as its stretch of the bytes and its fund; its
-// fields are found when its values are taken, while its bytes are at hand
-// for the reader that packs them.
+// fields are split when its values are first taken, while its bytes are at
+// hand for the reader that packs them.
 // Keys of fund k are stored as key + "_" + k; a later key replaces an earlier
 // one. The file's own log lines (open and read failures, level 8) are
 // written here. Single-threaded: one object per CReadETF, on the host's
@@ -80,32 +82,46 @@ class SZKSFile {
   // columns' order: fields 2 to 9 (split as fileutil::SplitFields splits
   // them), each cut to kSZKSValueCut bytes at its last whole character;
   // fields 6 and 7 "0" when empty; field 8, when empty, field 7 as read;
-  // field 9 without its leading and trailing spaces. A value that ends
-  // where its field ends is terminated in the file's bytes, over the byte
-  // after it (a separator or the line's end), so RecordLine(i) shows NULs
-  // there from then on (a later call for the same line reads them as the
-  // separators they were); the others are copied. The values stay valid
-  // until the next call or load.
+  // field 9 without its leading and trailing spaces. The first call for a
+  // line after its bytes were read splits it; later calls, in this pass or
+  // in a later one over the same bytes, take where its values stand from
+  // that split. Values that are whole fields are given in a copy of the
+  // line, terminated where they end; the others are copies kept with the
+  // split. The file's bytes are never written. The values stay valid until
+  // the next call or load.
   void RecordValues(size_t i, const char* (&values)[kSZKSRecordValues]);
   size_t KeyCount() const { return keys_.size(); }
   // The path last given to LoadSZKSETFFile.
   const std::string& path() const { return path_; }
 
  private:
-  // Clears the tables, not the file's bytes.
+  // Clears the tables and the split values, not the file's bytes.
   void ClearTables();
-  // may_mark: the line holds a '['; end_is_ours: the byte after it is its
-  // own line end (or the file's end), not the start of the next line.
-  void TakeLine(std::string_view line, bool may_mark, bool end_is_ours);
+  // Fills the tables from record_bytes_, as LoadSZKSETFFile says; read and
+  // error are the read's.
+  int FillTables(const char* path, int read, int error);
+  // may_mark: the line holds a '['.
+  void TakeLine(std::string_view line, bool may_mark);
   void TakeKeyLine(std::string_view line);
 
   // Files are read up to platform::kMaxReadBytes (32-bit offsets), lines
   // hold at most kMaxLineBytes.
+  static constexpr uint32_t kNotSplit = UINT32_MAX;
+  // The longest record line split in one look (the scan's block).
+  static constexpr size_t kShortRecordLine = 64;
+  static constexpr uint32_t kInLine = UINT32_MAX - 1;
   struct Span {
     uint32_t offset;
     int fund;
+    // kNotSplit before the line's first RecordValues; kInLine when its
+    // values are its fields 2 to 9 as they stand (a line of at most 64
+    // bytes): field k + 1 ends at field_end[k]. Otherwise where its values
+    // start in value_bytes_:
+    // value 0 there, value c at field_end[c - 1] after it (a value holds at
+    // most kSZKSValueCut bytes and its NUL, so the eight fit in 256 bytes).
+    uint32_t values;
     uint16_t length;
-    bool end_is_ours;
+    uint8_t field_end[kSZKSRecordFields];
   };
   // The fields of a record line: field k is length[k] bytes at start[k]
   // from the line's start.
@@ -119,10 +135,12 @@ class SZKSFile {
   // The separators that end fields in a line of at most 64 bytes (readable
   // bytes at line may be read): bit i for byte i.
   static uint64_t ShortLineSeparators(const char* line, size_t size, size_t readable);
-  // RecordValues for a line whose eight values are its whole fields 2 to 9,
+  // Splits the line of span and copies its values to the end of
+  // value_bytes_, as RecordValues says.
+  void SplitValues(Span& span);
+  // SplitValues for a line whose eight values are its whole fields 2 to 9,
   // as most lines are; false, with nothing written, for any other line.
-  static bool TakeWholeValues(char* line, size_t size, uint64_t separators, bool end_is_ours,
-                              const char* (&values)[kSZKSRecordValues]);
+  bool TakeWholeValues(const char* line, size_t size, uint64_t separators, Span& span);
   // A stored key: its text in key_bytes_, its value a stretch of
   // record_bytes_.
   struct Key {
@@ -145,14 +163,25 @@ class SZKSFile {
   std::vector<Key> keys_;
   std::vector<int32_t> key_slots_;
   std::string key_bytes_;
-  // The record lines, as spans of record_bytes_: the file's bytes, read at
-  // once (kept from one pass to the next, so that a file of the same size
-  // is read over them).
+  // The record lines, as spans of record_bytes_: the file's bytes the tables
+  // were filled from. Each load reads the file over them, comparing what it
+  // reads in chunk_ until a byte differs (the capacity of both is kept from
+  // one pass to the next).
   std::vector<Span> SZKSRecordLines;
   std::string record_bytes_;
-  // The values that are not terminated in the file's bytes, terminated
-  // here.
-  char tails_[kSZKSRecordValues][kSZKSValueCut + 1];
+  std::string chunk_;
+  // The values of the record lines split so far that are not their fields
+  // as they stand, each with its NUL, in the first values_used_ bytes (the
+  // room after them is kept, never shrunk).
+  std::string value_bytes_;
+  size_t values_used_ = 0;
+  // The line whose values are its whole fields, copied and terminated
+  // where they end by the last RecordValues.
+  alignas(16) char line_copy_[kShortRecordLine + 1];
+  // The tables were filled from a whole read of record_bytes_, and what
+  // that load returned.
+  bool filled_whole_ = false;
+  int filled_result_ = 0;
   std::string path_;
   int fund_blocks_ = 0;
   bool begun_ = false;        // "[FILEBEGIN]" seen

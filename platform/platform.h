@@ -129,6 +129,14 @@ FileStamp StatFile(const char* path);
 // given then, without a second walk of the path); exists false when the
 // file was not opened.
 int ReadRegularFile(const char* path, std::string* bytes, int* error, FileStamp* stamp);
+// ReadRegularFile over bytes a reader keeps from its last read: while what
+// is read matches *bytes, it is read into *chunk (kept for the next call)
+// and compared there, and *bytes is written only from the first byte that
+// differs. *same is true when the file was read whole and holds exactly
+// the bytes *bytes held (*bytes then untouched); the results and *bytes
+// otherwise are ReadRegularFile's.
+int ReadRegularFileOver(const char* path, std::string* bytes, std::string* chunk, bool* same,
+                        int* error, FileStamp* stamp);
 
 // path made absolute against the current working directory: Linux puts
 // the directory and a '/' in front of a path not starting with '/';

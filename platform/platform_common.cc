@@ -1,9 +1,11 @@
 // The parts of platform.h that are the same on every platform: UTF-8
 // decoding and encoding, the GBK-to-UTF-8 walk, and the clock shift parse.
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -245,9 +247,9 @@ std::FILE* OpenRegularFile(const char* path, int* error) {
 
 namespace {
 
-// Reads wanted bytes of the open fd into *bytes and closes fd; see
-// ReadRegularFile for the results.
-int ReadOpenedFile(int fd, size_t wanted, std::string* bytes, int* error) {
+// Reads the open fd into *bytes from got up to wanted bytes and closes fd;
+// see ReadRegularFile for the results.
+int ReadRestOfFile(int fd, size_t got, size_t wanted, std::string* bytes, int* error) {
   // resize writes only what lies past the old size: a file read again at
   // the same size costs no fill.
   try {
@@ -256,7 +258,6 @@ int ReadOpenedFile(int fd, size_t wanted, std::string* bytes, int* error) {
     internal::CloseDescriptor(fd);
     throw;
   }
-  size_t got = 0;
   int result = 0;
   while (got < wanted) {
     const int64_t n = internal::ReadDescriptor(fd, &(*bytes)[got], wanted - got, error);
@@ -269,6 +270,16 @@ int ReadOpenedFile(int fd, size_t wanted, std::string* bytes, int* error) {
   return result;
 }
 
+// Opens path as ReadRegularFile does: the descriptor (-1 not opened) and the
+// bytes to read.
+int OpenForReading(const char* path, int* error, FileStamp* stamp, size_t* wanted) {
+  if (stamp != nullptr) *stamp = FileStamp{};
+  int64_t size = 0;
+  const int fd = internal::OpenRegularDescriptor(path, error, &size, stamp);
+  *wanted = static_cast<uint64_t>(size) > kMaxReadBytes ? kMaxReadBytes : static_cast<size_t>(size);
+  return fd;
+}
+
 }  // namespace
 
 int ReadRegularFile(const char* path, std::string* bytes, int* error) {
@@ -278,13 +289,50 @@ int ReadRegularFile(const char* path, std::string* bytes, int* error) {
 int ReadRegularFile(const char* path, std::string* bytes, int* error, FileStamp* stamp) {
   int ignored = 0;
   if (error == nullptr) error = &ignored;
-  if (stamp != nullptr) *stamp = FileStamp{};
-  int64_t size = 0;
-  const int fd = internal::OpenRegularDescriptor(path, error, &size, stamp);
+  size_t wanted = 0;
+  const int fd = OpenForReading(path, error, stamp, &wanted);
   if (fd < 0) return -1;
-  const size_t wanted =
-      static_cast<uint64_t>(size) > kMaxReadBytes ? kMaxReadBytes : static_cast<size_t>(size);
-  return ReadOpenedFile(fd, wanted, bytes, error);
+  return ReadRestOfFile(fd, 0, wanted, bytes, error);
+}
+
+int ReadRegularFileOver(const char* path, std::string* bytes, std::string* chunk, bool* same,
+                        int* error, FileStamp* stamp) {
+  *same = false;
+  int ignored = 0;
+  if (error == nullptr) error = &ignored;
+  size_t wanted = 0;
+  const int fd = OpenForReading(path, error, stamp, &wanted);
+  if (fd < 0) return -1;
+  if (wanted != bytes->size()) return ReadRestOfFile(fd, 0, wanted, bytes, error);
+  // A few reads of a size that stays in the cache next to the one being
+  // compared with.
+  constexpr size_t kChunkBytes = 256 * 1024;
+  try {
+    if (chunk->size() < kChunkBytes) chunk->resize(kChunkBytes);
+  } catch (...) {
+    internal::CloseDescriptor(fd);
+    throw;
+  }
+  size_t got = 0;
+  while (got < wanted) {
+    const size_t take = std::min(kChunkBytes, wanted - got);
+    const int64_t n = internal::ReadDescriptor(fd, chunk->data(), take, error);
+    if (n <= 0) {
+      // The bytes read so far are those *bytes holds.
+      bytes->resize(got);
+      internal::CloseDescriptor(fd);
+      return n < 0 ? 1 : 0;
+    }
+    const auto count = static_cast<size_t>(n);
+    if (std::memcmp(chunk->data(), bytes->data() + got, count) != 0) {
+      std::memcpy(&(*bytes)[got], chunk->data(), count);
+      return ReadRestOfFile(fd, got + count, wanted, bytes, error);
+    }
+    got += count;
+  }
+  internal::CloseDescriptor(fd);
+  *same = true;
+  return 0;
 }
 
 int ReadRegularFileUpTo(const char* path, uint64_t limit, std::string* bytes, int* error) {
@@ -297,7 +345,7 @@ int ReadRegularFileUpTo(const char* path, uint64_t limit, std::string* bytes, in
     internal::CloseDescriptor(fd);
     return 2;
   }
-  return ReadOpenedFile(fd, static_cast<size_t>(size), bytes, error);
+  return ReadRestOfFile(fd, 0, static_cast<size_t>(size), bytes, error);
 }
 
 std::string QuoteCommandLine(const std::vector<std::string>& argv) {

@@ -738,13 +738,13 @@ TEST_F(CrossMarket, LinesAndKeysAgreeWithAPlainReadingOfTheFormat) {
   }
 }
 
-// Each record line's values, taken in the loader's scan, against the split
-// the component step made of every line before (fileutil::CutLine, cut and
-// defaulted as the columns take them): random lines of separators, GBK lead
-// and trail bytes (0x7C among them), spaces and runs around the 31-byte cut,
-// some longer than the 64 bytes one scan block holds and some cut at 1023
-// bytes. The values are taken twice, as two passes over the same bytes take
-// them, and the line after a line's values is read after them.
+// Each record line's values against the split the component step made of
+// every line before (fileutil::CutLine, cut and defaulted as the columns
+// take them): random lines of separators, GBK lead and trail bytes (0x7C
+// among them), spaces and runs around the 31-byte cut, some longer than the
+// 64 bytes one scan block holds and some cut at 1023 bytes. The values are
+// taken twice, as two passes over the same bytes take them (the file read
+// again between them), and each line still reads as the file wrote it.
 TEST_F(CrossMarket, RecordValuesAgreeWithTheSplitOfEachLine) {
   auto reference = [](const std::string& line) {
     fileutil::CutLine cut;
@@ -793,13 +793,95 @@ TEST_F(CrossMarket, RecordValuesAgreeWithTheSplitOfEachLine) {
   taken.push_back("[RECORDEND]");
   ASSERT_EQ(file.RecordLineCount(), taken.size() + 1);
   for (int pass = 0; pass < 2; ++pass) {
+    if (pass > 0) {
+      ASSERT_EQ(file.LoadSZKSETFFile(path.c_str()), 0);
+    }
     for (size_t i = 0; i < taken.size(); ++i) {
       SCOPED_TRACE(testing::Message()
                    << "pass " << pass << " line " << i << " [" << taken[i] << "]");
       const char* values[etf::kSZKSRecordValues];
       file.RecordValues(i + 1, values);
       ASSERT_EQ(Row(std::begin(values), std::end(values)), reference(taken[i]));
+      ASSERT_EQ(file.RecordLine(i + 1), taken[i]);
     }
+  }
+}
+
+// A load of the bytes the tables were filled from keeps them; any other
+// bytes fill them again. After each step the object reads as a new one
+// that loaded the same file: result, log lines, keys, record lines, funds
+// and values (some of them taken before the step, some not).
+TEST_F(CrossMarket, ALoadOfOtherBytesGivesWhatANewObjectGives) {
+  const std::string good = CrossMarketFile(
+      2, Fund("159001", "1|600000|\xC6\xD6\xB7\xA2|100|1|0.1|2|3|XSHG\r\n2|A|a|1|1||||X\r\n") +
+             Fund("159002", "1|000001|PAB|200|2|0.2|4|5|XSHE\r\n"));
+  std::string middle = good;
+  middle[good.find("PAB")] = 'Q';
+  std::string last_byte = good;
+  last_byte.back() = '\r';
+  struct Step {
+    const char* what;
+    std::string bytes;  // absent: the file is removed
+    bool exists = true;
+  };
+  const std::vector<Step> steps = {
+      {"first load", good},
+      {"the same bytes", good},
+      {"a value's byte changed", middle},
+      {"the bytes before it again", good},
+      {"the first byte changed", "X" + good.substr(1)},
+      {"the last byte changed", last_byte},
+      {"a byte more", good + "\n"},
+      {"a byte less", good.substr(0, good.size() - 1)},
+      {"the same bytes again", good.substr(0, good.size() - 1)},
+      {"no file", "", false},
+      {"the file back as it was", good},
+      {"no [FILEEND], logged", CrossMarketFile(1, Fund("159003", "1|B|b|1|1|1|1|1|X\r\n"), false)},
+      {"the same, logged again",
+       CrossMarketFile(1, Fund("159003", "1|B|b|1|1|1|1|1|X\r\n"), false)},
+      {"empty", ""},
+      {"empty again", ""},
+      {"the file back", good},
+  };
+  auto state = [&](etf::SZKSFile& file, int result, bool take_values) {
+    std::string s = "result " + std::to_string(result) + " funds " +
+                    std::to_string(file.FundBlocks()) + " cut " +
+                    std::to_string(file.FundCutAtEnd()) + " keys " +
+                    std::to_string(file.KeyCount()) + "\n";
+    for (const char* key : {"FundNum"}) s += std::string(file.GetSZKSValue(key, -1)) + "\n";
+    for (int fund = 1; fund <= 3; ++fund)
+      s += std::string(file.GetSZKSValue("FundID", fund)) + "\n";
+    for (const auto& line : host_.logs) s += line.text + "\n";
+    for (size_t i = 0; i < file.RecordLineCount(); ++i) {
+      s += std::to_string(file.RecordFund(i)) + " " + std::string(file.RecordLine(i)) + "\n";
+      if (!take_values) continue;
+      const char* values[etf::kSZKSRecordValues];
+      file.RecordValues(i, values);
+      for (const char* value : values) s += std::string(value) + "/";
+      s += "\n";
+    }
+    return s;
+  };
+  const std::string path = dir_.path() + "/szks.txt";
+  etf::SZKSFile held;
+  for (size_t n = 0; n < steps.size(); ++n) {
+    const Step& step = steps[n];
+    SCOPED_TRACE(step.what);
+    if (step.exists) {
+      WriteFile("szks.txt", step.bytes);
+    } else {
+      std::filesystem::remove(path);
+    }
+    // Values taken on every other step: some loads follow a pass that
+    // split no line.
+    const bool take_values = n % 2 == 0 || n + 1 == steps.size();
+    etf::SZKSFile fresh;
+    host_.Clear();
+    const int fresh_result = fresh.LoadSZKSETFFile(path.c_str());
+    const std::string expected = state(fresh, fresh_result, take_values);
+    host_.Clear();
+    const int held_result = held.LoadSZKSETFFile(path.c_str());
+    EXPECT_EQ(state(held, held_result, take_values), expected);
   }
 }
 
